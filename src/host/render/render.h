@@ -1,0 +1,2 @@
+// Turning the machine's display state into pictures.
+#pragma once

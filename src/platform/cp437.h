@@ -1,0 +1,22 @@
+// Code page 437: the character set of the PC's text modes, and the Unicode
+// glyph that shows each of its 256 codes.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace platform {
+
+// The glyph of every code, the control codes 01h-1Fh and 7Fh included (as the
+// VGA ROM font draws them). Code 00h and FFh are blank and map to a space.
+extern const char32_t kCp437ToUnicode[256];
+
+// Appends the UTF-8 form of one code's glyph.
+void AppendGlyphUtf8(std::string& out, uint8_t code);
+
+// Every byte shown as its glyph, so that no byte of a file or a name ever
+// reaches a terminal as a control.
+std::string Cp437ToUtf8(std::string_view bytes);
+
+}  // namespace platform

@@ -1,0 +1,91 @@
+// DOS file services over the host file system.
+//
+// Drive C: is the host root "/"; the current directory of C: is the host
+// directory the program was started in. Every host name is seen through an
+// 8.3 alias (a name that fits 8.3 is its upper-cased self; any other gets a
+// unique ~N alias, stable within its directory). Matching is case-insensitive
+// and wildcards are DOS ones (* and ? on the 8 and the 3 parts). Paths in DOS
+// form (C:\ART\LOGO.ANS, ..\ART\, LOGO.ANS) and in host form (as a shell
+// passes them on the command line: /home/x/Cool Art.ans, ./x.ans) both
+// resolve.
+//
+// Every call returns a DOS error number: 0 success, 2 file not found, 3 path
+// not found, 4 too many open files, 5 access denied, 6 invalid handle,
+// 15 invalid drive, 18 no more files.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace platform {
+
+namespace dos_attr {
+constexpr uint8_t kReadOnly = 0x01;
+constexpr uint8_t kHidden = 0x02;
+constexpr uint8_t kSystem = 0x04;
+constexpr uint8_t kVolumeLabel = 0x08;
+constexpr uint8_t kDirectory = 0x10;
+constexpr uint8_t kArchive = 0x20;
+}  // namespace dos_attr
+
+namespace dos_error {
+constexpr int kNone = 0;
+constexpr int kFileNotFound = 2;
+constexpr int kPathNotFound = 3;
+constexpr int kTooManyOpenFiles = 4;
+constexpr int kAccessDenied = 5;
+constexpr int kInvalidHandle = 6;
+constexpr int kInvalidDrive = 15;
+constexpr int kNoMoreFiles = 18;
+}  // namespace dos_error
+
+// The DOS search record (the DTA of find first / find next).
+struct SearchRec {
+  uint8_t attr = 0;    // attribute of the match
+  uint32_t time = 0;   // packed DOS date (high word) and time (low word)
+  int32_t size = 0;    // size in bytes (clamped to 2^31 - 1)
+  std::string name;    // 8.3 name as DOS reports it: upper case, "NAME.EXT", "..", "."
+  // Search state, private to DosFileSystem.
+  std::vector<SearchRec> pending;
+  size_t next = 0;
+};
+
+class DosFileSystem {
+ public:
+  // `start_directory`: the host directory that is C:'s current directory
+  // ("" means the process's working directory).
+  explicit DosFileSystem(std::string start_directory = {});
+  ~DosFileSystem();
+  DosFileSystem(const DosFileSystem&) = delete;
+  DosFileSystem& operator=(const DosFileSystem&) = delete;
+
+  // INT 21h AH=4Eh / 4Fh. Normal files always match; hidden, system and
+  // directory entries only when their bit is in `attr`; a volume label never
+  // exists on this machine. "." and ".." are in every directory but the root.
+  int FindFirst(std::string_view path, uint8_t attr, SearchRec& rec);
+  int FindNext(SearchRec& rec);
+
+  // INT 21h AH=3Dh (read only), 3Fh, 42h, 3Eh.
+  int Open(std::string_view path, int& handle);
+  int Read(int handle, uint8_t* buffer, uint32_t count, uint32_t& done);
+  int Seek(int handle, int32_t offset, int whence, int32_t& position);  // whence 0 start, 1 current, 2 end
+  int Close(int handle);
+
+  // INT 21h AH=19h (0 = A:) and AH=47h through the run-time's GetDir:
+  // `drive` 0 = the current drive, 1 = A:, 3 = C:; the result has drive,
+  // colon and backslash: "C:\ART", "C:\".
+  uint8_t CurrentDrive() const;  // 2 = C:
+  int GetDir(uint8_t drive, std::string& directory) const;
+
+  // The host path a DOS or host path names (for tests and error messages).
+  int Resolve(std::string_view path, std::string& host_path) const;
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace platform

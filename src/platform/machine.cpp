@@ -1,0 +1,348 @@
+// The Machine core: memory, ports, the vector table, the clock and idle
+// points, the heap, the speaker and the program's end. The video BIOS, the
+// keyboard, the mouse and the console layer live in files of their own.
+#include "platform/machine.h"
+
+#include <algorithm>
+#include <chrono>
+#include <stdexcept>
+
+#include "platform/dos.h"
+
+namespace platform {
+
+namespace {
+
+Machine* g_current = nullptr;
+
+// Virtual time that one idle point costs: a port access on the ISA bus takes
+// about a microsecond; one pass of a busy polling loop a few more.
+constexpr Ticks kPortReadStep = 1 * kMicrosecond;
+constexpr Ticks kIdleStep = 10 * kMicrosecond;
+// In real time, how often port reads pump the host at most.
+constexpr Ticks kRealPumpInterval = 500 * kMicrosecond;
+
+int64_t SteadyNanoseconds() {
+  return std::chrono::duration_cast<std::chrono::nanoseconds>(
+             std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
+
+// The heap hands out blocks in 8-byte units, like the run-time's.
+size_t HeapUnits(size_t bytes) { return (bytes + 7) & ~size_t{7}; }
+
+}  // namespace
+
+Machine::Machine(MachineOptions options)
+    : options_(std::move(options)),
+      memory_(0x110000, 0),
+      pixels_(kGraphicsWidth * kGraphicsHeight, 0),
+      dos_(std::make_unique<DosFileSystem>(options_.start_directory)) {
+  previous_current_ = g_current;
+  g_current = this;
+  real_start_ns_ = SteadyNanoseconds();
+
+  // The machine starts as a PC leaves DOS: colour text mode 03h, a blank
+  // screen in 07h, the cursor top left, NumLock on.
+  SetBdaWord(bda::kCrtcPort, kCrtcIndexPort);
+  SetBdaWord(bda::kKeyBufferHead, bda::kKeyBuffer);
+  SetBdaWord(bda::kKeyBufferTail, bda::kKeyBuffer);
+  SetBdaByte(bda::kKeyboardFlags, kNumLockFlag);
+  InstallBiosKeyboard();
+  if (options_.mouse) SetIntVec(kMouseVector, RegisterHandler("mouse driver", [] {}));
+  SetVideoMode(0x03);
+  booted_ = true;
+}
+
+Machine::~Machine() {
+  for (auto& [block, size] : heap_blocks_) delete[] block;
+  if (g_current == this) g_current = previous_current_;
+}
+
+Machine& Machine::Current() {
+  if (g_current == nullptr) throw std::logic_error("no Machine is running");
+  return *g_current;
+}
+
+uint16_t Machine::PeekW(uint16_t segment, uint16_t offset) const {
+  return static_cast<uint16_t>(Peek(segment, offset) | (Peek(segment, static_cast<uint16_t>(offset + 1)) << 8));
+}
+
+void Machine::PokeW(uint16_t segment, uint16_t offset, uint16_t value) {
+  Poke(segment, offset, static_cast<uint8_t>(value));
+  Poke(segment, static_cast<uint16_t>(offset + 1), static_cast<uint8_t>(value >> 8));
+}
+
+// --- Ports -------------------------------------------------------------------
+
+uint8_t Machine::PortIn(uint16_t port) {
+  IdlePoint(kPortReadStep, 0);
+  switch (port) {
+    case kKeyboardDataPort:
+      return keyboard_latch_;
+    case kCrtcIndexPort:
+      return crtc_index_;
+    case kCrtcDataPort:
+      return crtc_index_ < kCrtcRegisterCount ? crtc_[crtc_index_] : 0xFF;
+    case kInputStatus1Port:
+      return InputStatus1At(Now());
+    default:
+      return 0xFF;  // nothing answers on an open bus
+  }
+}
+
+void Machine::PortOut(uint16_t port, uint8_t value) {
+  switch (port) {
+    case kPicCommandPort:
+      if (value == kPicEndOfInterrupt) irq1_in_service_ = false;
+      break;
+    case kCrtcIndexPort:
+      crtc_index_ = value;
+      break;
+    case kCrtcDataPort:
+      if (crtc_index_ < kCrtcRegisterCount) crtc_[crtc_index_] = value;
+      break;
+    default:
+      break;
+  }
+}
+
+void Machine::PortOutW(uint16_t port, uint16_t value) {
+  PortOut(port, static_cast<uint8_t>(value));
+  PortOut(static_cast<uint16_t>(port + 1), static_cast<uint8_t>(value >> 8));
+}
+
+uint16_t Machine::CrtcStartAddress() const {
+  return static_cast<uint16_t>((Crtc(CrtcRegister::StartAddressHigh) << 8) | Crtc(CrtcRegister::StartAddressLow));
+}
+
+// VGA timing of the two modes the program shows (FreeVGA, "VGA timing"):
+// 720x400 text at 28.322 MHz, 900 dots by 449 lines (70.08 Hz); 640x480
+// graphics at 25.175 MHz, 800 dots by 525 lines (59.94 Hz). The status bits
+// are computed from the clock whenever port 3DAh is read, never stored.
+uint8_t Machine::InputStatus1At(Ticks t) const {
+  const bool graphics = !TextMode();
+  const double dot_ns = graphics ? 1e9 / 25.175e6 : 1e9 / 28.322e6;
+  const int dots_per_line = graphics ? 800 : 900;
+  const int visible_dots = graphics ? 640 : 720;
+  const int lines = graphics ? 525 : 449;
+  const int visible_lines = graphics ? 480 : 400;
+  const int retrace_first = graphics ? 490 : 412;
+  const int retrace_last = graphics ? 491 : 413;
+  const auto dot = static_cast<int64_t>(static_cast<double>(t) / dot_ns);
+  const int64_t line_of_all = dot / dots_per_line;
+  const int dot_in_line = static_cast<int>(dot % dots_per_line);
+  const int line = static_cast<int>(line_of_all % lines);
+  uint8_t status = 0;
+  if (dot_in_line >= visible_dots || line >= visible_lines) status |= kStatusDisplayDisabled;
+  if (line >= retrace_first && line <= retrace_last) status |= kStatusVerticalRetrace;
+  return status;
+}
+
+Ticks Machine::FramePeriod() const {
+  return TextMode() ? kSecond * 449 * 900 / 28'322'000 : kSecond * 525 * 800 / 25'175'000;
+}
+
+// --- Interrupts ----------------------------------------------------------------
+
+FarPtr Machine::RegisterHandler(std::string name, std::function<void()> handler) {
+  // Handlers of the machine's own services live in the BIOS segment; the
+  // program's in a code segment of its own.
+  const bool bios = !booted_;
+  FarPtr address{static_cast<uint16_t>(bios ? 0xF000 : 0x1000), static_cast<uint16_t>(0xE000 + next_handler_offset_)};
+  next_handler_offset_ = static_cast<uint16_t>(next_handler_offset_ + 0x10);
+  handlers_[address.Linear()] = {std::move(name), std::move(handler)};
+  return address;
+}
+
+std::string Machine::HandlerName(FarPtr address) const {
+  const auto it = handlers_.find(address.Linear());
+  return it == handlers_.end() ? std::string() : it->second.first;
+}
+
+FarPtr Machine::GetIntVec(uint8_t vector) const {
+  const uint16_t at = static_cast<uint16_t>(vector * 4);
+  return FarPtr{PeekW(0, static_cast<uint16_t>(at + 2)), PeekW(0, at)};
+}
+
+void Machine::SetIntVec(uint8_t vector, FarPtr address) {
+  const uint16_t at = static_cast<uint16_t>(vector * 4);
+  PokeW(0, at, address.offset);
+  PokeW(0, static_cast<uint16_t>(at + 2), address.segment);
+}
+
+void Machine::CallInterrupt(uint8_t vector) {
+  const auto it = handlers_.find(GetIntVec(vector).Linear());
+  if (it == handlers_.end()) return;  // a vector pointing at an IRET
+  const bool was_enabled = interrupts_enabled_;
+  interrupts_enabled_ = false;  // an interrupt gate clears IF
+  it->second.second();
+  interrupts_enabled_ = was_enabled;
+}
+
+// --- Time and idle points ----------------------------------------------------
+
+Ticks Machine::Now() const {
+  if (options_.virtual_time) return virtual_now_;
+  return SteadyNanoseconds() - real_start_ns_;
+}
+
+void Machine::QueueInput(const InputEvent& event) {
+  // Events keep their order; one that is stamped earlier than the last
+  // queued one is applied right after it.
+  InputEvent e = event;
+  if (!input_.empty() && e.at < input_.back().at) e.at = input_.back().at;
+  input_.push_back(e);
+}
+
+void Machine::ApplyEvent(const InputEvent& event) {
+  switch (event.kind) {
+    case InputEvent::Kind::ScanCode:
+      keyboard_latch_ = static_cast<uint8_t>(event.a);
+      irq1_in_service_ = true;
+      CallInterrupt(kKeyboardVector);
+      break;
+    case InputEvent::Kind::MouseMove:
+      mouse_x_ = std::clamp(mouse_x_ + event.a, 0, 639);
+      mouse_y_ = std::clamp(mouse_y_ + event.b, 0, 199);
+      break;
+    case InputEvent::Kind::MouseButton: {
+      const int bit = 1 << (event.a & 1);
+      if (event.b) {
+        if (!(mouse_buttons_ & bit)) ++mouse_presses_[event.a & 1];
+        mouse_buttons_ |= bit;
+      } else {
+        mouse_buttons_ &= ~bit;
+      }
+      break;
+    }
+  }
+}
+
+void Machine::DeliverDueEvents() {
+  if (delivering_ || !interrupts_enabled_) return;
+  delivering_ = true;
+  const Ticks now = Now();
+  while (!input_.empty() && input_.front().at <= now) {
+    const InputEvent& e = input_.front();
+    // IRQ 1 waits while the previous one is still in service (no EOI yet).
+    if (e.kind == InputEvent::Kind::ScanCode && irq1_in_service_) break;
+    const InputEvent event = e;
+    input_.pop_front();
+    ApplyEvent(event);
+  }
+  delivering_ = false;
+}
+
+void Machine::IdlePoint(Ticks virtual_step, Ticks may_block) {
+  if (options_.virtual_time) {
+    virtual_now_ += virtual_step;
+    if (host_ != nullptr) host_->Pump(*this, 0);
+  } else {
+    const Ticks now = Now();
+    if (host_ != nullptr && (may_block > 0 || now - last_pump_ >= kRealPumpInterval)) {
+      last_pump_ = now;
+      host_->Pump(*this, may_block);
+    }
+  }
+  DeliverDueEvents();
+  if (host_ != nullptr && Now() >= next_frame_) {
+    const Ticks period = FramePeriod();
+    next_frame_ = std::max(next_frame_ + period, Now() - period);
+    host_->Present(*this);
+  }
+}
+
+void Machine::Idle() { IdlePoint(kIdleStep, kMillisecond); }
+
+void Machine::Delay(unsigned milliseconds) {
+  const Ticks deadline = Now() + static_cast<Ticks>(milliseconds) * kMillisecond;
+  if (options_.virtual_time) {
+    // Jump from event to event; a host pump between them lets a script feed
+    // what comes next.
+    while (true) {
+      if (host_ != nullptr) host_->Pump(*this, 0);
+      Ticks next = deadline;
+      if (!input_.empty() && interrupts_enabled_ && input_.front().at < next) next = std::max(input_.front().at, virtual_now_);
+      if (host_ != nullptr) next = std::min(next, std::max(next_frame_, virtual_now_));
+      if (next <= virtual_now_ && next < deadline) next = virtual_now_ + kIdleStep;
+      virtual_now_ = std::min(next, deadline);
+      IdlePoint(0, 0);
+      if (virtual_now_ >= deadline) break;
+    }
+    return;
+  }
+  while (Now() < deadline) IdlePoint(0, std::min(kMillisecond, deadline - Now()));
+}
+
+// --- Speaker ---------------------------------------------------------------------
+
+void Machine::Sound(unsigned hz) {
+  if (sound_hz_ != 0) NoSound();
+  sound_hz_ = hz;
+  sound_start_ = Now();
+  if (host_ != nullptr) host_->Speaker(static_cast<int>(hz));
+}
+
+void Machine::NoSound() {
+  if (sound_hz_ != 0) {
+    beeps_.emplace_back(static_cast<int>(sound_hz_), static_cast<int>((Now() - sound_start_ + kMillisecond / 2) / kMillisecond));
+    sound_hz_ = 0;
+  }
+  if (host_ != nullptr) host_->Speaker(0);
+}
+
+// --- Heap ----------------------------------------------------------------------
+
+uint8_t* Machine::GetMem(size_t bytes) {
+  const size_t units = HeapUnits(bytes);
+  if (units > MaxAvail()) RunError(203);  // heap overflow
+  auto* block = new uint8_t[units == 0 ? 1 : units]();
+  heap_blocks_[block] = units;
+  heap_used_ += units;
+  return block;
+}
+
+void Machine::FreeMem(uint8_t* block) {
+  const auto it = heap_blocks_.find(block);
+  if (it == heap_blocks_.end()) return;
+  heap_used_ -= it->second;
+  heap_blocks_.erase(it);
+  delete[] block;
+}
+
+size_t Machine::MaxAvail() const { return heap_used_ >= options_.heap_bytes ? 0 : options_.heap_bytes - heap_used_; }
+
+// --- Program end -------------------------------------------------------------------
+
+void Machine::Halt(int code, std::string message) {
+  if (sound_hz_ != 0) NoSound();
+  // Exit procedures run once, last added first, as the run-time chains them.
+  auto procs = std::move(exit_procs_);
+  exit_procs_.clear();
+  for (auto it = procs.rbegin(); it != procs.rend(); ++it) (*it)();
+  throw ProgramExit{code, std::move(message)};
+}
+
+void Machine::RunError(int code) {
+  const std::string line = "Runtime error " + std::to_string(code);
+  ConsoleWriteLn(line);
+  Halt(code, line);
+}
+
+std::string Machine::ParamStr(int n) const {
+  if (n < 1 || n > ParamCount()) return {};
+  return options_.arguments[static_cast<size_t>(n - 1)];
+}
+
+int RunProgram(Machine& machine, const std::function<void()>& program, std::string* message) {
+  try {
+    program();
+    machine.Halt(0);
+  } catch (const ProgramExit& exit) {
+    if (message != nullptr) *message = exit.message;
+    return exit.code;
+  }
+}
+
+}  // namespace platform

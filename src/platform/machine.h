@@ -1,0 +1,351 @@
+// The emulated PC: one Machine holds the memory, the ports, the interrupt
+// vectors, the clock, the video and keyboard hardware and the BIOS, DOS and
+// run-time services that the program calls. It knows nothing of SDL, termios
+// or files on screen: a host (src/host) drives it through HostLink.
+//
+// Time is cooperative. The program runs on one thread; interrupts and host
+// events are delivered at idle points: every port read, every millisecond
+// wait, every BIOS key wait and every explicit Idle() that a busy loop makes.
+// With virtual time (tests, headless runs) the clock moves only at those
+// points, so a run is exact and never sleeps.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+namespace platform {
+
+class DosFileSystem;
+
+using Ticks = int64_t;  // nanoseconds of emulated time
+constexpr Ticks kMicrosecond = 1'000;
+constexpr Ticks kMillisecond = 1'000'000;
+constexpr Ticks kSecond = 1'000'000'000;
+
+// --- I/O ports ---------------------------------------------------------------
+constexpr uint16_t kPicCommandPort = 0x20;      // 8259A master, OCW2 on write
+constexpr uint8_t kPicEndOfInterrupt = 0x20;    // non-specific EOI
+constexpr uint16_t kKeyboardDataPort = 0x60;    // 8042 output buffer (R)
+constexpr uint16_t kCrtcIndexPort = 0x3D4;      // colour CRTC address register
+constexpr uint16_t kCrtcDataPort = 0x3D5;       // colour CRTC data register
+constexpr uint16_t kInputStatus1Port = 0x3DA;   // Input Status Register 1 (R)
+
+// Input Status Register 1 bits (FreeVGA "External/General Registers").
+constexpr uint8_t kStatusDisplayDisabled = 0x01;  // horizontal or vertical blanking
+constexpr uint8_t kStatusVerticalRetrace = 0x08;
+
+// CRT controller registers (FreeVGA "CRT Controller Registers").
+enum class CrtcRegister : uint8_t {
+  HorizontalTotal = 0x00,
+  EndHorizontalDisplay = 0x01,
+  StartHorizontalBlanking = 0x02,
+  EndHorizontalBlanking = 0x03,
+  StartHorizontalRetrace = 0x04,
+  EndHorizontalRetrace = 0x05,
+  VerticalTotal = 0x06,
+  Overflow = 0x07,
+  PresetRowScan = 0x08,    // bits 0-4 preset row scan, bits 5-6 byte panning
+  MaximumScanLine = 0x09,  // bits 0-4 character height - 1
+  CursorStart = 0x0A,      // bits 0-4 first scan line, bit 5 cursor disable
+  CursorEnd = 0x0B,        // bits 0-4 last scan line
+  StartAddressHigh = 0x0C,
+  StartAddressLow = 0x0D,
+  CursorLocationHigh = 0x0E,
+  CursorLocationLow = 0x0F,
+  VerticalRetraceStart = 0x10,
+  VerticalRetraceEnd = 0x11,
+  VerticalDisplayEnd = 0x12,
+  Offset = 0x13,  // words per scan line / 2: 40 in 80-column modes
+  UnderlineLocation = 0x14,
+  StartVerticalBlanking = 0x15,
+  EndVerticalBlanking = 0x16,
+  ModeControl = 0x17,
+  LineCompare = 0x18,
+};
+constexpr int kCrtcRegisterCount = 0x19;
+
+// --- BIOS data area (segment 0040h) -----------------------------------------
+namespace bda {
+constexpr uint16_t kSegment = 0x0040;
+constexpr uint16_t kKeyboardFlags = 0x17;     // byte: bit 5 NumLock, 6 CapsLock, 0-3 shifts
+constexpr uint16_t kKeyboardFlags2 = 0x18;    // byte
+constexpr uint16_t kAltKeypad = 0x19;         // byte: Alt+keypad code being composed
+constexpr uint16_t kKeyBufferHead = 0x1A;     // word: offset in segment 40h
+constexpr uint16_t kKeyBufferTail = 0x1C;     // word
+constexpr uint16_t kKeyBuffer = 0x1E;         // 16 words up to 3Dh
+constexpr uint16_t kKeyBufferEnd = 0x3E;
+constexpr uint16_t kVideoMode = 0x49;         // byte
+constexpr uint16_t kColumns = 0x4A;           // word
+constexpr uint16_t kRegenLength = 0x4C;       // word
+constexpr uint16_t kRegenStart = 0x4E;        // word: start address (bytes) of the page
+constexpr uint16_t kCursorPosition = 0x50;    // 8 words: column low byte, row high byte
+constexpr uint16_t kCursorShape = 0x60;       // word: end line low byte, start line high byte
+constexpr uint16_t kActivePage = 0x62;        // byte
+constexpr uint16_t kCrtcPort = 0x63;          // word: 3D4h colour, 3B4h mono
+constexpr uint16_t kTimerTicks = 0x6C;        // dword: 18.2 Hz ticks since midnight
+constexpr uint16_t kRowsMinusOne = 0x84;      // byte
+constexpr uint16_t kCharHeight = 0x85;        // word: scan lines per character
+constexpr uint16_t kKeyboardFlags3 = 0x96;    // byte: bit 1 E0h prefix seen
+}  // namespace bda
+constexpr uint8_t kNumLockFlag = 0x20;
+
+constexpr uint32_t kTextMemoryLinear = 0xB8000;  // colour text window
+constexpr size_t kTextMemorySize = 0x8000;       // 32 KiB
+constexpr uint16_t kTextSegment = 0xB800;
+constexpr int kGraphicsWidth = 640;
+constexpr int kGraphicsHeight = 480;
+
+// Interrupt vectors the program meets.
+constexpr uint8_t kKeyboardVector = 0x09;
+constexpr uint8_t kMouseVector = 0x33;
+
+struct FarPtr {
+  uint16_t segment = 0;
+  uint16_t offset = 0;
+  constexpr uint32_t Linear() const { return (uint32_t{segment} << 4) + offset; }
+  friend constexpr bool operator==(FarPtr, FarPtr) = default;
+};
+
+// Thrown to end the program: Halt, the run-time error stop, a host that stops
+// the run. The entry point (RunProgram) catches it and returns the code.
+struct ProgramExit {
+  int code = 0;
+  std::string message;  // the line the program wrote as it ended, in CP437
+};
+
+// One input event from a host, applied when the clock reaches `at`.
+struct InputEvent {
+  enum class Kind : uint8_t { ScanCode, MouseMove, MouseButton };
+  Ticks at = 0;
+  Kind kind = Kind::ScanCode;
+  int a = 0;  // ScanCode: the byte; MouseMove: dx; MouseButton: button (0 left, 1 right)
+  int b = 0;  // MouseMove: dy; MouseButton: 1 pressed, 0 released
+};
+
+class Machine;
+
+// What a host offers the machine. All calls come from the program's thread.
+class HostLink {
+ public:
+  virtual ~HostLink() = default;
+  // At an idle point: take host events and queue them (Machine::QueueInput).
+  // The host may block up to `may_block` waiting for an event (0: never).
+  // A host may end the run here by throwing ProgramExit (e.g. script done).
+  virtual void Pump(Machine& machine, Ticks may_block) = 0;
+  // A frame of the display is due.
+  virtual void Present(const Machine& /*machine*/) {}
+  // The PC speaker: a square wave of `hz`, or silence for 0.
+  virtual void Speaker(int /*hz*/) {}
+};
+
+struct MachineOptions {
+  bool virtual_time = true;
+  size_t heap_bytes = 512 * 1024;
+  bool mouse = true;                   // an INT 33h driver is installed
+  std::vector<std::string> arguments;  // ParamStr(1..n)
+  std::string start_directory;         // host directory that is C:'s current one ("" = cwd)
+};
+
+class Machine {
+ public:
+  explicit Machine(MachineOptions options = {});
+  ~Machine();
+  Machine(const Machine&) = delete;
+  Machine& operator=(const Machine&) = delete;
+
+  // The machine the program runs on (the most recently constructed live one).
+  static Machine& Current();
+
+  void AttachHost(HostLink* host) { host_ = host; }
+  const MachineOptions& options() const { return options_; }
+
+  // --- Memory (real-mode 1 MiB + HMA, flat) --------------------------------
+  uint8_t Peek(uint16_t segment, uint16_t offset) const { return memory_[Linear(segment, offset)]; }
+  uint16_t PeekW(uint16_t segment, uint16_t offset) const;
+  void Poke(uint16_t segment, uint16_t offset, uint8_t value) { memory_[Linear(segment, offset)] = value; }
+  void PokeW(uint16_t segment, uint16_t offset, uint16_t value);
+  uint8_t* LinearPtr(uint32_t linear) { return memory_.data() + linear; }
+  const uint8_t* LinearPtr(uint32_t linear) const { return memory_.data() + linear; }
+  uint8_t* TextMemory() { return LinearPtr(kTextMemoryLinear); }
+  const uint8_t* TextMemory() const { return LinearPtr(kTextMemoryLinear); }
+  uint8_t BdaByte(uint16_t offset) const { return Peek(bda::kSegment, offset); }
+  uint16_t BdaWord(uint16_t offset) const { return PeekW(bda::kSegment, offset); }
+  void SetBdaByte(uint16_t offset, uint8_t v) { Poke(bda::kSegment, offset, v); }
+  void SetBdaWord(uint16_t offset, uint16_t v) { PokeW(bda::kSegment, offset, v); }
+
+  // --- Ports (each read is an idle point) ----------------------------------
+  uint8_t PortIn(uint16_t port);
+  void PortOut(uint16_t port, uint8_t value);
+  void PortOutW(uint16_t port, uint16_t value);  // low byte to port, high byte to port + 1
+
+  // --- Interrupts ----------------------------------------------------------
+  void DisableInterrupts() { interrupts_enabled_ = false; }  // CLI
+  void EnableInterrupts() { interrupts_enabled_ = true; }    // STI
+  bool InterruptsEnabled() const { return interrupts_enabled_; }
+  // A handler lives at a code address; installing it means storing that
+  // address in the vector table, exactly as on a PC.
+  FarPtr RegisterHandler(std::string name, std::function<void()> handler);
+  std::string HandlerName(FarPtr address) const;  // "" when nothing lives there
+  FarPtr GetIntVec(uint8_t vector) const;         // INT 21h AH=35h
+  void SetIntVec(uint8_t vector, FarPtr address); // INT 21h AH=25h
+  void CallInterrupt(uint8_t vector);             // runs the handler the vector points at
+  FarPtr BiosKeyboardHandler() const { return bios_keyboard_handler_; }
+  // True from the delivery of IRQ 1 until a handler writes EOI to port 20h;
+  // no further keyboard interrupt is delivered meanwhile.
+  bool Irq1InService() const { return irq1_in_service_; }
+
+  // --- Time ------------------------------------------------------------------
+  Ticks Now() const;
+  bool VirtualTime() const { return options_.virtual_time; }
+  // An idle point of a busy loop: delivers due events, pumps the host, may
+  // present a frame. In real time it may block on host events for up to 1 ms.
+  void Idle();
+  // The run-time's calibrated millisecond wait.
+  void Delay(unsigned milliseconds);
+
+  // --- Host input --------------------------------------------------------------
+  void QueueInput(const InputEvent& event);
+  bool InputPending() const { return !input_.empty(); }
+
+  // --- Video BIOS (INT 10h) -------------------------------------------------
+  void SetVideoMode(uint8_t mode);              // AH=00h: 03h (and 00h-02h, 07h) text, 12h graphics
+  uint8_t VideoMode() const { return BdaByte(bda::kVideoMode); }
+  void LoadRomFont8x16();                       // AX=1114h, BL=00h
+  void LoadRomFont8x8();                        // AX=1112h, BL=00h
+  void SetCursorShape(uint8_t ch, uint8_t cl);  // AH=01h, with the VGA cursor emulation
+  void SetCursorPosition(uint8_t row, uint8_t column);   // AH=02h, page 0
+  std::pair<uint8_t, uint8_t> CursorPosition() const;    // (row, column) of page 0
+  uint16_t ReadCharAttr() const;                // AH=08h, page 0: AH attribute, AL character
+  void WritePixel(int x, int y, uint8_t colour);  // AH=0Ch, mode 12h
+  uint8_t Crtc(CrtcRegister reg) const { return crtc_[static_cast<uint8_t>(reg)]; }
+  uint16_t CrtcStartAddress() const;            // 0Ch/0Dh, in characters
+  const uint8_t* FontMemory() const { return font_memory_.data(); }  // 256 x 32 bytes, plane 2 block 0
+  const uint8_t* Pixels() const { return pixels_.data(); }           // 640 x 480 colour numbers
+  bool TextMode() const { return VideoMode() != 0x12; }
+  int TextRows() const { return BdaByte(bda::kRowsMinusOne) + 1; }
+  int CharHeight() const { return BdaByte(bda::kCharHeight); }
+
+  // --- Keyboard --------------------------------------------------------------
+  uint16_t BiosReadKey();                        // INT 16h AH=00h: waits; AH scan, AL character
+  bool BiosKeyAvailable(uint16_t* key = nullptr); // INT 16h AH=01h
+  void BiosStuffKey(uint16_t key);               // puts a key in the BIOS buffer (used by INT 9)
+
+  // --- Mouse (INT 33h, on a 640x200 grid in text modes) ---------------------
+  uint16_t MouseReset();                         // AX=0: FFFFh when a driver is installed
+  void MouseGetState(int& x, int& y, int& buttons) const;  // AX=3
+  void MouseSetPosition(int x, int y);           // AX=4
+  int MousePressCount(int button);               // AX=5: presses since the last call
+  bool MouseInstalled() const { return options_.mouse; }
+
+  // --- Speaker -----------------------------------------------------------------
+  void Sound(unsigned hz);
+  void NoSound();
+  const std::vector<std::pair<int, int>>& Beeps() const { return beeps_; }  // [hz, ms]
+
+  // --- Heap ------------------------------------------------------------------
+  // GetMem ends the program with run-time error 203 when the heap cannot hold
+  // the block; callers that must not fail test MaxAvail first.
+  uint8_t* GetMem(size_t bytes);
+  void FreeMem(uint8_t* block);
+  size_t MaxAvail() const;
+  void SetHeapLimit(size_t bytes) { options_.heap_bytes = bytes; }
+
+  // --- Program end -------------------------------------------------------------
+  // Runs the exit procedures (last added first), then ends the program.
+  [[noreturn]] void Halt(int code, std::string message = {});
+  // Run-time error stop: "Runtime error N" on the console, exit code N.
+  [[noreturn]] void RunError(int code);
+  void AddExitProc(std::function<void()> proc) { exit_procs_.push_back(std::move(proc)); }
+
+  // --- Command line ----------------------------------------------------------
+  int ParamCount() const { return static_cast<int>(options_.arguments.size()); }
+  std::string ParamStr(int n) const;
+
+  // --- Console layer (the run-time's CRT) ------------------------------------
+  // The console's current and normal attribute; the program's drawing
+  // attribute is CurrentAttr too.
+  uint8_t CurrentAttr = 0x07;
+  uint8_t NormalAttr = 0x07;
+  uint8_t StartupTextMode = 0x03;
+  void ConsoleInit();      // mode check, StartupTextMode, NormalAttr from the cell under the cursor
+  void ClrScr();           // the screen blank in CurrentAttr, cursor top left
+  void ConsoleWrite(std::string_view text);    // at the cursor in CurrentAttr; BEL BS CR LF act
+  void ConsoleWriteLn(std::string_view text);  // text, then CR LF
+  void GotoXY(int column, int row);            // 1-based, as the CRT counts
+  int WhereX() const;
+  int WhereY() const;
+  void TextModeSet(uint8_t mode);              // BIOS mode set; CurrentAttr := NormalAttr
+
+  // --- DOS file services -------------------------------------------------------
+  DosFileSystem& Dos() { return *dos_; }
+
+  // --- Display timing (for hosts and tests) ------------------------------------
+  Ticks FramePeriod() const;        // 70 Hz text, 60 Hz mode 12h
+  uint8_t InputStatus1At(Ticks t) const;
+
+ private:
+  static uint32_t Linear(uint16_t segment, uint16_t offset) {
+    return ((uint32_t{segment} << 4) + offset) & 0x10FFFF;
+  }
+  void DeliverDueEvents();
+  void ApplyEvent(const InputEvent& event);
+  void IdlePoint(Ticks virtual_step, Ticks may_block);
+  void ConsolePutChar(uint8_t ch);
+  void ConsoleScrollUp();
+  void SetCrtc(CrtcRegister reg, uint8_t value) { crtc_[static_cast<uint8_t>(reg)] = value; }
+  void InstallBiosKeyboard();
+  void BiosKeyboardInterrupt();
+
+  MachineOptions options_;
+  HostLink* host_ = nullptr;
+  std::vector<uint8_t> memory_;
+  std::array<uint8_t, kCrtcRegisterCount> crtc_{};
+  uint8_t crtc_index_ = 0;
+  std::array<uint8_t, 256 * 32> font_memory_{};
+  std::vector<uint8_t> pixels_;
+  bool interrupts_enabled_ = true;
+  bool irq1_in_service_ = false;
+  bool delivering_ = false;
+  bool booted_ = false;
+  uint8_t keyboard_latch_ = 0;
+  std::unordered_map<uint32_t, std::pair<std::string, std::function<void()>>> handlers_;
+  uint16_t next_handler_offset_ = 0;
+  FarPtr bios_keyboard_handler_;
+  std::deque<InputEvent> input_;
+  // time
+  Ticks virtual_now_ = 0;
+  int64_t real_start_ns_ = 0;
+  Ticks next_frame_ = 0;
+  Ticks last_pump_ = 0;
+  // mouse
+  int mouse_x_ = 320, mouse_y_ = 100, mouse_buttons_ = 0;
+  std::array<int, 2> mouse_presses_{};
+  // speaker
+  unsigned sound_hz_ = 0;
+  Ticks sound_start_ = 0;
+  std::vector<std::pair<int, int>> beeps_;
+  // heap
+  std::unordered_map<uint8_t*, size_t> heap_blocks_;
+  size_t heap_used_ = 0;
+  std::vector<std::function<void()>> exit_procs_;
+  std::unique_ptr<DosFileSystem> dos_;
+  Machine* previous_current_ = nullptr;
+};
+
+// The machine the program runs on.
+inline Machine& pc() { return Machine::Current(); }
+
+// Runs `program` as the PC's program: returns its exit code (0 when it
+// returns normally, which runs the exit procedures like Halt(0)).
+int RunProgram(Machine& machine, const std::function<void()>& program, std::string* message = nullptr);
+
+}  // namespace platform

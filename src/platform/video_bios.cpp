@@ -1,0 +1,140 @@
+// The video BIOS (INT 10h) of a VGA: mode sets, ROM font loads, the cursor,
+// reading a cell and writing a pixel. The CRTC values are those the IBM VGA
+// BIOS programs for modes 03h and 12h (FreeVGA, "VGA register values").
+#include <algorithm>
+#include <cstring>
+
+#include "platform/machine.h"
+#include "platform/rom_fonts.h"
+
+namespace platform {
+
+namespace {
+
+// CRTC registers 00h-18h after a mode set.
+constexpr std::array<uint8_t, kCrtcRegisterCount> kCrtcMode03 = {
+    0x5F, 0x4F, 0x50, 0x82, 0x55, 0x81, 0xBF, 0x1F, 0x00, 0x4F, 0x0D, 0x0E, 0x00,
+    0x00, 0x00, 0x00, 0x9C, 0x8E, 0x8F, 0x28, 0x1F, 0x96, 0xB9, 0xA3, 0xFF};
+constexpr std::array<uint8_t, kCrtcRegisterCount> kCrtcMode12 = {
+    0x5F, 0x4F, 0x50, 0x82, 0x54, 0x80, 0x0B, 0x3E, 0x00, 0x40, 0x00, 0x00, 0x00,
+    0x00, 0x00, 0x00, 0xEA, 0x8C, 0xDF, 0x28, 0x00, 0xE7, 0x04, 0xE3, 0xFF};
+
+constexpr int kTextColumns = 80;
+constexpr int kScanLinesOfText = 400;
+
+}  // namespace
+
+void Machine::SetVideoMode(uint8_t mode) {
+  mode &= 0x7F;
+  const bool graphics = mode == 0x12;
+  // A mode set clears all of video memory: the text window and the planes.
+  uint8_t* text = TextMemory();
+  for (size_t i = 0; i < kTextMemorySize; i += 2) {
+    text[i] = graphics ? 0x00 : 0x20;
+    text[i + 1] = graphics ? 0x00 : 0x07;
+  }
+  std::fill(pixels_.begin(), pixels_.end(), uint8_t{0});
+  crtc_ = graphics ? kCrtcMode12 : kCrtcMode03;
+  if (!graphics) {
+    std::fill(font_memory_.begin(), font_memory_.end(), uint8_t{0});
+    for (int c = 0; c < 256; ++c) std::memcpy(&font_memory_[c * 32], &kRomFont8x16[c * 16], 16);
+  }
+  SetBdaByte(bda::kVideoMode, mode);
+  SetBdaWord(bda::kColumns, kTextColumns);
+  SetBdaWord(bda::kRegenLength, graphics ? 0x0000 : 0x1000);
+  SetBdaWord(bda::kRegenStart, 0);
+  for (int page = 0; page < 8; ++page) SetBdaWord(static_cast<uint16_t>(bda::kCursorPosition + 2 * page), 0);
+  SetBdaWord(bda::kCursorShape, 0x0607);
+  SetBdaByte(bda::kActivePage, 0);
+  SetBdaWord(bda::kCrtcPort, kCrtcIndexPort);
+  SetBdaByte(bda::kRowsMinusOne, graphics ? 29 : 24);
+  SetBdaWord(bda::kCharHeight, 16);
+}
+
+// AX=1114h / 1112h: load a ROM font into block 0 and recalculate the rows
+// from the 400 scan lines of the text mode; video memory keeps its cells.
+static void LoadFont(Machine& m, std::array<uint8_t, 256 * 32>& font_memory, const uint8_t* rom, int height,
+                     std::array<uint8_t, kCrtcRegisterCount>& crtc) {
+  std::fill(font_memory.begin(), font_memory.end(), uint8_t{0});
+  for (int c = 0; c < 256; ++c) std::memcpy(&font_memory[c * 32], &rom[c * height], height);
+  const int rows = kScanLinesOfText / height;
+  auto& max_scan = crtc[static_cast<uint8_t>(CrtcRegister::MaximumScanLine)];
+  max_scan = static_cast<uint8_t>((max_scan & 0xE0) | (height - 1));
+  // The BIOS sets the cursor to the two lines above the bottom of the cell.
+  crtc[static_cast<uint8_t>(CrtcRegister::CursorStart)] = static_cast<uint8_t>(height - 2);
+  crtc[static_cast<uint8_t>(CrtcRegister::CursorEnd)] = static_cast<uint8_t>(height - 1);
+  m.SetBdaWord(bda::kCharHeight, static_cast<uint16_t>(height));
+  m.SetBdaByte(bda::kRowsMinusOne, static_cast<uint8_t>(rows - 1));
+  m.SetBdaWord(bda::kRegenLength, static_cast<uint16_t>(rows * kTextColumns * 2));
+}
+
+void Machine::LoadRomFont8x16() {
+  if (TextMode()) LoadFont(*this, font_memory_, kRomFont8x16, 16, crtc_);
+}
+
+void Machine::LoadRomFont8x8() {
+  if (TextMode()) LoadFont(*this, font_memory_, kRomFont8x8, 8, crtc_);
+}
+
+// AH=01h. CH bits 0-4 first line, bit 5 cursor off; CL last line. Like the
+// VGA BIOS, shapes given for an 8-line cell are scaled to taller cells
+// (cursor emulation), so 6-7 is an underline and 4-7 a half block in 8x16.
+void Machine::SetCursorShape(uint8_t ch, uint8_t cl) {
+  SetBdaWord(bda::kCursorShape, static_cast<uint16_t>((ch << 8) | cl));
+  int first = ch & 0x1F;
+  int last = cl & 0x1F;
+  const bool disabled = (ch & 0x60) == 0x20;
+  const int cheight = CharHeight() - 1;
+  if (!disabled && (ch & 0xE0) == 0 && (cl & 0xE0) == 0 && cheight > 7) {
+    if (last < first) {
+      if (last != 0) {
+        first = last;
+        last = cheight;
+      }
+    } else if ((first | last) >= cheight || last != cheight - 1 || first != cheight) {
+      if (last > 3) {
+        if (first + 2 < last) {
+          if (first > 2) first = (cheight + 1) / 2;
+          last = cheight;
+        } else {
+          first = (first - last) + cheight;
+          last = cheight;
+          if (cheight > 0x0C) {
+            --first;
+            --last;
+          }
+        }
+      }
+    }
+  }
+  SetCrtc(CrtcRegister::CursorStart, static_cast<uint8_t>((disabled ? 0x20 : 0x00) | (first & 0x1F)));
+  SetCrtc(CrtcRegister::CursorEnd, static_cast<uint8_t>(last & 0x1F));
+}
+
+void Machine::SetCursorPosition(uint8_t row, uint8_t column) {
+  SetBdaWord(bda::kCursorPosition, static_cast<uint16_t>((row << 8) | column));
+  const uint16_t location = static_cast<uint16_t>(row * BdaWord(bda::kColumns) + column);
+  SetCrtc(CrtcRegister::CursorLocationHigh, static_cast<uint8_t>(location >> 8));
+  SetCrtc(CrtcRegister::CursorLocationLow, static_cast<uint8_t>(location));
+}
+
+std::pair<uint8_t, uint8_t> Machine::CursorPosition() const {
+  const uint16_t pos = BdaWord(bda::kCursorPosition);
+  return {static_cast<uint8_t>(pos >> 8), static_cast<uint8_t>(pos)};
+}
+
+uint16_t Machine::ReadCharAttr() const {
+  const auto [row, column] = CursorPosition();
+  const size_t at = (static_cast<size_t>(row) * BdaWord(bda::kColumns) + column) * 2;
+  if (at + 1 >= kTextMemorySize) return 0;
+  return static_cast<uint16_t>((TextMemory()[at + 1] << 8) | TextMemory()[at]);
+}
+
+// AH=0Ch: AL colour, bit 7 set XORs the pixel with it.
+void Machine::WritePixel(int x, int y, uint8_t colour) {
+  if (TextMode() || x < 0 || y < 0 || x >= kGraphicsWidth || y >= kGraphicsHeight) return;
+  uint8_t& pixel = pixels_[static_cast<size_t>(y) * kGraphicsWidth + x];
+  pixel = (colour & 0x80) ? static_cast<uint8_t>((pixel ^ colour) & 0x0F) : static_cast<uint8_t>(colour & 0x0F);
+}
+
+}  // namespace platform
