@@ -1,0 +1,27 @@
+// Showing a picture on the text screen and moving it scan line by scan line
+// through the CRT controller; the mode and font changes of a view.
+#pragma once
+
+#include <cstdint>
+
+namespace viewer {
+
+// 1 = 80x25, 2 = 80x50, 3 = HiRes overview.
+extern uint8_t DisplayMode;
+extern uint16_t ScrollPos;
+extern uint16_t ScrollLimit;
+
+uint16_t ModeLimit();
+void SetScrollPosition(uint16_t pos);
+void WaitForBlanking();
+void SaveTextPage();
+void RestoreTextPage();
+void SetTextMode80x25();
+void SetTextMode80x50();
+void LoadFont8x16();
+void LoadFont8x8();
+void HideCursor();
+void ShowPicture();
+void ClearTextPage();  // 32000 bytes of 0 from B800h:0000
+
+}  // namespace viewer
