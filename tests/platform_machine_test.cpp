@@ -1,3 +1,5 @@
+// The emulated PC's core: what the program relies on from the ports, the
+// BIOS, the clock, the heap and the program's end.
 #include <gtest/gtest.h>
 
 #include "platform/machine.h"
@@ -5,14 +7,197 @@
 namespace platform {
 namespace {
 
-TEST(Machine, StartsInColourTextModeWithNumLockOn) {
+TEST(Machine, StartsAsAPcLeavesDos) {
   Machine m;
   EXPECT_EQ(m.VideoMode(), 0x03);
   EXPECT_EQ(m.TextRows(), 25);
   EXPECT_EQ(m.CharHeight(), 16);
   EXPECT_EQ(m.ReadCharAttr(), 0x0720);
+  EXPECT_EQ(m.CursorPosition(), std::make_pair(uint8_t{0}, uint8_t{0}));
   EXPECT_TRUE(m.BdaByte(bda::kKeyboardFlags) & kNumLockFlag);
+  EXPECT_EQ(m.BdaWord(bda::kCrtcPort), kCrtcIndexPort);
   EXPECT_EQ(m.HandlerName(m.GetIntVec(kKeyboardVector)), "bios");
+  EXPECT_NE(m.GetIntVec(kMouseVector), FarPtr{});
+}
+
+TEST(Machine, CrtcTakesIndexAndValueInOneWordWrite) {
+  Machine m;
+  m.PortOutW(kCrtcIndexPort, 0x500D);  // start address low = 50h
+  m.PortOutW(kCrtcIndexPort, 0x0308);  // preset row scan = 3
+  EXPECT_EQ(m.CrtcStartAddress(), 0x0050);
+  EXPECT_EQ(m.Crtc(CrtcRegister::PresetRowScan), 3);
+  m.PortOut(kCrtcIndexPort, static_cast<uint8_t>(CrtcRegister::Offset));
+  EXPECT_EQ(m.PortIn(kCrtcDataPort), 40) << "Offset reads 40 in 80-column text";
+}
+
+TEST(Machine, FontLoadsRecalculateRowsAndKeepTextMemory) {
+  Machine m;
+  m.TextMemory()[0] = 'X';
+  m.LoadRomFont8x8();
+  EXPECT_EQ(m.TextRows(), 50);
+  EXPECT_EQ(m.CharHeight(), 8);
+  EXPECT_EQ(m.Crtc(CrtcRegister::MaximumScanLine) & 0x1F, 7);
+  EXPECT_EQ(m.TextMemory()[0], 'X');
+  m.LoadRomFont8x16();
+  EXPECT_EQ(m.TextRows(), 25);
+  EXPECT_EQ(m.CharHeight(), 16);
+  EXPECT_EQ(m.TextMemory()[0], 'X');
+  m.SetVideoMode(0x03);
+  EXPECT_EQ(m.TextMemory()[0], ' ') << "a mode set clears video memory";
+}
+
+TEST(Machine, ModeTwelveClearsTextAndPixels) {
+  Machine m;
+  m.TextMemory()[0] = 'X';
+  m.SetVideoMode(0x12);
+  EXPECT_FALSE(m.TextMode());
+  EXPECT_EQ(m.TextMemory()[0], 0);
+  m.WritePixel(639, 479, 14);
+  EXPECT_EQ(m.Pixels()[479 * 640 + 639], 14);
+  m.WritePixel(640, 0, 14);  // off screen: ignored
+  m.SetVideoMode(0x12);
+  EXPECT_EQ(m.Pixels()[479 * 640 + 639], 0);
+}
+
+TEST(Machine, CursorShapesAreScaledToTheCellAndBitFiveHidesIt) {
+  struct Case {
+    uint8_t ch, cl, start, end;
+  };
+  const Case cases[] = {
+      {6, 7, 13, 14},    // underline
+      {4, 7, 8, 15},     // half block
+      {0x20, 0, 0x20, 0},  // hidden
+  };
+  Machine m;
+  for (const Case& c : cases) {
+    m.SetCursorShape(c.ch, c.cl);
+    EXPECT_EQ(m.Crtc(CrtcRegister::CursorStart), c.start) << int{c.ch};
+    EXPECT_EQ(m.Crtc(CrtcRegister::CursorEnd), c.end) << int{c.ch};
+  }
+}
+
+TEST(Machine, InputStatusShowsBlankingEveryLineAndRetraceEveryFrame) {
+  Machine m;
+  int blank = 0, active = 0, retrace = 0;
+  for (Ticks t = 0; t < 20 * kMillisecond; t += 200) {
+    const uint8_t s = m.InputStatus1At(t);
+    (s & kStatusDisplayDisabled) ? ++blank : ++active;
+    if (s & kStatusVerticalRetrace) ++retrace;
+  }
+  EXPECT_GT(active, blank);
+  EXPECT_GT(blank, 0);
+  EXPECT_GT(retrace, 0);
+  // Within one line of the visible area the bit rises once, at the end.
+  const Ticks line = kSecond * 900 / 28'322'000;
+  EXPECT_EQ(m.InputStatus1At(line / 2) & kStatusDisplayDisabled, 0);
+  EXPECT_NE(m.InputStatus1At(line - 100) & kStatusDisplayDisabled, 0);
+}
+
+TEST(Machine, KeyboardInterruptWaitsForEndOfInterrupt) {
+  Machine m;
+  std::vector<uint8_t> seen;
+  bool acknowledge = false;
+  const FarPtr handler = m.RegisterHandler("program", [&] {
+    seen.push_back(m.PortIn(kKeyboardDataPort));
+    if (acknowledge) m.PortOut(kPicCommandPort, kPicEndOfInterrupt);
+  });
+  EXPECT_NE(m.HandlerName(handler), "bios");
+  m.SetIntVec(kKeyboardVector, handler);
+  m.QueueInput({0, InputEvent::Kind::ScanCode, 0x48, 0});
+  m.QueueInput({0, InputEvent::Kind::ScanCode, 0xC8, 0});
+  m.Idle();
+  m.Idle();
+  ASSERT_EQ(seen.size(), 1u) << "no EOI, no second interrupt";
+  EXPECT_TRUE(m.Irq1InService());
+  acknowledge = true;
+  m.PortOut(kPicCommandPort, kPicEndOfInterrupt);
+  m.Idle();
+  EXPECT_EQ(seen, (std::vector<uint8_t>{0x48, 0xC8}));
+  EXPECT_FALSE(m.Irq1InService());
+}
+
+TEST(Machine, InterruptsWaitWhileDisabled) {
+  Machine m;
+  m.DisableInterrupts();
+  m.QueueInput({0, InputEvent::Kind::ScanCode, 0x1E, 0});  // 'a'
+  m.Idle();
+  EXPECT_FALSE(m.BiosKeyAvailable());
+  m.EnableInterrupts();
+  uint16_t key = 0;
+  EXPECT_TRUE(m.BiosKeyAvailable(&key));
+  EXPECT_EQ(key, 0x1E61);
+}
+
+TEST(Machine, VirtualDelayIsExactAndDeliversEventsOnTheWay) {
+  Machine m;
+  m.QueueInput({3 * kMillisecond, InputEvent::Kind::ScanCode, 0x1E, 0});
+  const Ticks start = m.Now();
+  m.Delay(5);
+  EXPECT_EQ(m.Now() - start, 5 * kMillisecond);
+  EXPECT_EQ(m.BiosReadKey(), 0x1E61);
+}
+
+TEST(Machine, SpeakerRecordsToneAndLength) {
+  Machine m;
+  m.Sound(800);
+  m.Delay(200);
+  m.NoSound();
+  ASSERT_EQ(m.Beeps().size(), 1u);
+  EXPECT_EQ(m.Beeps()[0], std::make_pair(800, 200));
+}
+
+TEST(Machine, HeapHonoursItsLimitAndRunError203EndsTheProgram) {
+  MachineOptions options;
+  options.heap_bytes = 100000;
+  Machine m(options);
+  uint8_t* a = m.GetMem(64000);
+  EXPECT_EQ(m.MaxAvail(), 100000u - 64000u);
+  std::string message;
+  const int code = RunProgram(m, [&] { m.GetMem(64000); }, &message);
+  EXPECT_EQ(code, 203);
+  EXPECT_EQ(message, "Runtime error 203");
+  m.FreeMem(a);
+  EXPECT_EQ(m.MaxAvail(), 100000u);
+}
+
+TEST(Machine, HaltRunsExitProceduresLastFirstAndOnce) {
+  Machine m;
+  std::vector<int> order;
+  const int code = RunProgram(m, [&] {
+    m.AddExitProc([&] { order.push_back(1); });
+    m.AddExitProc([&] { order.push_back(2); });
+    m.Halt(7, "bye");
+  });
+  EXPECT_EQ(code, 7);
+  EXPECT_EQ(order, (std::vector<int>{2, 1}));
+  EXPECT_EQ(RunProgram(m, [] {}), 0);
+  EXPECT_EQ(order.size(), 2u);
+}
+
+TEST(Machine, ConsoleActsOnlyOnBelBsCrLf) {
+  Machine m;
+  m.ConsoleInit();
+  EXPECT_EQ(m.NormalAttr, 0x07);
+  m.CurrentAttr = 0x1E;
+  m.ConsoleWrite(std::string("A\x1b" "B\bC\r\nD", 8));
+  const uint8_t* t = m.TextMemory();
+  EXPECT_EQ(t[0], 'A');
+  EXPECT_EQ(t[1], 0x1E);
+  EXPECT_EQ(t[2], 0x1B) << "ESC is written as its glyph";
+  EXPECT_EQ(t[4], 'C') << "BS stepped back over B";
+  EXPECT_EQ(t[160], 'D');
+  EXPECT_EQ(m.WhereX(), 2);
+  EXPECT_EQ(m.WhereY(), 2);
+  m.TextModeSet(m.StartupTextMode);
+  EXPECT_EQ(m.CurrentAttr, m.NormalAttr);
+}
+
+TEST(Machine, ConsoleScrollsAtTheBottom) {
+  Machine m;
+  m.GotoXY(1, 25);
+  m.ConsoleWriteLn("last");
+  EXPECT_EQ(m.TextMemory()[24 * 160 - 160], 'l') << "the line moved up one row";
+  EXPECT_EQ(m.WhereY(), 25);
 }
 
 }  // namespace
