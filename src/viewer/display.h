@@ -24,4 +24,10 @@ void HideCursor();
 void ShowPicture();
 void ClearTextPage();  // 32000 bytes of 0 from B800h:0000
 
+// Every global of the viewer back to its start value (DisplayMode 1,
+// ScrollPos 0, ScrollLimit 2800, SpeedDelay 5, PageStep 0, an empty key
+// table, the overview's drawing state 0), so that the program can be run
+// again in the same process.
+void ResetViewerState();
+
 }  // namespace viewer
