@@ -1,1 +1,212 @@
+// The one renderer: machine state to frames.
+//
+// Text modes follow the VGA's scan-out (FreeVGA, "CRT Controller Registers"
+// and "Attribute Controller Registers"):
+//   1. The row scan counter starts at the Preset Row Scan (08h bits 0-4) on
+//      the first line of the frame and counts up to the Maximum Scan Line
+//      (09h bits 0-4); each time it wraps, the memory address of the next
+//      character row is the previous one plus twice the Offset (13h) words.
+//      The first row is at the Start Address (0Ch/0Dh, in characters).
+//   2. For every cell the character selects a glyph in font plane 2 (32
+//      bytes a glyph) and the row scan counter one byte of it.
+//   3. The serializer shifts out 8 dots and a ninth: in line graphics mode
+//      (the default of the 80x25 text mode) the ninth repeats the eighth for
+//      characters C0h-DFh and is background for all others.
+//   4. The attribute gives foreground (bits 0-3) and background (bits 4-6);
+//      with blink enabled (the default) bit 7 hides the foreground in the
+//      off phase of the blink counter.
+//   5. The cursor, when enabled (0Ah bit 5 clear) and in its on phase,
+//      paints scan lines 0Ah..0Bh of the cell at the Cursor Location
+//      (0Eh/0Fh) in the cell's foreground colour.
+// Mode 12h maps the 640x480 colour numbers through the default palette.
+//
+// Speed: the per-dot work is a table lookup and a mask; nothing branches on
+// the mode or on a dot. A glyph byte indexes a table of eight ready-made dot
+// masks, so a cell line is eight (or nine) selects between two colours.
 #include "host/render/render.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace host {
+
+namespace {
+
+using platform::CrtcRegister;
+using platform::Machine;
+
+constexpr uint32_t kTextMemoryMask = platform::kTextMemorySize - 1;  // the 32 KiB window wraps
+constexpr int kFontStride = 32;                                    // bytes a glyph in plane 2
+
+// Dot masks of one glyph byte, bit 7 leftmost: all ones where the dot is
+// foreground. One table for each pixel width.
+template <typename Pixel>
+struct DotMasks {
+  std::array<std::array<Pixel, 8>, 256> dots{};
+  // The ninth dot's mask for a glyph byte of character ch: the eighth dot
+  // for the line-graphics characters C0h-DFh, else background.
+  std::array<bool, 256> line_graphics{};
+
+  constexpr DotMasks() {
+    for (int b = 0; b < 256; ++b)
+      for (int i = 0; i < 8; ++i) dots[b][i] = (b & (0x80 >> i)) ? static_cast<Pixel>(~Pixel{0}) : Pixel{0};
+    for (int ch = 0xC0; ch <= 0xDF; ++ch) line_graphics[ch] = true;
+  }
+};
+
+template <typename Pixel>
+constexpr DotMasks<Pixel> kDotMasks{};
+
+// Foreground and background colour of every attribute for one blink phase.
+template <typename Pixel>
+struct AttributeColours {
+  std::array<Pixel, 256> fg{};
+  std::array<Pixel, 256> bg{};
+};
+
+template <typename Pixel>
+AttributeColours<Pixel> MakeAttributeColours(const std::array<Pixel, 16>& colours, bool blink_visible) {
+  AttributeColours<Pixel> table;
+  for (int a = 0; a < 256; ++a) {
+    const Pixel bg = colours[(a >> 4) & 0x07];
+    const bool hidden = (a & 0x80) != 0 && !blink_visible;
+    table.bg[a] = bg;
+    table.fg[a] = hidden ? bg : colours[a & 0x0F];
+  }
+  return table;
+}
+
+constexpr std::array<uint8_t, 16> kColourNumbers = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15};
+
+constexpr uint64_t kBroadcast = 0x0101010101010101ull;  // a byte in all eight lanes
+
+// One scan line of 80 cells. `memory` is indexed by (cell byte offset &
+// mask); `glyph_line` points at line 0..31 of glyph 0, glyphs `stride` apart.
+template <typename Pixel, int Dots>
+void DrawCellLine(Pixel* out, const uint8_t* memory, uint32_t first_byte, uint32_t mask, const uint8_t* glyph_line,
+                  int stride, const AttributeColours<Pixel>& colours) {
+  const auto& masks = kDotMasks<Pixel>;
+  for (int c = 0; c < kTextColumns; ++c) {
+    const uint32_t at = (first_byte + static_cast<uint32_t>(c) * 2) & mask;
+    const uint8_t ch = memory[at];
+    const uint8_t attr = memory[(at + 1) & mask];
+    const uint8_t bits = glyph_line[ch * stride];
+    const Pixel fg = colours.fg[attr];
+    const Pixel bg = colours.bg[attr];
+    const Pixel diff = static_cast<Pixel>(fg ^ bg);
+    const auto& m = masks.dots[bits];
+    if constexpr (sizeof(Pixel) == 1) {
+      // Colour numbers: the eight dots as one 64-bit select.
+      uint64_t dots;
+      std::memcpy(&dots, m.data(), 8);
+      const uint64_t eight = (kBroadcast * bg) ^ ((kBroadcast * diff) & dots);
+      std::memcpy(out, &eight, 8);
+    } else {
+      for (int i = 0; i < 8; ++i) out[i] = static_cast<Pixel>(bg ^ (diff & m[i]));
+    }
+    if constexpr (Dots == 9) {
+      const Pixel ninth = masks.line_graphics[ch] ? m[7] : Pixel{0};
+      out[8] = static_cast<Pixel>(bg ^ (diff & ninth));
+    }
+    out += Dots;
+  }
+}
+
+void RenderText(const Machine& machine, Ticks now, Frame& frame) {
+  frame.width = kTextWidth;
+  frame.height = kTextHeight;
+  frame.pixels.resize(static_cast<size_t>(kTextWidth) * kTextHeight);
+
+  const int64_t frame_number = FrameNumber(machine, now);
+  const bool blink_visible = (frame_number / kCharBlinkFrames) % 2 == 0;
+  const bool cursor_phase = (frame_number / kCursorBlinkFrames) % 2 == 0;
+  const auto colours = MakeAttributeColours(kVgaPalette, blink_visible);
+
+  const int char_height = (machine.Crtc(CrtcRegister::MaximumScanLine) & 0x1F) + 1;
+  const int preset = machine.Crtc(CrtcRegister::PresetRowScan) & 0x1F;
+  const uint32_t row_chars = static_cast<uint32_t>(machine.Crtc(CrtcRegister::Offset)) * 2;
+  const uint32_t start = machine.CrtcStartAddress();
+  const uint8_t* memory = machine.TextMemory();
+  const uint8_t* font = machine.FontMemory();
+
+  const uint8_t cursor_start = machine.Crtc(CrtcRegister::CursorStart);
+  const int cursor_first = cursor_start & 0x1F;
+  const int cursor_last = machine.Crtc(CrtcRegister::CursorEnd) & 0x1F;
+  const bool cursor_on = cursor_phase && (cursor_start & 0x20) == 0 && cursor_first <= cursor_last;
+  const uint32_t cursor_at = (static_cast<uint32_t>(machine.Crtc(CrtcRegister::CursorLocationHigh)) << 8) |
+                             machine.Crtc(CrtcRegister::CursorLocationLow);
+
+  for (int y = 0; y < kTextHeight; ++y) {
+    const int scan = preset + y;
+    const int row = scan / char_height;
+    const int line = scan % char_height;
+    const uint32_t row_address = start + static_cast<uint32_t>(row) * row_chars;
+    uint32_t* out = &frame.pixels[static_cast<size_t>(y) * kTextWidth];
+    DrawCellLine<uint32_t, 9>(out, memory, row_address * 2, kTextMemoryMask, font + line, kFontStride, colours);
+    if (cursor_on && line >= cursor_first && line <= cursor_last) {
+      // Addresses compare within the 16 Ki characters of the window.
+      const uint32_t column = (cursor_at - row_address) & (kTextMemoryMask >> 1);
+      if (column < static_cast<uint32_t>(kTextColumns)) {
+        const uint8_t attr = memory[((row_address + column) * 2 + 1) & kTextMemoryMask];
+        std::fill_n(out + column * 9, 9, kVgaPalette[attr & 0x0F]);
+      }
+    }
+  }
+}
+
+void RenderGraphics(const Machine& machine, Frame& frame) {
+  frame.width = platform::kGraphicsWidth;
+  frame.height = platform::kGraphicsHeight;
+  const size_t count = static_cast<size_t>(frame.width) * frame.height;
+  frame.pixels.resize(count);
+  const uint8_t* pixels = machine.Pixels();
+  for (size_t i = 0; i < count; ++i) frame.pixels[i] = kVgaPalette[pixels[i] & 0x0F];
+}
+
+template <typename Pixel>
+void DrawPictureLine(const TextPicture& picture, int y, Pixel* out, const AttributeColours<Pixel>& colours) {
+  const int row = y / picture.char_height;
+  const int line = y % picture.char_height;
+  const uint32_t first = static_cast<uint32_t>(row) * kTextColumns * 2;
+  if (picture.dots == 8) {
+    DrawCellLine<Pixel, 8>(out, picture.cells, first, ~0u, picture.font + line, picture.font_stride, colours);
+  } else {
+    DrawCellLine<Pixel, 9>(out, picture.cells, first, ~0u, picture.font + line, picture.font_stride, colours);
+  }
+}
+
+}  // namespace
+
+int64_t FrameNumber(const Machine& machine, Ticks now) { return now / machine.FramePeriod(); }
+
+void RenderFrame(const Machine& machine, Ticks now, Frame& frame) {
+  if (machine.TextMode()) {
+    RenderText(machine, now, frame);
+  } else {
+    RenderGraphics(machine, frame);
+  }
+}
+
+Frame RenderFrame(const Machine& machine, Ticks now) {
+  Frame frame;
+  RenderFrame(machine, now, frame);
+  return frame;
+}
+
+Frame RenderTextPicture(const TextPicture& picture) {
+  static const auto colours = MakeAttributeColours(kVgaPalette, true);
+  Frame frame;
+  frame.width = kTextColumns * picture.dots;
+  frame.height = picture.rows * picture.char_height;
+  frame.pixels.resize(static_cast<size_t>(frame.width) * frame.height);
+  for (int y = 0; y < frame.height; ++y)
+    DrawPictureLine(picture, y, &frame.pixels[static_cast<size_t>(y) * frame.width], colours);
+  return frame;
+}
+
+void DrawTextPictureLine(const TextPicture& picture, int y, uint8_t* out) {
+  static const auto colours = MakeAttributeColours(kColourNumbers, true);
+  DrawPictureLine(picture, y, out, colours);
+}
+
+}  // namespace host

@@ -1,2 +1,79 @@
 // Turning the machine's display state into pictures.
+//
+// One renderer serves every host: the window uploads its frames, headless
+// snapshots and the terminal read them, and PNG export draws whole pictures
+// with the same cell drawing. It reads only what a VGA reads while it scans
+// out a frame: text memory, font memory (plane 2), the CRT controller
+// registers and the mode-12h pixels; and the clock, for the blink phases.
 #pragma once
+
+#include <array>
+#include <cstdint>
+#include <vector>
+
+#include "platform/machine.h"
+
+namespace host {
+
+using platform::Ticks;
+
+// A picture in 0xAARRGGBB words (alpha always FFh), row by row from the top.
+// The byte order of one word in memory is that of SDL's ARGB8888.
+struct Frame {
+  int width = 0;
+  int height = 0;
+  std::vector<uint32_t> pixels;
+
+  uint32_t At(int x, int y) const { return pixels[static_cast<size_t>(y) * width + x]; }
+  friend bool operator==(const Frame&, const Frame&) = default;
+};
+
+// The 16 colours of the default VGA palette: the BIOS's 6-bit DAC values
+// (0, 2Ah, 15h, 3Fh) scaled to 8 bits. Colour 6 is brown (AA5500h): the DAC
+// entry the BIOS loads for it has its green halved, not dark yellow.
+constexpr std::array<uint32_t, 16> kVgaPalette = {
+    0xFF000000, 0xFF0000AA, 0xFF00AA00, 0xFF00AAAA, 0xFFAA0000, 0xFFAA00AA, 0xFFAA5500, 0xFFAAAAAA,
+    0xFF555555, 0xFF5555FF, 0xFF55FF55, 0xFF55FFFF, 0xFFFF5555, 0xFFFF55FF, 0xFFFFFF55, 0xFFFFFFFF};
+
+// Display geometry of the two kinds of mode.
+constexpr int kTextWidth = 720;   // 80 cells of 9 dots
+constexpr int kTextHeight = 400;  // 400 scan lines
+constexpr int kTextColumns = 80;
+
+// Blink timing of the VGA (FreeVGA, "Attribute Controller"): the blink
+// counter divides the vertical sync by 32 for characters (16 frames shown,
+// 16 hidden, about 1.9 Hz at 70 Hz) and by 16 for the cursor.
+constexpr int kCharBlinkFrames = 16;
+constexpr int kCursorBlinkFrames = 8;
+
+// Frame number of the display at `now`, which drives both blink counters.
+int64_t FrameNumber(const platform::Machine& machine, Ticks now);
+
+// The display as it is scanned out at `now`: 720x400 in the text modes,
+// 640x480 in mode 12h. The second form reuses `frame`'s storage.
+Frame RenderFrame(const platform::Machine& machine, Ticks now);
+void RenderFrame(const platform::Machine& machine, Ticks now, Frame& frame);
+
+// A picture of text cells in the layout of text memory (80 cells of
+// character and attribute a row), drawn as the VGA draws text with the blink
+// in its visible phase and no cursor: `rows` rows of `char_height` scan
+// lines from `font` (32 bytes a glyph, as in font memory, or `char_height`
+// bytes a glyph when `font_stride` says so). `dots` is 9 (as a VGA shows
+// text, the ninth column repeating the eighth for C0h-DFh) or 8.
+struct TextPicture {
+  const uint8_t* cells = nullptr;
+  int rows = 0;
+  const uint8_t* font = nullptr;
+  int font_stride = 32;
+  int char_height = 16;
+  int dots = 9;
+};
+Frame RenderTextPicture(const TextPicture& picture);
+
+// Scan line `y` of a text picture as colour numbers 0-15, one byte a pixel
+// (80 x dots bytes), for writers that keep the picture in palette form and
+// stream it line by line (PNG export), so a tall picture never has to exist
+// as a whole frame.
+void DrawTextPictureLine(const TextPicture& picture, int y, uint8_t* out);
+
+}  // namespace host

@@ -1,0 +1,237 @@
+// PNG writing and reading with libpng.
+//
+// libpng reports errors by longjmp. The functions that set the jump point
+// hold only plain C data, so no C++ object is skipped by the jump; the C++
+// side (temporary file, buffers, messages) lives in their callers.
+#include "host/render/png.h"
+
+#include <fcntl.h>
+#include <png.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <bit>
+#include <cerrno>
+#include <csetjmp>
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+namespace host {
+
+static_assert(std::endian::native == std::endian::little, "frames are read as BGRA bytes");
+
+namespace {
+
+constexpr size_t kMessageSize = 256;
+
+struct PngErrorSink {
+  char message[kMessageSize];
+};
+
+void OnPngError(png_structp png, png_const_charp message) {
+  auto* sink = static_cast<PngErrorSink*>(png_get_error_ptr(png));
+  std::snprintf(sink->message, kMessageSize, "%s", message);
+  png_longjmp(png, 1);
+}
+
+void OnPngWarning(png_structp, png_const_charp) {}
+
+// What a writer needs to produce its rows.
+struct RowSource {
+  int width;
+  int height;
+  bool indexed;        // palette of 16, rows already packed to 4 bits
+  const png_color* palette;
+  void (*fill)(const void* context, int y, uint8_t* row);
+  const void* context;
+  uint8_t* row;        // (width + 1) / 2 (indexed) or width * 3 (RGB) bytes
+};
+
+// Writes the whole PNG stream to `file`. Plain C data only (see above).
+bool WriteStream(FILE* file, const RowSource& source, PngErrorSink& sink) {
+  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &sink, OnPngError, OnPngWarning);
+  if (png == nullptr) {
+    std::snprintf(sink.message, kMessageSize, "out of memory");
+    return false;
+  }
+  png_infop info = png_create_info_struct(png);
+  if (info == nullptr) {
+    png_destroy_write_struct(&png, nullptr);
+    std::snprintf(sink.message, kMessageSize, "out of memory");
+    return false;
+  }
+  if (setjmp(png_jmpbuf(png))) {
+    png_destroy_write_struct(&png, &info);
+    return false;
+  }
+  png_init_io(png, file);
+  // zlib's fastest level: on pictures of text cells it compresses to within
+  // a few per cent of the default level at a third of the time, and unlike
+  // the RLE strategy it stays fast on busy pictures. Palette lines gain
+  // nothing from a filter; RGB lines of flat colour gain from Sub.
+  png_set_compression_level(png, 1);
+  png_set_filter(png, 0, source.indexed ? PNG_FILTER_NONE : PNG_FILTER_SUB);
+  if (source.indexed) {
+    png_set_IHDR(png, info, static_cast<png_uint_32>(source.width), static_cast<png_uint_32>(source.height), 4,
+                 PNG_COLOR_TYPE_PALETTE, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    png_set_PLTE(png, info, source.palette, 16);
+  } else {
+    png_set_IHDR(png, info, static_cast<png_uint_32>(source.width), static_cast<png_uint_32>(source.height), 8,
+                 PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+  }
+  png_write_info(png, info);
+  for (int y = 0; y < source.height; ++y) {
+    source.fill(source.context, y, source.row);
+    png_write_row(png, source.row);
+  }
+  png_write_end(png, info);
+  png_destroy_write_struct(&png, &info);
+  return true;
+}
+
+// Creates a temporary file beside `path`, writes it, and renames it into
+// place; on any failure the temporary file is removed.
+bool WriteFileAtomically(const std::string& path, const RowSource& source, std::string& error) {
+  if (source.width <= 0 || source.height <= 0 || source.width > 0x7FFFFF || source.height > 0x7FFFFF) {
+    error = "cannot write an empty picture to " + path;
+    return false;
+  }
+  std::string temp = path + ".XXXXXX";
+  const int fd = mkstemp(temp.data());
+  if (fd < 0) {
+    error = "cannot write " + path + ": " + std::strerror(errno);
+    return false;
+  }
+  // mkstemp makes the file private; give it the mode a new file would get.
+  const mode_t mask = umask(0);
+  umask(mask);
+  fchmod(fd, 0666 & ~mask);
+  FILE* file = fdopen(fd, "wb");
+  if (file == nullptr) {
+    error = "cannot write " + path + ": " + std::strerror(errno);
+    close(fd);
+    unlink(temp.c_str());
+    return false;
+  }
+  PngErrorSink sink{};
+  bool ok = WriteStream(file, source, sink);
+  if (!ok) error = "cannot write " + path + ": " + sink.message;
+  if (std::fflush(file) != 0 && ok) {
+    error = "cannot write " + path + ": " + std::strerror(errno);
+    ok = false;
+  }
+  if (std::fclose(file) != 0 && ok) {
+    error = "cannot write " + path + ": " + std::strerror(errno);
+    ok = false;
+  }
+  if (ok && std::rename(temp.c_str(), path.c_str()) != 0) {
+    error = "cannot write " + path + ": " + std::strerror(errno);
+    ok = false;
+  }
+  if (!ok) unlink(temp.c_str());
+  return ok;
+}
+
+void FillRgbRow(const void* context, int y, uint8_t* row) {
+  const auto& frame = *static_cast<const Frame*>(context);
+  const uint32_t* in = &frame.pixels[static_cast<size_t>(y) * frame.width];
+  for (int x = 0; x < frame.width; ++x) {
+    const uint32_t p = in[x];
+    row[3 * x + 0] = static_cast<uint8_t>(p >> 16);
+    row[3 * x + 1] = static_cast<uint8_t>(p >> 8);
+    row[3 * x + 2] = static_cast<uint8_t>(p);
+  }
+}
+
+struct IndexedRows {
+  const IndexedLineFn* line;
+  int width;
+  uint8_t* pixels;  // width colour numbers, one byte each
+};
+
+// Eight colour numbers (bytes 0-15, little-endian word) to four bytes of
+// two nibbles each, the left pixel in the high nibble (PNG bit depth 4).
+uint32_t PackEightPixels(uint64_t v) {
+  v &= 0x0F0F0F0F0F0F0F0Full;
+  v = ((v << 4) | (v >> 8)) & 0x00FF00FF00FF00FFull;  // pairs in 16-bit lanes
+  v = (v | (v >> 8)) & 0x0000FFFF0000FFFFull;          // pairs of pairs in 32-bit lanes
+  return static_cast<uint32_t>(v | (v >> 16));
+}
+
+void FillIndexedRow(const void* context, int y, uint8_t* row) {
+  const auto& rows = *static_cast<const IndexedRows*>(context);
+  (*rows.line)(y, rows.pixels);
+  int x = 0;
+  for (; x + 8 <= rows.width; x += 8) {
+    uint64_t eight;
+    std::memcpy(&eight, rows.pixels + x, 8);
+    const uint32_t four = PackEightPixels(eight);
+    std::memcpy(row + x / 2, &four, 4);
+  }
+  for (; x < rows.width; ++x) {
+    const uint8_t p = rows.pixels[x] & 0x0F;
+    row[x / 2] = (x % 2) ? static_cast<uint8_t>(row[x / 2] | p) : static_cast<uint8_t>(p << 4);
+  }
+}
+
+}  // namespace
+
+bool WritePng(const std::string& path, const Frame& frame, std::string& error) {
+  if (frame.pixels.size() != static_cast<size_t>(frame.width) * static_cast<size_t>(std::max(frame.height, 0))) {
+    error = "cannot write " + path + ": frame size does not match its pixels";
+    return false;
+  }
+  std::vector<uint8_t> row(static_cast<size_t>(std::max(frame.width, 0)) * 3);
+  const RowSource source{frame.width, frame.height, false, nullptr, FillRgbRow, &frame, row.data()};
+  return WriteFileAtomically(path, source, error);
+}
+
+bool WriteIndexedPng(const std::string& path, int width, int height, const std::array<uint32_t, 16>& palette,
+                     const IndexedLineFn& line, std::string& error) {
+  std::array<png_color, 16> plte{};
+  for (size_t i = 0; i < 16; ++i) {
+    plte[i].red = static_cast<png_byte>(palette[i] >> 16);
+    plte[i].green = static_cast<png_byte>(palette[i] >> 8);
+    plte[i].blue = static_cast<png_byte>(palette[i]);
+  }
+  // Eight spare bytes: a cell line may store a whole 64-bit word.
+  std::vector<uint8_t> pixels(static_cast<size_t>(std::max(width, 0)) + 8);
+  std::vector<uint8_t> row(static_cast<size_t>(std::max(width, 0)) / 2 + 1);
+  const IndexedRows rows{&line, width, pixels.data()};
+  const RowSource source{width, height, true, plte.data(), FillIndexedRow, &rows, row.data()};
+  return WriteFileAtomically(path, source, error);
+}
+
+bool ReadPng(const std::string& path, Frame& frame, std::string& error) {
+  png_image image{};
+  image.version = PNG_IMAGE_VERSION;
+  if (!png_image_begin_read_from_file(&image, path.c_str())) {
+    error = "cannot read " + path + ": " + image.message;
+    return false;
+  }
+  // BGRA bytes are 0xAARRGGBB words on a little-endian host.
+  image.format = PNG_FORMAT_BGRA;
+  frame.width = static_cast<int>(image.width);
+  frame.height = static_cast<int>(image.height);
+  frame.pixels.assign(static_cast<size_t>(image.width) * image.height, 0);
+  if (!png_image_finish_read(&image, nullptr, frame.pixels.data(), 0, nullptr)) {
+    error = "cannot read " + path + ": " + image.message;
+    png_image_free(&image);
+    return false;
+  }
+  for (auto& p : frame.pixels) p |= 0xFF000000u;
+  return true;
+}
+
+bool WriteSnapshotPng(const platform::Machine& machine, const std::string& path, std::string& error) {
+  return WritePng(path, RenderFrame(machine, machine.Now()), error);
+}
+
+bool WriteSnapshotPng(const platform::Machine& machine, const std::string& path) {
+  std::string error;
+  return WriteSnapshotPng(machine, path, error);
+}
+
+}  // namespace host

@@ -1,0 +1,35 @@
+// PNG files of frames (libpng). A file is written under a temporary name in
+// the same directory and renamed into place when complete, so a failed write
+// never leaves a partial or empty file under the name asked for.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <string>
+
+#include "host/render/render.h"
+#include "platform/machine.h"
+
+namespace host {
+
+// A frame as an 8-bit RGB PNG. False, with a message, on failure.
+bool WritePng(const std::string& path, const Frame& frame, std::string& error);
+
+// A palette PNG of 4 bits a pixel, its scan lines produced one at a time:
+// `line(y, out)` fills `width` colour numbers 0-15 for line y. Used for tall
+// pictures, which need not exist in memory as a whole.
+using IndexedLineFn = std::function<void(int y, uint8_t* out)>;
+bool WriteIndexedPng(const std::string& path, int width, int height, const std::array<uint32_t, 16>& palette,
+                     const IndexedLineFn& line, std::string& error);
+
+// Reads any PNG into a frame (alpha forced to FFh). False, with a message,
+// when the file is missing or not a PNG.
+bool ReadPng(const std::string& path, Frame& frame, std::string& error);
+
+// The display as it is shown now, at its own resolution (720x400 text,
+// 640x480 in mode 12h), unscaled: the picture half of a snapshot.
+bool WriteSnapshotPng(const platform::Machine& machine, const std::string& path, std::string& error);
+bool WriteSnapshotPng(const platform::Machine& machine, const std::string& path);
+
+}  // namespace host
