@@ -14,6 +14,7 @@ namespace platform {
 namespace {
 
 Machine* g_current = nullptr;
+uint64_t g_machines_made = 0;
 
 // Virtual time that one idle point costs: a port access on the ISA bus takes
 // about a microsecond; one pass of a busy polling loop a few more.
@@ -38,6 +39,7 @@ Machine::Machine(MachineOptions options)
       memory_(0x110000, 0),
       pixels_(kGraphicsWidth * kGraphicsHeight, 0),
       dos_(std::make_unique<DosFileSystem>(options_.start_directory)) {
+  id_ = ++g_machines_made;
   previous_current_ = g_current;
   g_current = this;
   real_start_ns_ = SteadyNanoseconds();
@@ -298,6 +300,15 @@ uint8_t* Machine::GetMem(size_t bytes) {
   const size_t units = HeapUnits(bytes);
   if (units > MaxAvail()) RunError(203);  // heap overflow
   auto* block = new uint8_t[units == 0 ? 1 : units]();
+  heap_blocks_[block] = units;
+  heap_used_ += units;
+  return block;
+}
+
+uint8_t* Machine::GetMemWide(size_t bytes, size_t host_bytes) {
+  const size_t units = HeapUnits(bytes);
+  if (units > MaxAvail()) RunError(203);  // heap overflow
+  auto* block = new uint8_t[std::max({units, host_bytes, size_t{1}})]();
   heap_blocks_[block] = units;
   heap_used_ += units;
   return block;

@@ -167,6 +167,9 @@ class Machine {
 
   void AttachHost(HostLink* host) { host_ = host; }
   const MachineOptions& options() const { return options_; }
+  // Unique for every machine of the process, so state kept across runs can
+  // tell whether it belongs to the machine now running.
+  uint64_t Id() const { return id_; }
 
   // --- Memory (real-mode 1 MiB + HMA, flat) --------------------------------
   uint8_t Peek(uint16_t segment, uint16_t offset) const { return memory_[Linear(segment, offset)]; }
@@ -255,6 +258,10 @@ class Machine {
   // GetMem ends the program with run-time error 203 when the heap cannot hold
   // the block; callers that must not fail test MaxAvail first.
   uint8_t* GetMem(size_t bytes);
+  // A block that the heap counts as `bytes` but that holds `host_bytes`
+  // (at least `bytes`) of host memory: for records whose 4-byte far
+  // pointers are wider host pointers here. Freed with FreeMem.
+  uint8_t* GetMemWide(size_t bytes, size_t host_bytes);
   void FreeMem(uint8_t* block);
   size_t MaxAvail() const;
   void SetHeapLimit(size_t bytes) { options_.heap_bytes = bytes; }
@@ -306,6 +313,7 @@ class Machine {
   void BiosKeyboardInterrupt();
 
   MachineOptions options_;
+  uint64_t id_ = 0;
   HostLink* host_ = nullptr;
   std::vector<uint8_t> memory_;
   std::array<uint8_t, kCrtcRegisterCount> crtc_{};
