@@ -4,6 +4,7 @@
 #include <memory>
 #include <string>
 
+#include "host/options.h"
 #include "platform/machine.h"
 
 namespace host {
@@ -12,10 +13,24 @@ namespace host {
 // run. Restore() gives the user's terminal or desktop back; it is called
 // before the program's closing message is printed, and must be safe to call
 // more than once.
+//
+// The entry point's order: Start, build the Machine and AttachHost, run the
+// program, ProgramEnded with its exit code, Restore, print the closing
+// message, exit.
 class Host : public platform::HostLink {
  public:
   virtual bool Start(std::string& error) = 0;  // false: the host cannot run here
+  // The program has ended (by itself, by a run-time error, or because Pump
+  // stopped it) with `exit_code`; the machine shows its last state. A host
+  // writes its final snapshot here.
+  virtual void ProgramEnded(platform::Machine& /*machine*/, int /*exit_code*/) {}
   virtual void Restore() = 0;
 };
+
+// The hosts. Each returns a host that has not started yet; Start says whether
+// it can run here (no display, no terminal, ...).
+std::unique_ptr<Host> MakeWindowHost(const HostOptions& options);    // host/window: SDL2, real time
+std::unique_ptr<Host> MakeTerminalHost(const HostOptions& options);  // host/terminal: a tty, real time
+std::unique_ptr<Host> MakeHeadlessHost(const HostOptions& options);  // host/headless: virtual time
 
 }  // namespace host

@@ -1,8 +1,143 @@
-// vornview: the entry point. Parses the options, builds the emulated PC and
-// the host, and runs the program.
-#include <cstdio>
+// vornview: the entry point. Parses the options, picks and starts the host,
+// builds the emulated PC, runs the program on it, gives the terminal or the
+// desktop back, and prints the program's closing message on stderr.
+#include <unistd.h>
 
-int main() {
-  std::fprintf(stderr, "vornview: not yet built\n");
-  return 2;
+#include <cstdio>
+#include <cstdlib>
+#include <exception>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "host/host.h"
+#include "host/options.h"
+#include "host/terminal_text.h"
+#include "platform/cp437.h"
+#include "platform/machine.h"
+#include "shell/program.h"
+
+namespace {
+
+// The host itself failed (an exception escaped): the program never uses it.
+constexpr int kHostFailureExitCode = 125;
+
+void ErrorLine(const std::string& text) { std::fprintf(stderr, "vornview: %s\n", host::SafeForTerminal(text).c_str()); }
+
+bool DisplayAnswers() {
+  const char* x11 = std::getenv("DISPLAY");
+  const char* wayland = std::getenv("WAYLAND_DISPLAY");
+  return (x11 != nullptr && *x11 != '\0') || (wayland != nullptr && *wayland != '\0');
+}
+
+// The host of --video, started. On failure: nullptr and the reason.
+std::unique_ptr<host::Host> StartHost(const host::HostOptions& options, bool& headless, std::string& error) {
+  using Video = host::HostOptions::Video;
+  auto start = [&](std::unique_ptr<host::Host> h) -> std::unique_ptr<host::Host> {
+    if (h == nullptr) {
+      error = "the host could not be made";
+      return nullptr;
+    }
+    if (!h->Start(error)) {
+      h->Restore();
+      return nullptr;
+    }
+    return h;
+  };
+  headless = false;
+  switch (options.video) {
+    case Video::Window:
+      return start(host::MakeWindowHost(options));
+    case Video::Terminal:
+      return start(host::MakeTerminalHost(options));
+    case Video::Headless:
+      headless = true;
+      return start(host::MakeHeadlessHost(options));
+    case Video::Auto:
+      break;
+  }
+  // auto: a window if a display answers, else the terminal when standard
+  // output is one, else headless.
+  if (DisplayAnswers()) {
+    if (auto h = start(host::MakeWindowHost(options))) return h;
+  }
+  if (isatty(STDOUT_FILENO) == 1) {
+    if (auto h = start(host::MakeTerminalHost(options))) return h;
+    return nullptr;
+  }
+  headless = true;
+  return start(host::MakeHeadlessHost(options));
+}
+
+int RenderToPng(const host::HostOptions& /*options*/) {
+  ErrorLine("--render: PNG export is not built yet");
+  return host::kUsageExitCode;
+}
+
+int Run(int argc, char** argv) {
+  std::vector<std::string> args;
+  for (int i = 1; i < argc; ++i) args.emplace_back(argv[i]);
+  host::HostOptions options;
+  std::string error;
+  switch (host::ParseCommandLine(args, options, error)) {
+    case host::CommandLineAction::Error:
+      ErrorLine(error);
+      return host::kUsageExitCode;
+    case host::CommandLineAction::Help:
+      std::fputs(host::UsageText().c_str(), stdout);
+      return 0;
+    case host::CommandLineAction::Version:
+      std::fputs(host::VersionText().c_str(), stdout);
+      return 0;
+    case host::CommandLineAction::Run:
+      break;
+  }
+  if (!options.render_png.empty()) return RenderToPng(options);
+
+  bool headless = false;
+  std::unique_ptr<host::Host> h = StartHost(options, headless, error);
+  if (h == nullptr) {
+    ErrorLine(error);
+    return host::kUsageExitCode;
+  }
+
+  // Whatever happens from here on, the user gets the terminal back.
+  struct RestoreOnExit {
+    host::Host* h;
+    ~RestoreOnExit() { h->Restore(); }
+  } restore_on_exit{h.get()};
+
+  platform::MachineOptions machine_options;
+  machine_options.virtual_time = headless;
+  machine_options.mouse = options.mouse;
+  machine_options.arguments = options.program_args;
+  platform::Machine machine(machine_options);
+  machine.AttachHost(h.get());
+
+  std::string message;
+  const int code = platform::RunProgram(machine, shell::ProgramMain, &message);
+  h->ProgramEnded(machine, code);
+  machine.AttachHost(nullptr);
+  h->Restore();
+  // The closing line the program wrote on its console, every byte shown as
+  // its CP437 glyph: no byte of a file reaches the terminal raw.
+  if (!message.empty()) std::fprintf(stderr, "%s\n", platform::Cp437ToUtf8(message).c_str());
+  return code;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  try {
+    const int code = Run(argc, argv);
+    std::fflush(stdout);
+    return code;
+  } catch (const std::exception& e) {
+    ErrorLine(std::string("internal error: ") + e.what());
+  } catch (const platform::ProgramExit& e) {
+    ErrorLine("the program ended outside its run (exit code " + std::to_string(e.code) + ")");
+  } catch (...) {
+    ErrorLine("internal error");
+  }
+  return kHostFailureExitCode;
 }

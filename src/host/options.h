@@ -1,4 +1,10 @@
 // The command line of vornview, parsed.
+//
+//   vornview [OPTIONS] [FILE [IGNORED...]]
+//
+// Options begin with "--" and come before the file name; "--" ends them, and
+// the first argument that is not an option is FILE. FILE and everything after
+// it are the program's own arguments (ParamStr 1, 2, ...).
 #pragma once
 
 #include <string>
@@ -19,5 +25,21 @@ struct HostOptions {
   bool fullscreen = false;    // --fullscreen
   std::vector<std::string> program_args;  // FILE [IGNORED...]
 };
+
+constexpr int kMaxScale = 16;
+// The exit status of a command line that cannot be run: an unknown option,
+// a missing or bad value, a malformed key script, a host that cannot start.
+constexpr int kUsageExitCode = 2;
+
+enum class CommandLineAction { Run, Help, Version, Error };
+
+// Parses the arguments after the program name. On Error, `error` is one line
+// naming what is wrong (without the "vornview: " prefix). The key script is
+// checked here too, so a malformed one stops the run before anything starts.
+CommandLineAction ParseCommandLine(const std::vector<std::string>& args, HostOptions& options, std::string& error);
+
+// The text of --help and of --version.
+std::string UsageText();
+std::string VersionText();
 
 }  // namespace host

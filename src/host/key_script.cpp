@@ -1,0 +1,408 @@
+// The key-script grammar and its feeder. Parsing turns the tokens into a
+// list of key edges (press, release) and other items on the script's clock;
+// a second pass adds the typematic repeats of the key held last and turns the
+// edges into set-1 scan codes.
+#include "host/key_script.h"
+
+#include <algorithm>
+#include <cctype>
+#include <charconv>
+#include <utility>
+
+namespace host {
+
+using platform::InputEvent;
+using platform::Ticks;
+using platform::kMillisecond;
+
+namespace {
+
+constexpr uint8_t kPrefixE0 = 0xE0;
+constexpr uint8_t kBreakBit = 0x80;
+constexpr uint8_t kScanLeftShift = 0x2A;
+constexpr uint8_t kScanCtrl = 0x1D;
+constexpr uint8_t kScanAlt = 0x38;
+
+// Events that cannot be delivered (a handler that never sends EOI) stop
+// holding up a snapshot or the end of the script after this long.
+constexpr Ticks kDeliveryGrace = platform::kSecond;
+// In real time, how far ahead of the clock events are queued: enough to be
+// stamped before they are due, short enough not to hold up a real key.
+constexpr Ticks kRealTimeLookahead = 5 * kMillisecond;
+
+struct NamedKey {
+  std::string_view name;
+  KeyCode code;
+};
+
+// Set-1 make codes (IBM PC AT Technical Reference, keyboard scan code set 1).
+constexpr NamedKey kNamedKeys[] = {
+    {"esc", {0x01, false}},     {"enter", {0x1C, false}},   {"space", {0x39, false}},
+    {"tab", {0x0F, false}},     {"bksp", {0x0E, false}},    {"minus", {0x0C, false}},
+    {"equals", {0x0D, false}},  {"shift", {0x2A, false}},   {"ctrl", {0x1D, false}},
+    {"alt", {0x38, false}},     {"capslock", {0x3A, false}}, {"numlock", {0x45, false}},
+    // The grey keys of an enhanced keyboard: the keypad's codes after E0h.
+    {"up", {0x48, true}},       {"down", {0x50, true}},     {"left", {0x4B, true}},
+    {"right", {0x4D, true}},    {"home", {0x47, true}},     {"end", {0x4F, true}},
+    {"pgup", {0x49, true}},     {"pgdn", {0x51, true}},     {"ins", {0x52, true}},
+    {"del", {0x53, true}},
+    // The numeric keypad.
+    {"kpminus", {0x4A, false}}, {"kpplus", {0x4E, false}},  {"kp0", {0x52, false}},
+    {"kp1", {0x4F, false}},     {"kp2", {0x50, false}},     {"kp3", {0x51, false}},
+    {"kp4", {0x4B, false}},     {"kp5", {0x4C, false}},     {"kp6", {0x4D, false}},
+    {"kp7", {0x47, false}},     {"kp8", {0x48, false}},     {"kp9", {0x49, false}},
+    {"f11", {0x57, false}},     {"f12", {0x58, false}},
+};
+
+// The main block of a US keyboard, by make code from 02h: the character of
+// each key without and with Shift (blank: not a character key).
+constexpr std::string_view kPlainRow =
+    "1234567890-=  qwertyuiop[]  asdfghjkl;'` \\zxcvbnm,./ * ";
+constexpr std::string_view kShiftedRow =
+    "!@#$%^&*()_+  QWERTYUIOP{}  ASDFGHJKL:\"~ |ZXCVBNM<>? * ";
+constexpr uint8_t kFirstRowCode = 0x02;
+constexpr uint8_t kScanSpace = 0x39;
+
+std::string Lower(std::string_view s) {
+  std::string out(s);
+  for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return out;
+}
+
+// The key and the Shift that type one character.
+std::optional<std::pair<KeyCode, bool>> KeyForCharacter(char ch) {
+  if (ch == ' ') return std::pair{KeyCode{kScanSpace, false}, false};
+  if (ch == '*') return std::pair{KeyCode{0x37, false}, false};  // the keypad's *
+  for (size_t i = 0; i < kPlainRow.size(); ++i) {
+    const auto make = static_cast<uint8_t>(kFirstRowCode + i);
+    if (kPlainRow[i] != ' ' && kPlainRow[i] == ch) return std::pair{KeyCode{make, false}, false};
+    if (kShiftedRow[i] != ' ' && kShiftedRow[i] == ch) return std::pair{KeyCode{make, false}, true};
+  }
+  return std::nullopt;
+}
+
+bool ParseNumber(std::string_view text, int64_t max, int64_t& value) {
+  if (text.empty() || text.size() > 12) return false;
+  const char* end = text.data() + text.size();
+  bool negative = false;
+  const char* p = text.data();
+  if (*p == '-' || *p == '+') {
+    negative = *p == '-';
+    ++p;
+  }
+  if (p == end) return false;
+  int64_t v = 0;
+  const auto [ptr, ec] = std::from_chars(p, end, v);
+  if (ec != std::errc() || ptr != end || v > max) return false;
+  value = negative ? -v : v;
+  return true;
+}
+
+bool ParseMilliseconds(std::string_view text, Ticks& out) {
+  if (text.empty() || !std::isdigit(static_cast<unsigned char>(text.front()))) return false;
+  int64_t ms = 0;
+  if (!ParseNumber(text, kMaxScriptMilliseconds, ms)) return false;
+  out = ms * kMillisecond;
+  return true;
+}
+
+bool SameKey(KeyCode x, KeyCode y) { return x.make == y.make && x.extended == y.extended; }
+
+// The first pass: key edges and other items on the script's clock.
+struct Edge {
+  enum class Kind : uint8_t { Press, Release, Item };
+  Kind kind = Kind::Item;
+  Ticks at = 0;
+  KeyCode key;
+  ScriptItem item;
+};
+
+class ScriptBuilder {
+ public:
+  std::vector<Edge> edges;
+  std::vector<KeyCode> held;  // keys pressed with +name and not yet released
+  Ticks clock = 0;
+
+  // When the next press may happen: now, but never within kReleaseGap of
+  // the last release.
+  Ticks PressTime() {
+    if (any_release_) clock = std::max(clock, last_release_ + kReleaseGap);
+    return clock;
+  }
+  void Press(KeyCode key, Ticks at) { edges.push_back({Edge::Kind::Press, at, key, {}}); }
+  void Release(KeyCode key, Ticks at) {
+    edges.push_back({Edge::Kind::Release, at, key, {}});
+    NoteRelease(at);
+  }
+  void NoteRelease(Ticks at) {
+    any_release_ = true;
+    last_release_ = std::max(last_release_, at);
+  }
+  void Item(ScriptItem item) { edges.push_back({Edge::Kind::Item, item.at, {}, item}); }
+  bool Held(KeyCode key) const {
+    return std::any_of(held.begin(), held.end(), [&](KeyCode k) { return SameKey(k, key); });
+  }
+
+  // A chord: the modifiers down (unless already held), the key, `hold`
+  // later the key up, then the modifiers in reverse order.
+  void Chord(const std::vector<KeyCode>& modifiers, KeyCode key, Ticks hold) {
+    const Ticks at = PressTime();
+    std::vector<KeyCode> pressed;
+    for (const KeyCode m : modifiers) {
+      if (Held(m)) continue;
+      Press(m, at);
+      pressed.push_back(m);
+    }
+    Press(key, at);
+    clock = at + hold;
+    Release(key, clock);
+    for (auto it = pressed.rbegin(); it != pressed.rend(); ++it) Release(*it, clock);
+  }
+
+ private:
+  bool any_release_ = false;
+  Ticks last_release_ = 0;
+};
+
+std::string Quote(std::string_view token) { return "'" + std::string(token) + "'"; }
+
+// The second pass: typematic repeats and scan codes.
+KeyScript Expand(const std::vector<Edge>& edges, Ticks length) {
+  KeyScript script;
+  script.length = length;
+  auto scan = [&](Ticks at, KeyCode key, bool release) {
+    InputEvent e;
+    e.kind = InputEvent::Kind::ScanCode;
+    if (key.extended) {
+      e.a = kPrefixE0;
+      script.items.push_back({ScriptItem::Kind::Input, at, e});
+    }
+    e.a = release ? (key.make | kBreakBit) : key.make;
+    script.items.push_back({ScriptItem::Kind::Input, at, e});
+  };
+  std::optional<KeyCode> repeating;
+  Ticks next_repeat = 0;
+  auto repeat_until = [&](Ticks before) {
+    while (repeating && next_repeat < before) {
+      scan(next_repeat, *repeating, false);
+      next_repeat += kTypematicPeriod;
+    }
+  };
+  for (const Edge& edge : edges) {
+    repeat_until(edge.at);
+    switch (edge.kind) {
+      case Edge::Kind::Press:
+        scan(edge.at, edge.key, false);
+        repeating = edge.key;
+        next_repeat = edge.at + kTypematicDelay;
+        break;
+      case Edge::Kind::Release:
+        scan(edge.at, edge.key, true);
+        if (repeating && SameKey(*repeating, edge.key)) repeating.reset();
+        break;
+      case Edge::Kind::Item:
+        script.items.push_back(edge.item);
+        break;
+    }
+  }
+  repeat_until(length);
+  return script;
+}
+
+}  // namespace
+
+std::optional<KeyCode> LookUpKey(std::string_view name) {
+  const std::string key = Lower(name);
+  for (const NamedKey& k : kNamedKeys) {
+    if (k.name == key) return k.code;
+  }
+  if (key.size() == 1 && std::isalnum(static_cast<unsigned char>(key[0]))) {
+    const auto typed = KeyForCharacter(key[0]);
+    if (typed) return typed->first;
+  }
+  if (key.size() >= 2 && key.size() <= 3 && key[0] == 'f') {
+    int64_t n = 0;
+    if (key[1] >= '1' && key[1] <= '9' && ParseNumber(key.substr(1), 10, n) && n >= 1) {
+      return KeyCode{static_cast<uint8_t>(0x3B + n - 1), false};  // F1-F10: 3Bh-44h
+    }
+  }
+  return std::nullopt;
+}
+
+std::optional<KeyScript> ParseKeyScript(std::string_view text, std::string& error) {
+  ScriptBuilder b;
+  size_t pos = 0;
+  auto is_blank = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; };
+  auto fail = [&](std::string message) -> std::optional<KeyScript> {
+    error = std::move(message);
+    return std::nullopt;
+  };
+  while (true) {
+    while (pos < text.size() && is_blank(text[pos])) ++pos;
+    if (pos >= text.size()) break;
+    const size_t start = pos;
+    while (pos < text.size() && !is_blank(text[pos])) ++pos;
+    const std::string_view token = text.substr(start, pos - start);
+    const std::string lower = Lower(token);
+    const size_t colon = token.find(':');
+    const std::string_view word = colon == std::string_view::npos ? std::string_view(lower)
+                                                                  : std::string_view(lower).substr(0, colon);
+    const std::string_view arg = colon == std::string_view::npos ? std::string_view() : token.substr(colon + 1);
+
+    if (colon != std::string_view::npos) {
+      if (word == "wait") {
+        Ticks t = 0;
+        if (!ParseMilliseconds(arg, t)) {
+          return fail(Quote(token) + ": wait needs a number of milliseconds from 0 to " +
+                      std::to_string(kMaxScriptMilliseconds) + ", as in wait:500");
+        }
+        b.clock += t;
+      } else if (word == "type") {
+        if (arg.empty()) return fail(Quote(token) + ": type needs text, as in type:c:\\art");
+        for (const char ch : arg) {
+          const auto typed = KeyForCharacter(ch);
+          if (!typed) {
+            return fail(Quote(token) + ": cannot type " +
+                        (std::isprint(static_cast<unsigned char>(ch)) ? Quote(std::string_view(&ch, 1))
+                                                                     : std::string("a non-ASCII character")) +
+                        " (only the characters of a US keyboard's main block)");
+          }
+          std::vector<KeyCode> modifiers;
+          if (typed->second) modifiers.push_back({kScanLeftShift, false});
+          b.Chord(modifiers, typed->first, kTapTime);
+        }
+      } else if (word == "mouse") {
+        const size_t comma = arg.find(',');
+        int64_t dx = 0, dy = 0;
+        if (comma == std::string_view::npos || !ParseNumber(arg.substr(0, comma), kMaxMouseStep, dx) ||
+            !ParseNumber(arg.substr(comma + 1), kMaxMouseStep, dy)) {
+          return fail(Quote(token) + ": mouse needs two numbers of pixels, as in mouse:-8,16 (at most " +
+                      std::to_string(kMaxMouseStep) + " each way)");
+        }
+        ScriptItem item;
+        item.at = b.clock;
+        item.event.kind = InputEvent::Kind::MouseMove;
+        item.event.a = static_cast<int>(dx);
+        item.event.b = static_cast<int>(dy);
+        b.Item(item);
+      } else {
+        return fail(Quote(token) + ": unknown command '" + std::string(word) + ":' (wait:, type: or mouse:)");
+      }
+      continue;
+    }
+
+    if (lower == "snap") {
+      b.Item({ScriptItem::Kind::Snap, b.clock, {}});
+      continue;
+    }
+    if (lower == "lclick" || lower == "rclick") {
+      ScriptItem item;
+      item.event.kind = InputEvent::Kind::MouseButton;
+      item.event.a = lower == "lclick" ? 0 : 1;
+      item.event.b = 1;
+      item.at = b.PressTime();
+      b.Item(item);
+      b.clock += kTapTime;
+      item.event.b = 0;
+      item.at = b.clock;
+      b.Item(item);
+      b.NoteRelease(b.clock);
+      continue;
+    }
+    if (lower[0] == '+' || lower[0] == '-') {
+      const std::string_view name = std::string_view(lower).substr(1);
+      const auto key = LookUpKey(name);
+      if (!key) return fail(Quote(token) + ": unknown key name " + Quote(name));
+      if (lower[0] == '+') {
+        if (b.Held(*key)) return fail(Quote(token) + ": " + std::string(name) + " is already held");
+        b.Press(*key, b.PressTime());
+        b.held.push_back(*key);
+      } else {
+        if (!b.Held(*key)) return fail(Quote(token) + ": " + std::string(name) + " is not held (press it with +" +
+                                        std::string(name) + " first)");
+        b.held.erase(std::find_if(b.held.begin(), b.held.end(), [&](KeyCode k) { return SameKey(k, *key); }));
+        b.Release(*key, b.clock);
+      }
+      continue;
+    }
+
+    // A key, a chord of modifiers and a key, either of them held with *ms.
+    std::string_view chord = lower;
+    Ticks hold = kTapTime;
+    if (const size_t star = chord.find('*'); star != std::string_view::npos) {
+      if (!ParseMilliseconds(chord.substr(star + 1), hold)) {
+        return fail(Quote(token) + ": a hold needs a number of milliseconds from 0 to " +
+                    std::to_string(kMaxScriptMilliseconds) + ", as in down*300");
+      }
+      chord = chord.substr(0, star);
+    }
+    std::vector<KeyCode> modifiers;
+    while (true) {
+      const size_t plus = chord.find('+');
+      if (plus == std::string_view::npos) break;
+      const std::string_view modifier = chord.substr(0, plus);
+      if (modifier == "ctrl") modifiers.push_back({kScanCtrl, false});
+      else if (modifier == "alt") modifiers.push_back({kScanAlt, false});
+      else if (modifier == "shift") modifiers.push_back({kScanLeftShift, false});
+      else return fail(Quote(token) + ": " + Quote(modifier) + " is not a modifier (ctrl+, alt+ or shift+)");
+      chord = chord.substr(plus + 1);
+    }
+    const auto key = LookUpKey(chord);
+    if (!key) return fail(Quote(token) + ": unknown key name " + Quote(chord));
+    if (b.Held(*key)) return fail(Quote(token) + ": " + std::string(chord) + " is held (release it with -" +
+                                   std::string(chord) + " first)");
+    b.Chord(modifiers, *key, hold);
+  }
+  Ticks length = b.clock;
+  for (const Edge& e : b.edges) length = std::max(length, e.at);
+  return Expand(b.edges, length);
+}
+
+// --- The feeder ----------------------------------------------------------------
+
+int KeyFeeder::Pump(platform::Machine& machine) {
+  const Ticks now = machine.Now();
+  if (!started_) {
+    started_ = true;
+    origin_ = now;
+  }
+  // In virtual time nothing else feeds the machine, so everything up to the
+  // next snapshot point goes in at once and the clock can jump from event to
+  // event; in real time only what is due soon, so a real key is not queued
+  // behind a script's far future.
+  const bool virtual_time = machine.VirtualTime();
+  while (next_ < script_.items.size()) {
+    const ScriptItem& item = script_.items[next_];
+    const Ticks due = origin_ + item.at;
+    if (item.kind == ScriptItem::Kind::Snap) {
+      if (now < due) return 0;
+      if (machine.InputPending() && now < due + kDeliveryGrace) return 0;
+      ++next_;
+      return ++snaps_taken_;
+    }
+    if (!virtual_time && due > now + kRealTimeLookahead) return 0;
+    platform::InputEvent event = item.event;
+    event.at = due;
+    machine.QueueInput(event);
+    ++next_;
+  }
+  return 0;
+}
+
+bool KeyFeeder::UsedUp(const platform::Machine& machine) const {
+  if (!started_ || next_ < script_.items.size()) return false;
+  const Ticks end = origin_ + script_.length;
+  const Ticks now = machine.Now();
+  if (now < end) return false;
+  return !machine.InputPending() || now >= end + kDeliveryGrace;
+}
+
+std::optional<platform::Ticks> KeyFeeder::NextDue() const {
+  if (!started_) return Ticks{0};
+  if (next_ >= script_.items.size()) return std::nullopt;
+  const ScriptItem& item = script_.items[next_];
+  const Ticks due = origin_ + item.at;
+  return item.kind == ScriptItem::Kind::Snap ? due : due - kRealTimeLookahead;
+}
+
+}  // namespace host

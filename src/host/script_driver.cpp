@@ -1,0 +1,68 @@
+#include "host/script_driver.h"
+
+#include <algorithm>
+#include <cstdio>
+
+#include "host/snapshot.h"
+#include "host/terminal_text.h"
+
+namespace host {
+
+namespace {
+constexpr platform::Ticks kHandlerGrace = 100 * platform::kMillisecond;
+}  // namespace
+
+ScriptDriver::ScriptDriver(const HostOptions& options, std::function<void(const std::string&)> warn)
+    : prefix_(options.snapshot), warn_(std::move(warn)) {
+  if (!warn_) {
+    warn_ = [](const std::string& line) { std::fprintf(stderr, "vornview: %s\n", SafeForTerminal(line).c_str()); };
+  }
+  if (options.has_keys) {
+    std::string error;
+    auto script = ParseKeyScript(options.keys, error);
+    // The command line was checked before the run; a script that fails here
+    // still must not start.
+    if (!script) throw std::invalid_argument("--keys: " + error);
+    feeder_.emplace(std::move(*script));
+  }
+}
+
+void ScriptDriver::Snapshot(const platform::Machine& machine, const std::string& prefix,
+                            std::optional<int> exit_code) {
+  std::string error;
+  if (!WriteSnapshot(machine, prefix, exit_code, error)) warn_(error);
+}
+
+void ScriptDriver::Pump(platform::Machine& machine) {
+  if (!feeder_) return;
+  while (const int n = feeder_->Pump(machine)) {
+    if (!prefix_.empty()) Snapshot(machine, prefix_ + "-" + std::to_string(n), std::nullopt);
+  }
+  if (!feeder_->UsedUp(machine)) return;
+  // Not from inside a keyboard interrupt: the handler that is running
+  // finishes first, and the next idle point ends the run (unless the handler
+  // never acknowledges the interrupt).
+  const platform::Ticks now = machine.Now();
+  if (!used_up_at_) used_up_at_ = now;
+  if (machine.Irq1InService() && now < *used_up_at_ + kHandlerGrace) return;
+  {
+    if (!prefix_.empty() && !final_written_) Snapshot(machine, prefix_, std::nullopt);
+    final_written_ = true;
+    throw platform::ProgramExit{kScriptUsedUpExitCode, {}};
+  }
+}
+
+void ScriptDriver::ProgramEnded(platform::Machine& machine, int exit_code) {
+  if (final_written_ || prefix_.empty()) return;
+  final_written_ = true;
+  Snapshot(machine, prefix_, exit_code);
+}
+
+platform::Ticks ScriptDriver::BlockLimit(const platform::Machine& machine, platform::Ticks may_block) const {
+  if (!feeder_ || may_block <= 0) return std::max<platform::Ticks>(may_block, 0);
+  const auto due = feeder_->NextDue();
+  if (!due) return may_block;
+  return std::clamp<platform::Ticks>(*due - machine.Now(), 0, may_block);
+}
+
+}  // namespace host

@@ -1,0 +1,143 @@
+#include "host/snapshot.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+#include "platform/cp437.h"
+
+namespace host {
+
+using platform::CrtcRegister;
+namespace bda = platform::bda;
+
+namespace {
+
+constexpr uint8_t kCursorDisable = 0x20;  // CRTC 0Ah bit 5
+constexpr uint8_t kScanLineMask = 0x1F;
+
+void AppendJsonString(std::string& out, std::string_view utf8) {
+  out.push_back('"');
+  for (const char ch : utf8) {
+    const auto b = static_cast<uint8_t>(ch);
+    if (ch == '"' || ch == '\\') {
+      out.push_back('\\');
+      out.push_back(ch);
+    } else if (b < 0x20) {
+      char buf[8];
+      std::snprintf(buf, sizeof buf, "\\u%04x", b);
+      out += buf;
+    } else {
+      out.push_back(ch);
+    }
+  }
+  out.push_back('"');
+}
+
+bool CursorVisible(const platform::Machine& m) {
+  if (!m.TextMode()) return false;
+  const uint8_t start = m.Crtc(CrtcRegister::CursorStart);
+  const uint8_t end = m.Crtc(CrtcRegister::CursorEnd);
+  // FreeVGA: bit 5 of Cursor Start disables the cursor; a start line below
+  // the end line shows none either.
+  return (start & kCursorDisable) == 0 && (start & kScanLineMask) <= (end & kScanLineMask);
+}
+
+bool WriteFile(const std::string& path, const std::string& data, std::string& error) {
+  std::FILE* f = std::fopen(path.c_str(), "wb");
+  if (f == nullptr) {
+    error = "cannot write " + path + ": " + std::strerror(errno);
+    return false;
+  }
+  const bool ok = std::fwrite(data.data(), 1, data.size(), f) == data.size();
+  const bool closed = std::fclose(f) == 0;
+  if (!ok || !closed) {
+    error = "cannot write " + path + ": " + std::strerror(errno);
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+std::string SnapshotJson(const platform::Machine& m, std::optional<int> exit_code) {
+  std::string out = "{\n";
+  auto field = [&](const char* name, const std::string& value, bool last = false) {
+    out += "  \"";
+    out += name;
+    out += "\": ";
+    out += value;
+    out += last ? "\n" : ",\n";
+  };
+  auto number = [](long v) { return std::to_string(v); };
+  auto boolean = [](bool v) { return std::string(v ? "true" : "false"); };
+
+  const int rows = m.TextRows();
+  field("video_mode", number(m.VideoMode()));
+  field("rows", number(rows));
+  field("char_height", number(m.BdaWord(bda::kCharHeight)));
+  field("crtc_start", number(m.CrtcStartAddress()));
+  field("preset_row_scan", number(m.Crtc(CrtcRegister::PresetRowScan)));
+  field("bda_regen_start", number(m.BdaWord(bda::kRegenStart)));
+  field("cursor_visible", boolean(CursorVisible(m)));
+  const auto [cursor_row, cursor_col] = m.CursorPosition();
+  field("cursor", "[" + number(cursor_row) + ", " + number(cursor_col) + "]");
+  field("keyboard_vector",
+        m.GetIntVec(platform::kKeyboardVector) == m.BiosKeyboardHandler() ? "\"bios\"" : "\"program\"");
+  field("numlock", boolean((m.BdaByte(bda::kKeyboardFlags) & platform::kNumLockFlag) != 0));
+
+  // The rows the CRTC shows: from the start address on, 80 cells a row
+  // (Offset 40 words), the address wrapping in the 32 KiB text window.
+  std::string text = "[";
+  std::string cells = "[";
+  if (m.TextMode()) {
+    const uint8_t* memory = m.TextMemory();
+    const int columns = m.Crtc(CrtcRegister::Offset) * 2;
+    for (int r = 0; r < rows; ++r) {
+      std::string line;
+      std::string hex;
+      for (int c = 0; c < columns; ++c) {
+        const size_t at = (static_cast<size_t>(m.CrtcStartAddress()) + static_cast<size_t>(r * columns + c)) * 2 %
+                          platform::kTextMemorySize;
+        const uint8_t ch = memory[at];
+        const uint8_t attr = memory[at + 1];
+        platform::AppendGlyphUtf8(line, ch);
+        char buf[8];
+        std::snprintf(buf, sizeof buf, "%02X%02X", ch, attr);
+        hex += buf;
+      }
+      const char* sep = r + 1 < rows ? ",\n    " : "\n  ";
+      if (r == 0) {
+        text += "\n    ";
+        cells += "\n    ";
+      }
+      AppendJsonString(text, line);
+      AppendJsonString(cells, hex);
+      text += sep;
+      cells += sep;
+    }
+  }
+  text += "]";
+  cells += "]";
+  field("text", text);
+  field("cells", cells);
+
+  std::string beeps = "[";
+  for (size_t i = 0; i < m.Beeps().size(); ++i) {
+    if (i > 0) beeps += ", ";
+    beeps += "[" + number(m.Beeps()[i].first) + ", " + number(m.Beeps()[i].second) + "]";
+  }
+  beeps += "]";
+  field("beeps", beeps);
+  field("time_ms", number(static_cast<long>(m.Now() / platform::kMillisecond)));
+  field("exit_code", exit_code ? number(*exit_code) : std::string("null"), true);
+  out += "}\n";
+  return out;
+}
+
+bool WriteSnapshot(const platform::Machine& machine, const std::string& prefix, std::optional<int> exit_code,
+                   std::string& error) {
+  return WriteFile(prefix + ".json", SnapshotJson(machine, exit_code), error);
+}
+
+}  // namespace host
