@@ -1,17 +1,737 @@
-// Placeholder until the DOS layer lands: nothing exists.
+// DOS file services over the host file system.
+//
+// How a DOS call finds its host file:
+//   1. ParsePath decides the form of a path. One that exists on the host as
+//      written is a host path (a shell passes "/home/x/a\b.ans" or "c:x" so),
+//      with "/" as its only separator; any other is a DOS path: an optional
+//      drive (only C: exists), "\" or "/" between components, relative to the
+//      current directory unless it starts with a separator.
+//   2. WalkDirectories follows the directory components. Each one matches a
+//      host entry by its exact host name, then case-insensitively, then by
+//      its 8.3 alias; "." stays, ".." goes up (and stays at the root).
+//   3. The last component is a name, matched the same way, or (for find
+//      first) a DOS wildcard pattern, compared with the aliases in the
+//      11-character form of a DOS directory entry ("LOGO    ANS").
+//
+// A Listing holds the host names of one directory, sorted by their bytes,
+// with the alias of each. Aliases are made as Windows makes them on a FAT
+// volume: a name that fits 8.3 is its upper-cased self (the first of two that
+// upper-case alike keeps it); any other becomes the first free BASE~N.EXT.
+// Sorting makes them stable for an unchanged directory. A listing is built in
+// one pass over the directory and kept until the directory changes.
 #include "platform/dos.h"
 
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <ctime>
+#include <map>
+#include <unordered_map>
+#include <unordered_set>
+
 namespace platform {
-struct DosFileSystem::Impl {};
-DosFileSystem::DosFileSystem(std::string) : impl_(std::make_unique<Impl>()) {}
-DosFileSystem::~DosFileSystem() = default;
-int DosFileSystem::FindFirst(std::string_view, uint8_t, SearchRec&) { return dos_error::kFileNotFound; }
-int DosFileSystem::FindNext(SearchRec&) { return dos_error::kNoMoreFiles; }
-int DosFileSystem::Open(std::string_view, int&) { return dos_error::kFileNotFound; }
-int DosFileSystem::Read(int, uint8_t*, uint32_t, uint32_t&) { return dos_error::kInvalidHandle; }
-int DosFileSystem::Seek(int, int32_t, int, int32_t&) { return dos_error::kInvalidHandle; }
-int DosFileSystem::Close(int) { return dos_error::kInvalidHandle; }
+namespace {
+
+constexpr int kFirstHandle = 5;    // 0-4 are the standard devices on DOS
+constexpr int kHandleLimit = 255;  // DOS handles are bytes in the job file table
+constexpr size_t kCachedDirectories = 64;
+constexpr uint8_t kSearchableBits = dos_attr::kHidden | dos_attr::kSystem | dos_attr::kDirectory;
+// 1980-01-01 00:00:00, the earliest time a DOS directory entry can hold.
+constexpr uint32_t kDosEpoch = ((1u << 5) | 1u) << 16;
+
+char AsciiUpper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
+char AsciiLower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+bool IsAsciiLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+
+std::string Upper(std::string_view s) {
+  std::string out(s);
+  for (char &c : out) c = AsciiUpper(c);
+  return out;
+}
+
+std::string Folded(std::string_view s) {
+  std::string out(s);
+  for (char &c : out) c = AsciiLower(c);
+  return out;
+}
+
+bool HasWildcards(std::string_view s) { return s.find_first_of("*?") != std::string_view::npos; }
+
+// --- Host paths (always absolute, no trailing slash but for the root) -------
+
+std::string Join(const std::string &dir, std::string_view name) {
+  std::string out = dir;
+  if (out.empty() || out.back() != '/') out += '/';
+  out += name;
+  return out;
+}
+
+std::string Parent(const std::string &dir) {
+  size_t slash = dir.rfind('/');
+  if (slash == std::string::npos || slash == 0) return "/";
+  return dir.substr(0, slash);
+}
+
+std::string_view BaseName(const std::string &path) {
+  size_t slash = path.rfind('/');
+  return std::string_view(path).substr(slash == std::string::npos ? 0 : slash + 1);
+}
+
+// An absolute path with "." and ".." taken out as written, for a start
+// directory that realpath cannot resolve (it may not exist).
+std::string NormalisePath(const std::string &path) {
+  std::vector<std::string> parts;
+  size_t i = 0;
+  while (i < path.size()) {
+    size_t end = path.find('/', i);
+    if (end == std::string::npos) end = path.size();
+    std::string part = path.substr(i, end - i);
+    if (part == "..") {
+      if (!parts.empty()) parts.pop_back();
+    } else if (!part.empty() && part != ".") {
+      parts.push_back(std::move(part));
+    }
+    i = end + 1;
+  }
+  std::string out;
+  for (const std::string &p : parts) out += "/" + p;
+  return out.empty() ? "/" : out;
+}
+
+std::string StartDirectory(const std::string &requested) {
+  std::string path = requested;
+  if (path.empty() || path[0] != '/') {
+    char *cwd = getcwd(nullptr, 0);
+    std::string base = cwd ? cwd : "/";
+    free(cwd);
+    path = path.empty() ? base : Join(base, path);
+  }
+  if (char *real = realpath(path.c_str(), nullptr)) {
+    path = real;
+    free(real);
+    return path;
+  }
+  return NormalisePath(path);
+}
+
+int ErrnoToDos(int error) {
+  switch (error) {
+    case ENOENT:
+      return dos_error::kFileNotFound;
+    case ENOTDIR:
+    case ENAMETOOLONG:
+    case ELOOP:
+      return dos_error::kPathNotFound;
+    case EMFILE:
+    case ENFILE:
+      return dos_error::kTooManyOpenFiles;
+    case EBADF:
+      return dos_error::kInvalidHandle;
+    default:
+      return dos_error::kAccessDenied;  // EACCES, EPERM, EISDIR, EROFS, EIO, ...
+  }
+}
+
+// --- 8.3 names ---------------------------------------------------------------
+
+// Characters a short name may hold besides letters and digits.
+bool IsShortNameChar(unsigned char c) {
+  if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9')) return true;
+  return c != 0 && std::string_view("!#$%&'()-@^_`{}~").find(static_cast<char>(c)) != std::string_view::npos;
+}
+
+// A name that DOS can hold as it is: 1-8 characters, optionally a dot and
+// 1-3 more, all of them valid in a short name.
+bool FitsShortName(std::string_view name) {
+  size_t dot = name.find('.');
+  std::string_view base = name.substr(0, dot);
+  std::string_view ext = dot == std::string_view::npos ? std::string_view() : name.substr(dot + 1);
+  if (base.empty() || base.size() > 8) return false;
+  if (dot != std::string_view::npos && (ext.empty() || ext.size() > 3 || ext.find('.') != std::string_view::npos))
+    return false;
+  for (char c : name.substr(0, base.size())) {
+    if (!IsShortNameChar(static_cast<unsigned char>(c))) return false;
+  }
+  for (char c : ext) {
+    if (!IsShortNameChar(static_cast<unsigned char>(c))) return false;
+  }
+  return true;
+}
+
+// Length of the UTF-8 sequence at the start of `s`, 0 when it is not one.
+size_t Utf8SequenceLength(std::string_view s) {
+  const auto lead = static_cast<unsigned char>(s[0]);
+  size_t length = lead >= 0xC2 && lead <= 0xDF   ? 2
+                  : lead >= 0xE0 && lead <= 0xEF ? 3
+                  : lead >= 0xF0 && lead <= 0xF4 ? 4
+                                                 : 0;
+  if (length == 0 || s.size() < length) return 0;
+  for (size_t i = 1; i < length; ++i) {
+    if ((static_cast<unsigned char>(s[i]) & 0xC0) != 0x80) return 0;
+  }
+  return length;
+}
+
+// The characters of `part` as a short name holds them: blanks and dots
+// dropped, valid ones upper-cased, any other character (a whole UTF-8
+// sequence, or one byte that is not valid UTF-8) as '_'.
+void AppendShortChars(std::string_view part, std::string &out) {
+  size_t i = 0;
+  while (i < part.size()) {
+    const auto c = static_cast<unsigned char>(part[i]);
+    if (c == ' ' || c == '.') {
+      ++i;
+    } else if (c < 0x80) {
+      out += IsShortNameChar(c) ? AsciiUpper(static_cast<char>(c)) : '_';
+      ++i;
+    } else {
+      size_t length = Utf8SequenceLength(part.substr(i));
+      out += '_';
+      i += length ? length : 1;
+    }
+  }
+}
+
+struct AliasBasis {
+  std::string base;  // every character of the base, upper-cased
+  std::string ext;   // at most 3 characters
+};
+
+AliasBasis MakeBasis(std::string_view name) {
+  // Leading blanks and dots go first: ".profile" is PROFIL~1, not an
+  // extension without a name.
+  size_t start = name.find_first_not_of(" .");
+  std::string_view rest = start == std::string_view::npos ? std::string_view() : name.substr(start);
+  size_t last_dot = rest.rfind('.');
+  AliasBasis basis;
+  AppendShortChars(rest.substr(0, last_dot), basis.base);
+  if (last_dot != std::string_view::npos) AppendShortChars(rest.substr(last_dot + 1), basis.ext);
+  if (basis.ext.size() > 3) basis.ext.resize(3);
+  if (basis.base.empty()) basis.base = "_";
+  return basis;
+}
+
+// BASE~N.EXT with the base cut so that the name part keeps 8 characters;
+// empty when N no longer fits.
+std::string WithTail(const AliasBasis &basis, int n) {
+  std::string tail = "~" + std::to_string(n);
+  if (tail.size() >= 8) return {};
+  std::string alias = basis.base.substr(0, 8 - tail.size()) + tail;
+  if (!basis.ext.empty()) alias += "." + basis.ext;
+  return alias;
+}
+
+// The alias of a name seen without its directory (an unreadable directory).
+std::string LoneAlias(std::string_view name) {
+  return FitsShortName(name) ? Upper(name) : WithTail(MakeBasis(name), 1);
+}
+
+// The 11 characters of a DOS directory entry: name and extension, each
+// padded with blanks. "." and ".." are their own names with no extension.
+using FcbName = std::array<char, 11>;
+
+FcbName FcbOf(std::string_view alias) {
+  FcbName fcb;
+  fcb.fill(' ');
+  size_t dot = (alias == "." || alias == "..") ? std::string_view::npos : alias.find('.');
+  std::string_view base = alias.substr(0, dot);
+  std::string_view ext = dot == std::string_view::npos ? std::string_view() : alias.substr(dot + 1);
+  std::copy_n(base.begin(), std::min<size_t>(base.size(), 8), fcb.begin());
+  std::copy_n(ext.begin(), std::min<size_t>(ext.size(), 3), fcb.begin() + 8);
+  return fcb;
+}
+
+// A pattern as DOS parses it: upper-cased, split at the first dot, each part
+// cut to its 8 or 3 places; '*' fills the rest of its part with '?' (what
+// follows it in that part is ignored). '?' matches any character, the blank
+// of a short part included, so "A?.ANS" matches A.ANS and "*" matches only
+// names without an extension.
+FcbName FcbPattern(std::string_view pattern) {
+  FcbName fcb;
+  fcb.fill(' ');
+  size_t dot = pattern.find('.');
+  auto fill = [&fcb](std::string_view part, size_t at, size_t width) {
+    for (size_t i = 0; i < width && i < part.size(); ++i) {
+      if (part[i] == '*') {
+        std::fill(fcb.begin() + static_cast<long>(at + i), fcb.begin() + static_cast<long>(at + width), '?');
+        return;
+      }
+      fcb[at + i] = AsciiUpper(part[i]);
+    }
+  };
+  fill(pattern.substr(0, dot), 0, 8);
+  if (dot != std::string_view::npos) fill(pattern.substr(dot + 1), 8, 3);
+  return fcb;
+}
+
+bool FcbMatches(const FcbName &pattern, const FcbName &name) {
+  for (size_t i = 0; i < pattern.size(); ++i) {
+    if (pattern[i] != '?' && pattern[i] != name[i]) return false;
+  }
+  return true;
+}
+
+// --- Directory listings
+// ---------------------------------------------------------
+
+struct Entry {
+  std::string host;   // the host's name
+  std::string alias;  // its 8.3 name, "NAME.EXT" or "NAME"
+};
+
+struct Listing {
+  bool readable = false;
+  std::vector<Entry> entries;  // sorted by host name
+  std::unordered_map<std::string, uint32_t> by_alias;
+  std::unordered_map<std::string, std::vector<uint32_t>> by_folded;  // ASCII lower-cased host names
+
+  const Entry *FindHost(std::string_view host) const {
+    auto it = std::lower_bound(entries.begin(), entries.end(), host,
+                               [](const Entry &e, std::string_view h) { return e.host < h; });
+    return it != entries.end() && it->host == host ? &*it : nullptr;
+  }
+};
+
+std::shared_ptr<const Listing> BuildListing(const std::string &dir) {
+  auto listing = std::make_shared<Listing>();
+  DIR *d = opendir(dir.c_str());
+  if (!d) return listing;
+  listing->readable = true;
+  std::vector<std::string> names;
+  while (const dirent *e = readdir(d)) {
+    std::string_view name = e->d_name;
+    if (name != "." && name != "..") names.emplace_back(name);
+  }
+  closedir(d);
+  std::sort(names.begin(), names.end());
+
+  std::vector<std::string> aliases(names.size());
+  std::unordered_set<std::string> taken;
+  std::vector<size_t> need_tail;
+  for (size_t i = 0; i < names.size(); ++i) {
+    if (FitsShortName(names[i]) && taken.insert(Upper(names[i])).second) {
+      aliases[i] = Upper(names[i]);
+    } else {
+      need_tail.push_back(i);
+    }
+  }
+  // Names whose bases agree in their first six characters compete for the
+  // same BASE~N candidates; one counter per such group keeps this linear.
+  std::unordered_map<std::string, int> next_tail;
+  for (size_t i : need_tail) {
+    AliasBasis basis = MakeBasis(names[i]);
+    int &n = next_tail.try_emplace(basis.base.substr(0, 6) + "." + basis.ext, 1).first->second;
+    for (std::string candidate = WithTail(basis, n); !candidate.empty(); candidate = WithTail(basis, ++n)) {
+      if (taken.insert(candidate).second) {
+        aliases[i] = std::move(candidate);
+        ++n;
+        break;
+      }
+    }
+  }
+
+  listing->entries.reserve(names.size());
+  for (size_t i = 0; i < names.size(); ++i) {
+    if (aliases[i].empty()) continue;  // no BASE~N left: the name stays out of sight
+    auto index = static_cast<uint32_t>(listing->entries.size());
+    listing->by_alias.emplace(aliases[i], index);
+    listing->by_folded[Folded(names[i])].push_back(index);
+    listing->entries.push_back({std::move(names[i]), std::move(aliases[i])});
+  }
+  return listing;
+}
+
+uint32_t PackDosTime(time_t t) {
+  struct tm tm {};
+  if (!localtime_r(&t, &tm)) return kDosEpoch;
+  int year = tm.tm_year + 1900;
+  if (year < 1980) return kDosEpoch;
+  if (year > 2107) {
+    return ((127u << 9 | 12u << 5 | 31u) << 16) | (23u << 11 | 59u << 5 | 29u);
+  }
+  auto date = static_cast<uint32_t>((year - 1980) << 9 | (tm.tm_mon + 1) << 5 | tm.tm_mday);
+  auto time = static_cast<uint32_t>(tm.tm_hour << 11 | tm.tm_min << 5 | std::min(tm.tm_sec / 2, 29));
+  return date << 16 | time;
+}
+
+bool IsDotName(std::string_view name) { return !name.empty() && name[0] == '.'; }
+
+uint8_t AttributesOf(const std::string &path, std::string_view name, const struct stat &st) {
+  uint8_t hidden = IsDotName(name) ? dos_attr::kHidden : 0;
+  if (S_ISDIR(st.st_mode)) return dos_attr::kDirectory | hidden;
+  // Read-only when the user cannot write it, and also when nobody may: the
+  // super-user can write anything, yet a file without write bits is the one
+  // a DOS user would see marked read-only.
+  bool read_only = (st.st_mode & 0222) == 0 || access(path.c_str(), W_OK) != 0;
+  return dos_attr::kArchive | hidden | (read_only ? dos_attr::kReadOnly : 0);
+}
+
+// The search record of the host entry `path`, reported as `alias`; false
+// when it cannot be looked at (a dangling link, a loop of links).
+bool MakeRecord(const std::string &path, std::string_view name, std::string alias, SearchRec &rec) {
+  struct stat st;
+  if (stat(path.c_str(), &st) != 0) return false;
+  rec.attr = AttributesOf(path, name, st);
+  rec.time = PackDosTime(st.st_mtim.tv_sec);
+  rec.size = S_ISDIR(st.st_mode) ? 0 : static_cast<int32_t>(std::min<off_t>(st.st_size, INT32_MAX));
+  rec.name = std::move(alias);
+  return true;
+}
+
+// "." or ".." of `dir`: plain directories, whatever their host names.
+bool MakeDotRecord(const std::string &dir, std::string_view dots, SearchRec &rec) {
+  struct stat st;
+  if (stat((dots == "." ? dir : Parent(dir)).c_str(), &st) != 0) return false;
+  rec.attr = dos_attr::kDirectory;
+  rec.time = PackDosTime(st.st_mtim.tv_sec);
+  rec.size = 0;
+  rec.name = std::string(dots);
+  return true;
+}
+
+struct ParsedPath {
+  std::string start;  // host directory the components start from
+  std::vector<std::string> components;
+  bool names_directory = false;  // ends with a separator (or is a bare drive)
+};
+
+}  // namespace
+
+struct DosFileSystem::Impl {
+  std::string start;           // C:'s current directory, absolute
+  std::map<int, int> handles;  // DOS handle -> host descriptor
+
+  struct CachedListing {
+    dev_t device;
+    ino_t inode;
+    timespec mtime;
+    timespec ctime;
+    std::shared_ptr<const Listing> listing;
+  };
+  mutable std::unordered_map<std::string, CachedListing> cache;
+
+  std::shared_ptr<const Listing> List(const std::string &dir) const {
+    struct stat st;
+    if (stat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return std::make_shared<Listing>();
+    auto same = [&st](const timespec &a, const timespec &b) { return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec; };
+    auto it = cache.find(dir);
+    if (it != cache.end() && it->second.device == st.st_dev && it->second.inode == st.st_ino &&
+        same(it->second.mtime, st.st_mtim) && same(it->second.ctime, st.st_ctim)) {
+      return it->second.listing;
+    }
+    auto listing = BuildListing(dir);
+    // The kernel stamps a directory from a coarse clock, so two changes a few
+    // milliseconds apart may leave the same time: a listing is kept only
+    // once its directory has been still for a while.
+    time_t changed = std::max(st.st_mtim.tv_sec, st.st_ctim.tv_sec);
+    if (changed + 2 < std::time(nullptr)) {
+      if (cache.size() >= kCachedDirectories) cache.clear();
+      cache[dir] = {st.st_dev, st.st_ino, st.st_mtim, st.st_ctim, listing};
+    } else {
+      cache.erase(dir);
+    }
+    return listing;
+  }
+
+  std::string AliasOf(const std::string &dir, std::string_view host) const {
+    auto listing = List(dir);
+    const Entry *e = listing->FindHost(host);
+    return e ? e->alias : LoneAlias(host);
+  }
+
+  int Parse(std::string_view path, ParsedPath &out) const {
+    path = path.substr(0, path.find('\0'));  // DOS paths are ASCIIZ
+    if (path.empty()) return dos_error::kFileNotFound;
+    bool dos = true;
+    bool has_drive = path.size() >= 2 && path[1] == ':' && IsAsciiLetter(path[0]);
+    if (has_drive || path.find('\\') != std::string_view::npos) {
+      std::string host = path[0] == '/' ? std::string(path) : Join(start, path);
+      struct stat st;
+      if (lstat(host.c_str(), &st) == 0) dos = false;
+    }
+    if (dos && has_drive) {
+      if (AsciiUpper(path[0]) != 'C') return dos_error::kPathNotFound;
+      path.remove_prefix(2);
+    }
+    auto separator = [dos](char c) { return c == '/' || (dos && c == '\\'); };
+    out.start = !path.empty() && separator(path[0]) ? "/" : start;
+    out.components.clear();
+    size_t i = 0;
+    while (i < path.size()) {
+      size_t end = i;
+      while (end < path.size() && !separator(path[end])) ++end;
+      if (end > i) out.components.emplace_back(path.substr(i, end - i));
+      i = end + 1;
+    }
+    out.names_directory = path.empty() || separator(path.back()) || out.components.empty();
+    return dos_error::kNone;
+  }
+
+  // The host name in `dir` that `query` names: the exact host name, else a
+  // host name equal but for case (the one whose alias is the query upper-
+  // cased when several are), else an alias. With `want_directory` only
+  // directories count.
+  bool FindChild(const std::string &dir, std::string_view query, bool want_directory, std::string &host) const {
+    struct stat st;
+    if (stat(Join(dir, query).c_str(), &st) == 0 && (!want_directory || S_ISDIR(st.st_mode))) {
+      host = query;
+      return true;
+    }
+    auto listing = List(dir);
+    auto fits = [&](const Entry &e) {
+      struct stat est;
+      return !want_directory || (stat(Join(dir, e.host).c_str(), &est) == 0 && S_ISDIR(est.st_mode));
+    };
+    std::string upper = Upper(query);
+    if (auto it = listing->by_folded.find(Folded(query)); it != listing->by_folded.end()) {
+      const Entry *pick = nullptr;
+      for (uint32_t index : it->second) {
+        const Entry &e = listing->entries[index];
+        if (!fits(e)) continue;
+        if (!pick || e.alias == upper) pick = &e;
+        if (e.alias == upper) break;
+      }
+      if (pick) {
+        host = pick->host;
+        return true;
+      }
+    }
+    if (auto it = listing->by_alias.find(upper); it != listing->by_alias.end()) {
+      const Entry &e = listing->entries[it->second];
+      if (fits(e)) {
+        host = e.host;
+        return true;
+      }
+    }
+    return false;
+  }
+
+  int WalkDirectories(const ParsedPath &p, size_t count, std::string &dir) const {
+    dir = p.start;
+    struct stat st;
+    if (stat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return dos_error::kPathNotFound;
+    for (size_t i = 0; i < count; ++i) {
+      const std::string &component = p.components[i];
+      if (component == ".") continue;
+      if (component == "..") {
+        dir = Parent(dir);
+        continue;
+      }
+      std::string name;
+      if (!FindChild(dir, component, true, name)) return dos_error::kPathNotFound;
+      std::string next = Join(dir, name);
+      if (lstat(next.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
+        // Past a symbolic link the directory's real place counts, so that
+        // ".." and its DOS name mean what they mean to the kernel.
+        char *real = realpath(next.c_str(), nullptr);
+        if (!real) return dos_error::kPathNotFound;
+        next = real;
+        free(real);
+      }
+      dir = std::move(next);
+    }
+    return dos_error::kNone;
+  }
+
+  // The host path `p` names, which need not exist when the result is 2.
+  int Locate(const ParsedPath &p, std::string &host) const {
+    size_t count = p.components.size() - (p.names_directory ? 0 : 1);
+    std::string dir;
+    if (int error = WalkDirectories(p, count, dir)) return error;
+    if (p.names_directory) {
+      host = dir;
+      return dos_error::kNone;
+    }
+    const std::string &last = p.components.back();
+    std::string name;
+    if (last == "." || last == "..") {
+      host = last == "." ? dir : Parent(dir);
+    } else if (FindChild(dir, last, false, name)) {
+      host = Join(dir, name);
+    } else {
+      host = Join(dir, last);
+      return dos_error::kFileNotFound;
+    }
+    return dos_error::kNone;
+  }
+
+  int Search(const ParsedPath &p, uint8_t attr, std::vector<SearchRec> &found) const {
+    size_t count = p.components.size() - (p.names_directory ? 0 : 1);
+    std::string dir;
+    if (WalkDirectories(p, count, dir) != dos_error::kNone) return dos_error::kPathNotFound;
+    auto add = [&found, attr](SearchRec &&rec) {
+      if ((rec.attr & kSearchableBits & ~attr) == 0) found.push_back(std::move(rec));
+    };
+    auto result = [&found] { return found.empty() ? dos_error::kFileNotFound : dos_error::kNone; };
+    SearchRec rec;
+    if (p.names_directory) {
+      // "art/" as a shell passes it names the directory itself; DOS has no
+      // entry for that, so it is reported as its ".".
+      if (MakeDotRecord(dir, ".", rec)) {
+        if (IsDotName(BaseName(dir))) rec.attr |= dos_attr::kHidden;
+        add(std::move(rec));
+      }
+      return result();
+    }
+    const std::string &last = p.components.back();
+    const bool root = dir == "/";
+    if (last == "." || last == "..") {
+      if (!root && MakeDotRecord(dir, last, rec)) add(std::move(rec));
+      return result();
+    }
+    struct stat st;
+    std::string name;
+    // A name, or a host name that holds wildcard characters as written.
+    if (!HasWildcards(last) || stat(Join(dir, last).c_str(), &st) == 0) {
+      if (FindChild(dir, last, false, name) && MakeRecord(Join(dir, name), name, AliasOf(dir, name), rec))
+        add(std::move(rec));
+      return result();
+    }
+    const FcbName pattern = FcbPattern(last);
+    if (!root) {
+      for (std::string_view dots : {".", ".."}) {
+        if (FcbMatches(pattern, FcbOf(dots)) && MakeDotRecord(dir, dots, rec)) add(std::move(rec));
+      }
+    }
+    auto listing = List(dir);
+    for (const Entry &e : listing->entries) {
+      if (FcbMatches(pattern, FcbOf(e.alias)) && MakeRecord(Join(dir, e.host), e.host, e.alias, rec))
+        add(std::move(rec));
+    }
+    return result();
+  }
+
+  std::string DosForm(const std::string &host_dir) const {
+    std::string out;
+    std::string dir = "/";
+    size_t i = 1;
+    while (i < host_dir.size()) {
+      size_t end = host_dir.find('/', i);
+      if (end == std::string::npos) end = host_dir.size();
+      std::string name = host_dir.substr(i, end - i);
+      if (!out.empty()) out += '\\';
+      out += AliasOf(dir, name);
+      dir = Join(dir, name);
+      i = end + 1;
+    }
+    return out;
+  }
+};
+
+DosFileSystem::DosFileSystem(std::string start_directory) : impl_(std::make_unique<Impl>()) {
+  impl_->start = StartDirectory(start_directory);
+}
+
+DosFileSystem::~DosFileSystem() {
+  for (const auto &[handle, fd] : impl_->handles) close(fd);
+}
+
+int DosFileSystem::FindFirst(std::string_view path, uint8_t attr, SearchRec &rec) {
+  rec.pending.clear();
+  rec.next = 0;
+  ParsedPath parsed;
+  if (int error = impl_->Parse(path, parsed)) return error;
+  std::vector<SearchRec> found;
+  if (int error = impl_->Search(parsed, attr, found)) return error;
+  rec.pending = std::move(found);
+  return FindNext(rec);
+}
+
+int DosFileSystem::FindNext(SearchRec &rec) {
+  if (rec.next >= rec.pending.size()) return dos_error::kNoMoreFiles;
+  const SearchRec &match = rec.pending[rec.next++];
+  rec.attr = match.attr;
+  rec.time = match.time;
+  rec.size = match.size;
+  rec.name = match.name;
+  return dos_error::kNone;
+}
+
+int DosFileSystem::Open(std::string_view path, int &handle) {
+  ParsedPath parsed;
+  if (int error = impl_->Parse(path, parsed)) return error;
+  std::string host;
+  if (int error = impl_->Locate(parsed, host)) return error;
+  // Only regular files are ever opened: a FIFO or a device could block a
+  // read for ever, and a directory has no bytes.
+  struct stat st;
+  if (stat(host.c_str(), &st) != 0) return ErrnoToDos(errno);
+  if (!S_ISREG(st.st_mode)) return dos_error::kAccessDenied;
+  int fd = open(host.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) return ErrnoToDos(errno);
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {  // replaced since the stat
+    close(fd);
+    return dos_error::kAccessDenied;
+  }
+  if (int flags = fcntl(fd, F_GETFL); flags >= 0) fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+  int free_handle = kFirstHandle;
+  for (const auto &[used, unused_fd] : impl_->handles) {
+    if (used != free_handle) break;
+    ++free_handle;
+  }
+  if (free_handle >= kHandleLimit) {
+    close(fd);
+    return dos_error::kTooManyOpenFiles;
+  }
+  impl_->handles[free_handle] = fd;
+  handle = free_handle;
+  return dos_error::kNone;
+}
+
+int DosFileSystem::Read(int handle, uint8_t *buffer, uint32_t count, uint32_t &done) {
+  done = 0;
+  auto it = impl_->handles.find(handle);
+  if (it == impl_->handles.end()) return dos_error::kInvalidHandle;
+  while (done < count) {
+    ssize_t n = read(it->second, buffer + done, count - done);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return ErrnoToDos(errno);
+    }
+    if (n == 0) break;
+    done += static_cast<uint32_t>(n);
+  }
+  return dos_error::kNone;
+}
+
+int DosFileSystem::Seek(int handle, int32_t offset, int whence, int32_t &position) {
+  auto it = impl_->handles.find(handle);
+  if (it == impl_->handles.end()) return dos_error::kInvalidHandle;
+  int host_whence = whence == 0 ? SEEK_SET : whence == 1 ? SEEK_CUR : whence == 2 ? SEEK_END : -1;
+  if (host_whence < 0) return dos_error::kInvalidFunction;
+  off_t result = lseek(it->second, offset, host_whence);
+  if (result < 0) return errno == EINVAL ? dos_error::kInvalidFunction : ErrnoToDos(errno);
+  position = static_cast<int32_t>(std::min<off_t>(result, INT32_MAX));
+  return dos_error::kNone;
+}
+
+int DosFileSystem::Close(int handle) {
+  auto it = impl_->handles.find(handle);
+  if (it == impl_->handles.end()) return dos_error::kInvalidHandle;
+  close(it->second);
+  impl_->handles.erase(it);
+  return dos_error::kNone;
+}
+
 uint8_t DosFileSystem::CurrentDrive() const { return 2; }
-int DosFileSystem::GetDir(uint8_t, std::string& d) const { d = "C:\\"; return 0; }
-int DosFileSystem::Resolve(std::string_view, std::string&) const { return dos_error::kFileNotFound; }
+
+int DosFileSystem::GetDir(uint8_t drive, std::string &directory) const {
+  if (drive != 0 && drive != 3) return dos_error::kInvalidDrive;
+  directory = "C:\\" + impl_->DosForm(impl_->start);
+  return dos_error::kNone;
+}
+
+int DosFileSystem::Resolve(std::string_view path, std::string &host_path) const {
+  ParsedPath parsed;
+  if (int error = impl_->Parse(path, parsed)) return error;
+  return impl_->Locate(parsed, host_path);
+}
+
 }  // namespace platform

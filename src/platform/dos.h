@@ -9,8 +9,9 @@
 // passes them on the command line: /home/x/Cool Art.ans, ./x.ans) both
 // resolve.
 //
-// Every call returns a DOS error number: 0 success, 2 file not found, 3 path
-// not found, 4 too many open files, 5 access denied, 6 invalid handle,
+// Every call returns a DOS error number: 0 success, 1 invalid function (a
+// bad seek origin or a seek before the start of a file), 2 file not found,
+// 3 path not found, 4 too many open files, 5 access denied, 6 invalid handle,
 // 15 invalid drive, 18 no more files.
 #pragma once
 
@@ -33,6 +34,7 @@ constexpr uint8_t kArchive = 0x20;
 
 namespace dos_error {
 constexpr int kNone = 0;
+constexpr int kInvalidFunction = 1;
 constexpr int kFileNotFound = 2;
 constexpr int kPathNotFound = 3;
 constexpr int kTooManyOpenFiles = 4;
