@@ -41,7 +41,9 @@ std::string Lower(std::string s) {
 class DosTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    char name[] = "/tmp/vorn_dos_XXXXXX";
+    // A name that fits 8.3 is its own DOS name, whatever other tests create
+    // beside it at the same time (a long one's ~N could change under us).
+    char name[] = "/tmp/vdXXXXXX";
     ASSERT_NE(mkdtemp(name), nullptr);
     root_ = name;
   }
@@ -67,7 +69,7 @@ class DosTest : public ::testing::Test {
     locked_.push_back(Path(relative));
   }
 
-  // The temporary directory as GetDir names it ("C:\TMP\VORN_D~1").
+  // The temporary directory as GetDir names it ("C:\TMP\VDABC123").
   std::string DosRoot() const {
     DosFileSystem dos(root_);
     std::string dir;
@@ -410,8 +412,8 @@ TEST_F(DosTest, DosAndHostPathFormsResolve) {
   MakeDir("Long Dir Name");
   MakeFile("Long Dir Name/x.ans", "x");
   MakeDir("sub");
-  const std::string dos_root = DosRoot();           // C:\TMP\VORN_D~1
-  const std::string no_drive = dos_root.substr(2);  // \TMP\VORN_D~1
+  const std::string dos_root = DosRoot();           // C:\TMP\VDABC123
+  const std::string no_drive = dos_root.substr(2);  // \TMP\VDABC123
   std::string slashes = dos_root;
   std::replace(slashes.begin(), slashes.end(), '\\', '/');
   DosFileSystem dos(Path("sub"));
