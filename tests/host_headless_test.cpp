@@ -7,6 +7,7 @@
 #include <sstream>
 
 #include "host/host.h"
+#include "host/render/png.h"
 #include "host/script_driver.h"
 #include "host/snapshot.h"
 #include "support/mini_json.h"
@@ -89,6 +90,11 @@ TEST_F(HeadlessRun, ProgramEndingFirstKeepsItsCodeAndSnapshotsItsEnd) {
   EXPECT_EQ(snap["exit_code"].Int(), 3);
   EXPECT_EQ(snap["text"][0].Str().substr(0, 4), "Bye ");
   EXPECT_EQ(snap["time_ms"].Int(), 20);
+  Frame frame;
+  std::string error;
+  ASSERT_TRUE(ReadPng((dir_ / "shot.png").string(), frame, error)) << error;
+  EXPECT_EQ(frame.width, 720);
+  EXPECT_EQ(frame.height, 400);
 }
 
 TEST_F(HeadlessRun, WithoutKeysTheProgramGetsOneSecond) {
@@ -108,6 +114,8 @@ TEST_F(HeadlessRun, NumberedSnapshotsShowTheStateAtTheirPoint) {
   EXPECT_EQ(Snapshot("shot-2")["text"][0].Str().substr(0, 3), "ab ");
   EXPECT_EQ(Snapshot()["text"][0].Str().substr(0, 3), "ab ");
   EXPECT_FALSE(fs::exists(dir_ / "shot-3.json"));
+  EXPECT_TRUE(fs::exists(dir_ / "shot-1.png"));
+  EXPECT_TRUE(fs::exists(dir_ / "shot-2.png"));
 }
 
 TEST_F(HeadlessRun, ScriptedScrollKeysReachAProgramHandler) {

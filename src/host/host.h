@@ -14,6 +14,12 @@ namespace host {
 // before the program's closing message is printed, and must be safe to call
 // more than once.
 //
+// In real time Pump must honour `may_block`: when it is above 0 (an idle
+// point of a busy loop, a millisecond wait) the host waits for its events
+// (poll, SDL_WaitEventTimeout) for up to that long instead of returning at
+// once, so a program waiting for a key does not spin a core. A scripted run
+// waits no longer than ScriptDriver::BlockLimit allows.
+//
 // The entry point's order: Start, build the Machine and AttachHost, run the
 // program, ProgramEnded with its exit code, Restore, print the closing
 // message, exit.

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "host/render/png.h"
 #include "platform/cp437.h"
 
 namespace host {
@@ -137,7 +138,12 @@ std::string SnapshotJson(const platform::Machine& m, std::optional<int> exit_cod
 
 bool WriteSnapshot(const platform::Machine& machine, const std::string& prefix, std::optional<int> exit_code,
                    std::string& error) {
-  return WriteFile(prefix + ".json", SnapshotJson(machine, exit_code), error);
+  // The picture first: the JSON is what a waiting script looks for.
+  std::string png_error;
+  const bool png = WriteSnapshotPng(machine, prefix + ".png", png_error);
+  if (!WriteFile(prefix + ".json", SnapshotJson(machine, exit_code), error)) return false;
+  if (!png) error = png_error;
+  return png;
 }
 
 }  // namespace host

@@ -29,8 +29,8 @@ namespace host {
 // `text` and `cells` are empty in the graphics mode.
 std::string SnapshotJson(const platform::Machine& machine, std::optional<int> exit_code);
 
-// Writes PREFIX.json (and PREFIX.png once the renderer offers it). On
-// failure returns false with one line in `error`.
+// Writes PREFIX.png (the screen as shown, at the display's own resolution)
+// and PREFIX.json. On failure returns false with one line in `error`.
 bool WriteSnapshot(const platform::Machine& machine, const std::string& prefix, std::optional<int> exit_code,
                    std::string& error);
 
