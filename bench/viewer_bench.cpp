@@ -67,8 +67,8 @@ void BM_ShowPictureAndScrollToTheEnd(benchmark::State& state) {
     machine.SetIntVec(platform::kKeyboardVector, viewer::KeyboardHandlerAddress());
     viewer::LoadFont8x16();
     viewer::ShowPicture();
-    machine.QueueInput({machine.Now() + platform::kMillisecond, platform::InputEvent::Kind::ScanCode,
-                        viewer::scan::kEnd});
+    machine.QueueInput(
+        {machine.Now() + platform::kMillisecond, platform::InputEvent::Kind::ScanCode, viewer::scan::kEnd});
     machine.QueueInput({machine.Now() + 2 * platform::kMillisecond, platform::InputEvent::Kind::ScanCode,
                         viewer::scan::kEnd | viewer::scan::kReleaseBit});
     EscAtTheEnd host;

@@ -21,12 +21,11 @@ struct PositionCase {
 
 TEST_F(DisplayTest, ScrollPositionProgramsStartAddressPresetRowScanAndRegenStart) {
   const PositionCase cases[] = {
-      {1, 0, 0x00, 0x00, 0, 0},
-      {1, 17, 0x00, 0x50, 1, 80},       // row 1, line 1
-      {1, 15, 0x00, 0x00, 15, 0},       // the last line of row 0
-      {1, 2800, 0x36, 0xB0, 0, 14000},  // rows 175 to 199 on screen
-      {2, 17, 0x00, 0xA0, 1, 160},      // 8 lines a row: row 2, line 1
-      {2, 1200, 0x2E, 0xE0, 0, 12000},  // rows 150 to 199 on screen
+      {1, 0, 0x00, 0x00, 0, 0},        {1, 17, 0x00, 0x50, 1, 80},  // row 1, line 1
+      {1, 15, 0x00, 0x00, 15, 0},                                   // the last line of row 0
+      {1, 2800, 0x36, 0xB0, 0, 14000},                              // rows 175 to 199 on screen
+      {2, 17, 0x00, 0xA0, 1, 160},                                  // 8 lines a row: row 2, line 1
+      {2, 1200, 0x2E, 0xE0, 0, 12000},                              // rows 150 to 199 on screen
       {2, 1199, 0x2E, 0x90, 7, 11920},
   };
   for (const auto& c : cases) {
@@ -85,9 +84,14 @@ TEST_F(DisplayTest, ScrollLimitFollowsThePictureHeight) {
 }
 
 TEST_F(DisplayTest, ModeLimitOf80x50IsWorkedOutInUnsigned16Bits) {
-  const LimitCase cases[] = {{51, 8}, {100, 400}, {174, 992}, {175, 1200}, {255, 1200},
+  const LimitCase cases[] = {{51, 8},
+                             {100, 400},
+                             {174, 992},
+                             {175, 1200},
+                             {255, 1200},
                              // Below 51 rows the subtraction wraps; the keys never use it then.
-                             {40, 65456}, {10, 65336}};
+                             {40, 65456},
+                             {10, 65336}};
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::Message() << "R = " << int{c.rows});
     viewer::ScrollLimit = 2800;

@@ -18,7 +18,7 @@ TEST_F(KeyboardHandlerTest, KeepsTheTableOfHeldKeys) {
   Press(0, scan::kUp);
   Press(1, scan::kUp);  // typematic repeat: changes nothing
   Press(2, scan::kDigit1);
-  Release(3, 0x30);  // a key that is not held
+  Release(3, 0x30);                      // a key that is not held
   Tap(4, scan::kEnd, /*grey=*/true, 1);  // E0h is the release of 60h: harmless
   RunFor(10);
   EXPECT_EQ(viewer::KeysDownCount.load(), 2);
@@ -26,8 +26,8 @@ TEST_F(KeyboardHandlerTest, KeepsTheTableOfHeldKeys) {
   EXPECT_EQ(viewer::KeyDownTable[scan::kDigit1].load(), 1);
   EXPECT_EQ(viewer::KeyDownTable[scan::kEnd].load(), 0);
   EXPECT_EQ(viewer::KeyDownTable[0x60].load(), 0);
-  EXPECT_FALSE(machine_.Irq1InService());      // every interrupt acknowledged
-  EXPECT_FALSE(machine_.BiosKeyAvailable());   // nothing passed on to the BIOS
+  EXPECT_FALSE(machine_.Irq1InService());     // every interrupt acknowledged
+  EXPECT_FALSE(machine_.BiosKeyAvailable());  // nothing passed on to the BIOS
 
   Release(20, scan::kUp);
   Release(21, scan::kUp);  // a second release cannot take the count below 0
@@ -134,8 +134,7 @@ INSTANTIATE_TEST_SUITE_P(
         ScrollCase{"EqualsR100From300", 100, 1, 300, {{scan::kEquals, false, 1, 30}}, 200, 2, 150, 1440, 6},
         // Intended: a position at or past the 80x50 limit becomes the limit.
         ScrollCase{"EqualsR100From500", 100, 1, 500, {{scan::kEquals, false, 1, 30}}, 200, 2, 400, 4000, 0},
-        ScrollCase{"KeypadPlusR255From2800", 255, 1, 2800, {{scan::kKeypadPlus, false, 1, 30}}, 200, 2, 1200, 12000,
-                   0},
+        ScrollCase{"KeypadPlusR255From2800", 255, 1, 2800, {{scan::kKeypadPlus, false, 1, 30}}, 200, 2, 1200, 12000, 0},
         ScrollCase{"EqualsR255From17", 255, 1, 17, {{scan::kEquals, false, 1, 30}}, 200, 2, 8, 80, 0},
         ScrollCase{"EqualsR40From240ShowsTheTop", 40, 1, 240, {{scan::kEquals, false, 1, 30}}, 200, 2, 0, 0, 0},
         ScrollCase{"EqualsR20", 20, 1, 0, {{scan::kEquals, false, 1, 30}}, 200, 2, 0, 0, 0},
@@ -146,12 +145,27 @@ INSTANTIATE_TEST_SUITE_P(
         ScrollCase{"KeypadMinusFrom0", 100, 2, 0, {{scan::kKeypadMinus, false, 1, 30}}, 200, 1, 0, 0, 0},
         ScrollCase{"MinusIn80x25ChangesNothing", 100, 1, 300, {{scan::kMinus, false, 1, 30}}, 200, 1, 300, 1440, 12},
         // Both ways and back.
-        ScrollCase{"EqualsThenMinus", 255, 1, 1001,
-                   {{scan::kEquals, false, 1, 30}, {scan::kMinus, false, 100, 30}}, 300, 1, 1000, 4960, 8},
+        ScrollCase{"EqualsThenMinus",
+                   255,
+                   1,
+                   1001,
+                   {{scan::kEquals, false, 1, 30}, {scan::kMinus, false, 100, 30}},
+                   300,
+                   1,
+                   1000,
+                   4960,
+                   8},
         // In HiRes the scroll keys rest.
-        ScrollCase{"ScrollKeysRestInHiRes", 255, 3, 0,
-                   {{scan::kEnd, false, 1, 30}, {scan::kPgDn, false, 50, 30}, {scan::kDown, false, 100, 30}}, 500, 3,
-                   0, 0, 0}),
+        ScrollCase{"ScrollKeysRestInHiRes",
+                   255,
+                   3,
+                   0,
+                   {{scan::kEnd, false, 1, 30}, {scan::kPgDn, false, 50, 30}, {scan::kDown, false, 100, 30}},
+                   500,
+                   3,
+                   0,
+                   0,
+                   0}),
     [](const testing::TestParamInfo<ScrollCase>& info) { return std::string(info.param.name); });
 
 // --- Steps: how many, how long ------------------------------------------------

@@ -64,13 +64,13 @@ TEST_P(OverviewLayoutTest, DrawsRowsZeroToRInColumnsOf120Rows) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Viewer, OverviewLayoutTest,
-                         testing::Values(LayoutCase{"R0TopRowOnly", 0, {{0, 0, 0}}},
-                                         LayoutCase{"R119FillsColumn0", 119, {{0, 0, 0}, {1, 0, 4}, {119, 0, 476}}},
-                                         LayoutCase{"R120StartsColumn1", 120, {{119, 0, 476}, {120, 160, 0}}},
-                                         LayoutCase{"R255EndsInColumn2", 255,
-                                                    {{239, 160, 476}, {240, 320, 0}, {255, 320, 60}}}),
-                         [](const testing::TestParamInfo<LayoutCase>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Viewer, OverviewLayoutTest,
+    testing::Values(LayoutCase{"R0TopRowOnly", 0, {{0, 0, 0}}},
+                    LayoutCase{"R119FillsColumn0", 119, {{0, 0, 0}, {1, 0, 4}, {119, 0, 476}}},
+                    LayoutCase{"R120StartsColumn1", 120, {{119, 0, 476}, {120, 160, 0}}},
+                    LayoutCase{"R255EndsInColumn2", 255, {{239, 160, 476}, {240, 320, 0}, {255, 320, 60}}}),
+    [](const testing::TestParamInfo<LayoutCase>& info) { return std::string(info.param.name); });
 
 TEST_F(OverviewTest, DrawingStateAfterAFullPicture) {
   FillRowsWithFullBlocks();

@@ -49,9 +49,7 @@ void WriteCrtc(uint16_t index_port, platform::CrtcRegister reg, uint8_t value) {
 // arithmetic as the program has always done it: ScrollLimit itself in 80x25,
 // ScrollLimit / 2 - 200 in 80x50. For pictures of 50 rows or fewer the 80x50
 // value wraps around; the keys never use it then (DownAllowed is false).
-uint16_t ModeLimit() {
-  return static_cast<uint16_t>(ScrollLimit / DisplayMode - 200 * (DisplayMode - 1));
-}
+uint16_t ModeLimit() { return static_cast<uint16_t>(ScrollLimit / DisplayMode - 200 * (DisplayMode - 1)); }
 
 void SetScrollPosition(uint16_t pos) {
   platform::Machine& m = pc();
