@@ -27,6 +27,9 @@ TEST_F(DisplayTest, ScrollPositionProgramsStartAddressPresetRowScanAndRegenStart
       {2, 17, 0x00, 0xA0, 1, 160},                                  // 8 lines a row: row 2, line 1
       {2, 1200, 0x2E, 0xE0, 0, 12000},                              // rows 150 to 199 on screen
       {2, 1199, 0x2E, 0x90, 7, 11920},
+      // Far outside what the keys ever ask for (a row above 255): no divide
+      // fault, the start address simply wraps in 16 bits.
+      {2, 65535, 0xFF, 0xB0, 7, 65456},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::Message() << "mode " << int{c.mode} << " pos " << c.pos);
