@@ -58,8 +58,17 @@ TEST(Binary, HeadlessRunWritesTheSnapshot) {
     EXPECT_EQ(snap["exit_code"].Int(), r.status);
   }
   EXPECT_TRUE(snap.Has("text"));
+  EXPECT_TRUE(fs::exists(prefix.string() + ".png"));
+  for (const char* suffix : {".json", ".png", "-1.json", "-1.png"}) fs::remove(prefix.string() + suffix);
+}
+
+TEST(Binary, AutoWithoutDisplayOrTerminalRunsHeadless) {
+  const fs::path prefix = fs::temp_directory_path() / ("vorn_auto_" + std::to_string(::getpid()));
+  const auto r = testbin::Run({"--keys=wait:10", "--snapshot=" + prefix.string()}, {}, {"DISPLAY", "WAYLAND_DISPLAY"});
+  EXPECT_TRUE(r.status == 124 || r.status == 0 || r.status == 2) << r.status << r.err;
+  EXPECT_TRUE(fs::exists(prefix.string() + ".json")) << r.err;  // only the headless host writes it without a display
   fs::remove(prefix.string() + ".json");
-  fs::remove(prefix.string() + "-1.json");
+  fs::remove(prefix.string() + ".png");
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <stdexcept>
 
 #include "host/snapshot.h"
 #include "host/terminal_text.h"

@@ -12,6 +12,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 extern char** environ;
@@ -31,8 +32,10 @@ inline std::string Slurp(const std::filesystem::path& path) {
   return s.str();
 }
 
-// Runs VORN_BINARY with `args` in directory `cwd` (empty: the current one).
-inline Result Run(const std::vector<std::string>& args, const std::filesystem::path& cwd = {}) {
+// Runs VORN_BINARY with `args` in directory `cwd` (empty: the current one),
+// in this process's environment without the variables named in `unset`.
+inline Result Run(const std::vector<std::string>& args, const std::filesystem::path& cwd = {},
+                  const std::vector<std::string>& unset = {}) {
   namespace fs = std::filesystem;
   static int counter = 0;
   const fs::path base = fs::temp_directory_path() /
@@ -54,8 +57,18 @@ inline Result Run(const std::vector<std::string>& args, const std::filesystem::p
   std::string cwd_s = cwd.string();
   const fs::path old_cwd = fs::current_path();
   if (!cwd_s.empty()) fs::current_path(cwd);
+  std::vector<char*> env;
+  for (char** e = environ; *e != nullptr; ++e) {
+    const std::string_view entry(*e);
+    bool keep = true;
+    for (const std::string& name : unset) {
+      if (entry.substr(0, name.size() + 1) == name + "=") keep = false;
+    }
+    if (keep) env.push_back(*e);
+  }
+  env.push_back(nullptr);
   pid_t pid = -1;
-  const int rc = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+  const int rc = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), env.data());
   if (!cwd_s.empty()) fs::current_path(old_cwd);
   posix_spawn_file_actions_destroy(&actions);
   Result r;
