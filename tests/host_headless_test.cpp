@@ -28,9 +28,8 @@ std::string ReadFile(const fs::path& path) {
 class HeadlessRun : public testing::Test {
  protected:
   void SetUp() override {
-    dir_ = fs::temp_directory_path() /
-           ("vorn_headless_" + std::to_string(::getpid()) + "_" +
-            testing::UnitTest::GetInstance()->current_test_info()->name());
+    dir_ = fs::temp_directory_path() / ("vorn_headless_" + std::to_string(::getpid()) + "_" +
+                                        testing::UnitTest::GetInstance()->current_test_info()->name());
     fs::remove_all(dir_);
     fs::create_directories(dir_);
   }
@@ -144,7 +143,7 @@ TEST(SnapshotJson, ShowsTheRowsFromTheStartAddress) {
   std::copy(std::begin(row1), std::end(row1), text + 160);
   m.PortOutW(platform::kCrtcIndexPort, static_cast<uint16_t>(0x00 << 8 | 0x0C));  // start address 80
   m.PortOutW(platform::kCrtcIndexPort, static_cast<uint16_t>(80 << 8 | 0x0D));
-  m.PortOutW(platform::kCrtcIndexPort, static_cast<uint16_t>(5 << 8 | 0x08));  // preset row scan 5
+  m.PortOutW(platform::kCrtcIndexPort, static_cast<uint16_t>(5 << 8 | 0x08));     // preset row scan 5
   m.PortOutW(platform::kCrtcIndexPort, static_cast<uint16_t>(0x20 << 8 | 0x0A));  // cursor off
   m.SetBdaByte(platform::bda::kKeyboardFlags, 0);
   m.Sound(440);

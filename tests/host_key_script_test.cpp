@@ -61,22 +61,21 @@ INSTANTIATE_TEST_SUITE_P(
         // The next press comes no sooner than 30 ms after a release.
         GoodScript{"a b", "0:1E 30:9E 60:30 90:B0", 90},
         GoodScript{"  Enter\tEND ", "0:1C 30:9C 60:E0 60:4F 90:E0 90:CF", 90},  // blanks, any case
-        GoodScript{"down*300", "0:E0 0:50 300:E0 300:D0", 300},
-        GoodScript{"wait:500 enter", "500:1C 530:9C", 530}, GoodScript{"enter wait:500", "0:1C 30:9C", 530},
-        GoodScript{"wait:10 wait:0 x", "10:2D 40:AD", 40},
+        GoodScript{"down*300", "0:E0 0:50 300:E0 300:D0", 300}, GoodScript{"wait:500 enter", "500:1C 530:9C", 530},
+        GoodScript{"enter wait:500", "0:1C 30:9C", 530}, GoodScript{"wait:10 wait:0 x", "10:2D 40:AD", 40},
         // Held keys, and chords with the modifiers outside the key.
         GoodScript{"+shift a -shift", "0:2A 0:1E 30:9E 30:AA", 30},
         GoodScript{"+shift wait:40 -shift enter", "0:2A 40:AA 70:1C 100:9C", 100},
         GoodScript{"+shift shift+a -shift", "0:2A 0:1E 30:9E 30:AA", 30},  // a held modifier is not pressed again
-        GoodScript{"ctrl+x", "0:1D 0:2D 30:AD 30:9D", 30},
-        GoodScript{"alt+f4*100", "0:38 0:3E 100:BE 100:B8", 100},
+        GoodScript{"ctrl+x", "0:1D 0:2D 30:AD 30:9D", 30}, GoodScript{"alt+f4*100", "0:38 0:3E 100:BE 100:B8", 100},
         GoodScript{"ctrl+alt+del", "0:1D 0:38 0:E0 0:53 30:E0 30:D3 30:B8 30:9D", 30},
         GoodScript{"+up -up", "0:E0 0:48 0:E0 0:C8", 0},
         // Typing: shifted characters with Shift around them.
-        GoodScript{"type:c:\\A",
-                   "0:2E 30:AE 60:2A 60:27 90:A7 90:AA 120:2B 150:AB 180:2A 180:1E 210:9E 210:AA", 210},
-        GoodScript{"type:*.ANS", "0:37 30:B7 60:34 90:B4 120:2A 120:1E 150:9E 150:AA 180:2A 180:31 210:B1 210:AA "
-                                 "240:2A 240:1F 270:9F 270:AA", 270},
+        GoodScript{"type:c:\\A", "0:2E 30:AE 60:2A 60:27 90:A7 90:AA 120:2B 150:AB 180:2A 180:1E 210:9E 210:AA", 210},
+        GoodScript{"type:*.ANS",
+                   "0:37 30:B7 60:34 90:B4 120:2A 120:1E 150:9E 150:AA 180:2A 180:31 210:B1 210:AA "
+                   "240:2A 240:1F 270:9F 270:AA",
+                   270},
         // The mouse: moves take no time, clicks are taps of a button.
         GoodScript{"mouse:-8,16 lclick", "0:m(-8,16) 0:b0+ 30:b0-", 30},
         GoodScript{"rclick rclick", "0:b1+ 30:b1- 60:b1+ 90:b1-", 90},
@@ -108,29 +107,29 @@ TEST_P(KeyScriptErrors, MalformedScriptIsRefusedWithTheToken) {
   EXPECT_EQ(error.find('\n'), std::string::npos);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Table, KeyScriptErrors,
-    testing::Values(BadScript{"down foo", "'foo'"}, BadScript{"f13", "'f13'"}, BadScript{"f0", "'f0'"},
-                    BadScript{"kp10", "'kp10'"}, BadScript{"ctrl+", "'ctrl+'"}, BadScript{"+", "'+'"},
-                    BadScript{"hyper+x", "'hyper'"}, BadScript{"ctrl+foo", "'foo'"},
-                    BadScript{"wait:", "'wait:'"}, BadScript{"wait:x", "'wait:x'"},
-                    BadScript{"wait:-5", "'wait:-5'"}, BadScript{"wait:+5", "'wait:+5'"},
-                    BadScript{"wait:3600001", "'wait:3600001'"}, BadScript{"wait:5ms", "'wait:5ms'"},
-                    BadScript{"down*", "'down*'"}, BadScript{"down*abc", "'down*abc'"},
-                    BadScript{"down*1*2", "'down*1*2'"}, BadScript{"type:", "'type:'"},
-                    BadScript{"type:caf\xc3\xa9", "non-ASCII"}, BadScript{"mouse:1", "'mouse:1'"},
-                    BadScript{"mouse:a,b", "'mouse:a,b'"}, BadScript{"mouse:99999,0", "'mouse:99999,0'"},
-                    BadScript{"mouse:1,", "'mouse:1,'"}, BadScript{"beep:3", "'beep:3'"},
-                    BadScript{"-shift", "not held"}, BadScript{"+shift +shift", "already held"},
-                    BadScript{"+down down", "held"}, BadScript{"+foo", "'foo'"}));
+INSTANTIATE_TEST_SUITE_P(Table, KeyScriptErrors,
+                         testing::Values(BadScript{"down foo", "'foo'"}, BadScript{"f13", "'f13'"},
+                                         BadScript{"f0", "'f0'"}, BadScript{"kp10", "'kp10'"},
+                                         BadScript{"ctrl+", "'ctrl+'"}, BadScript{"+", "'+'"},
+                                         BadScript{"hyper+x", "'hyper'"}, BadScript{"ctrl+foo", "'foo'"},
+                                         BadScript{"wait:", "'wait:'"}, BadScript{"wait:x", "'wait:x'"},
+                                         BadScript{"wait:-5", "'wait:-5'"}, BadScript{"wait:+5", "'wait:+5'"},
+                                         BadScript{"wait:3600001", "'wait:3600001'"},
+                                         BadScript{"wait:5ms", "'wait:5ms'"}, BadScript{"down*", "'down*'"},
+                                         BadScript{"down*abc", "'down*abc'"}, BadScript{"down*1*2", "'down*1*2'"},
+                                         BadScript{"type:", "'type:'"}, BadScript{"type:caf\xc3\xa9", "non-ASCII"},
+                                         BadScript{"mouse:1", "'mouse:1'"}, BadScript{"mouse:a,b", "'mouse:a,b'"},
+                                         BadScript{"mouse:99999,0", "'mouse:99999,0'"},
+                                         BadScript{"mouse:1,", "'mouse:1,'"}, BadScript{"beep:3", "'beep:3'"},
+                                         BadScript{"-shift", "not held"}, BadScript{"+shift +shift", "already held"},
+                                         BadScript{"+down down", "held"}, BadScript{"+foo", "'foo'"}));
 
 // Typematic: a held key repeats its make code 500 ms after the press, then
 // 10.9 times a second, until it is released; only the key pressed last repeats.
 std::vector<Ticks> MakeTimes(const KeyScript& script, int code) {
   std::vector<Ticks> times;
   for (const ScriptItem& item : script.items) {
-    if (item.kind == ScriptItem::Kind::Input && item.event.kind == InputEvent::Kind::ScanCode &&
-        item.event.a == code) {
+    if (item.kind == ScriptItem::Kind::Input && item.event.kind == InputEvent::Kind::ScanCode && item.event.a == code) {
       times.push_back(item.at);
     }
   }
@@ -231,8 +230,10 @@ TEST_F(FeederFixture, DeliversEachScanCodeWhenItIsDueAcrossLongWaits) {
     expected.emplace_back(0xE0, t);
     expected.emplace_back(0x50, t);
   }
-  expected.insert(expected.end(), {{0xE0, 1250 * kMillisecond}, {0xD0, 1250 * kMillisecond},
-                                   {0x1C, 1280 * kMillisecond}, {0x9C, 1310 * kMillisecond}});
+  expected.insert(expected.end(), {{0xE0, 1250 * kMillisecond},
+                                   {0xD0, 1250 * kMillisecond},
+                                   {0x1C, 1280 * kMillisecond},
+                                   {0x9C, 1310 * kMillisecond}});
   // The handler reads port 60h a microsecond after it is entered, so the
   // second code of a pair arrives a hair later: compare to the microsecond.
   ASSERT_EQ(received_.size(), expected.size());

@@ -24,27 +24,21 @@ TEST_P(CommandLineErrors, OneLineNamesWhatIsWrong) {
 
 INSTANTIATE_TEST_SUITE_P(
     Table, CommandLineErrors,
-    testing::Values(BadCommandLine{{"--foo"}, "unknown option '--foo'"},
-                    BadCommandLine{{"--foo=1", "x.ans"}, "unknown option '--foo'"},
-                    BadCommandLine{{"--Video=headless"}, "'--Video'"},
-                    BadCommandLine{{"--video"}, "--video needs a value"},
-                    BadCommandLine{{"--video="}, "--video needs a value"},
-                    BadCommandLine{{"--video=tv"}, "--video=tv"},
-                    BadCommandLine{{"--render"}, "--render needs a value"},
-                    BadCommandLine{{"--render=out.png"}, "--render needs a FILE"},
-                    BadCommandLine{{"--dots=7", "x"}, "--dots=7"},
-                    BadCommandLine{{"--dots"}, "--dots needs a value"},
-                    BadCommandLine{{"--keys"}, "--keys needs a value"},
-                    BadCommandLine{{"--keys=down ctrl+foo"}, "'foo'"},
-                    BadCommandLine{{"--keys=wait:abc"}, "'wait:abc'"},
-                    BadCommandLine{{"--snapshot"}, "--snapshot needs a value"},
-                    BadCommandLine{{"--scale=0"}, "--scale=0"},
-                    BadCommandLine{{"--scale=17"}, "--scale=17"},
-                    BadCommandLine{{"--scale=2x"}, "--scale=2x"},
-                    BadCommandLine{{"--help=yes"}, "--help takes no value"},
-                    BadCommandLine{{"--no-mouse=1"}, "--no-mouse takes no value"},
-                    // An error wins over --help: nothing runs on a bad line.
-                    BadCommandLine{{"--help", "--bogus"}, "'--bogus'"}));
+    testing::Values(
+        BadCommandLine{{"--foo"}, "unknown option '--foo'"},
+        BadCommandLine{{"--foo=1", "x.ans"}, "unknown option '--foo'"},
+        BadCommandLine{{"--Video=headless"}, "'--Video'"}, BadCommandLine{{"--video"}, "--video needs a value"},
+        BadCommandLine{{"--video="}, "--video needs a value"}, BadCommandLine{{"--video=tv"}, "--video=tv"},
+        BadCommandLine{{"--render"}, "--render needs a value"},
+        BadCommandLine{{"--render=out.png"}, "--render needs a FILE"}, BadCommandLine{{"--dots=7", "x"}, "--dots=7"},
+        BadCommandLine{{"--dots"}, "--dots needs a value"}, BadCommandLine{{"--keys"}, "--keys needs a value"},
+        BadCommandLine{{"--keys=down ctrl+foo"}, "'foo'"}, BadCommandLine{{"--keys=wait:abc"}, "'wait:abc'"},
+        BadCommandLine{{"--snapshot"}, "--snapshot needs a value"}, BadCommandLine{{"--scale=0"}, "--scale=0"},
+        BadCommandLine{{"--scale=17"}, "--scale=17"}, BadCommandLine{{"--scale=2x"}, "--scale=2x"},
+        BadCommandLine{{"--help=yes"}, "--help takes no value"},
+        BadCommandLine{{"--no-mouse=1"}, "--no-mouse takes no value"},
+        // An error wins over --help: nothing runs on a bad line.
+        BadCommandLine{{"--help", "--bogus"}, "'--bogus'"}));
 
 TEST(CommandLine, OptionsThenFileThenIgnoredArguments) {
   HostOptions o;
@@ -83,10 +77,10 @@ TEST(CommandLine, TheFirstNonOptionEndsTheOptions) {
     std::vector<std::string> program_args;
   };
   const Case cases[] = {
-      {{"--", "--video=tv"}, {"--video=tv"}},           // -- ends them
+      {{"--", "--video=tv"}, {"--video=tv"}},  // -- ends them
       {{"--no-mouse", "--", "--"}, {"--"}},
       {{"x.ans", "--bogus", "--help"}, {"x.ans", "--bogus", "--help"}},  // after FILE: ignored arguments
-      {{"-h"}, {"-h"}},                                 // one dash is a file name
+      {{"-h"}, {"-h"}},                                                  // one dash is a file name
       {{"-"}, {"-"}},
   };
   for (const Case& c : cases) {
@@ -129,12 +123,12 @@ TEST(TerminalText, KeepsUtf8AndShowsControlsAsGlyphs) {
   };
   const Case cases[] = {
       {"Cool Art.ans", "Cool Art.ans"},
-      {"caf\xc3\xa9", "caf\xc3\xa9"},                 // UTF-8 passes
-      {"\x1b[31m", "\u2190[31m"},                     // ESC as ←
-      {"a\tb\x7f", "a\u25cbb\u2302"},                 // TAB ○, DEL ⌂
-      {"\x9b", "\u00a2"},                             // a lone C1 byte: its CP437 glyph (¢)
-      {"\xc2\x9b", "\u252c\u00a2"},                   // C1 control in UTF-8 form: both bytes as glyphs
-      {"\xe2\x82", "\u0393\u00e9"},                   // cut-off sequence
+      {"caf\xc3\xa9", "caf\xc3\xa9"},  // UTF-8 passes
+      {"\x1b[31m", "\u2190[31m"},      // ESC as ←
+      {"a\tb\x7f", "a\u25cbb\u2302"},  // TAB ○, DEL ⌂
+      {"\x9b", "\u00a2"},              // a lone C1 byte: its CP437 glyph (¢)
+      {"\xc2\x9b", "\u252c\u00a2"},    // C1 control in UTF-8 form: both bytes as glyphs
+      {"\xe2\x82", "\u0393\u00e9"},    // cut-off sequence
   };
   for (const Case& c : cases) EXPECT_EQ(SafeForTerminal(c.in), c.out) << c.in;
 }

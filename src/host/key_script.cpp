@@ -12,8 +12,8 @@
 namespace host {
 
 using platform::InputEvent;
-using platform::Ticks;
 using platform::kMillisecond;
+using platform::Ticks;
 
 namespace {
 
@@ -37,29 +37,50 @@ struct NamedKey {
 
 // Set-1 make codes (IBM PC AT Technical Reference, keyboard scan code set 1).
 constexpr NamedKey kNamedKeys[] = {
-    {"esc", {0x01, false}},     {"enter", {0x1C, false}},   {"space", {0x39, false}},
-    {"tab", {0x0F, false}},     {"bksp", {0x0E, false}},    {"minus", {0x0C, false}},
-    {"equals", {0x0D, false}},  {"shift", {0x2A, false}},   {"ctrl", {0x1D, false}},
-    {"alt", {0x38, false}},     {"capslock", {0x3A, false}}, {"numlock", {0x45, false}},
+    {"esc", {0x01, false}},
+    {"enter", {0x1C, false}},
+    {"space", {0x39, false}},
+    {"tab", {0x0F, false}},
+    {"bksp", {0x0E, false}},
+    {"minus", {0x0C, false}},
+    {"equals", {0x0D, false}},
+    {"shift", {0x2A, false}},
+    {"ctrl", {0x1D, false}},
+    {"alt", {0x38, false}},
+    {"capslock", {0x3A, false}},
+    {"numlock", {0x45, false}},
     // The grey keys of an enhanced keyboard: the keypad's codes after E0h.
-    {"up", {0x48, true}},       {"down", {0x50, true}},     {"left", {0x4B, true}},
-    {"right", {0x4D, true}},    {"home", {0x47, true}},     {"end", {0x4F, true}},
-    {"pgup", {0x49, true}},     {"pgdn", {0x51, true}},     {"ins", {0x52, true}},
+    {"up", {0x48, true}},
+    {"down", {0x50, true}},
+    {"left", {0x4B, true}},
+    {"right", {0x4D, true}},
+    {"home", {0x47, true}},
+    {"end", {0x4F, true}},
+    {"pgup", {0x49, true}},
+    {"pgdn", {0x51, true}},
+    {"ins", {0x52, true}},
     {"del", {0x53, true}},
     // The numeric keypad.
-    {"kpminus", {0x4A, false}}, {"kpplus", {0x4E, false}},  {"kp0", {0x52, false}},
-    {"kp1", {0x4F, false}},     {"kp2", {0x50, false}},     {"kp3", {0x51, false}},
-    {"kp4", {0x4B, false}},     {"kp5", {0x4C, false}},     {"kp6", {0x4D, false}},
-    {"kp7", {0x47, false}},     {"kp8", {0x48, false}},     {"kp9", {0x49, false}},
-    {"f11", {0x57, false}},     {"f12", {0x58, false}},
+    {"kpminus", {0x4A, false}},
+    {"kpplus", {0x4E, false}},
+    {"kp0", {0x52, false}},
+    {"kp1", {0x4F, false}},
+    {"kp2", {0x50, false}},
+    {"kp3", {0x51, false}},
+    {"kp4", {0x4B, false}},
+    {"kp5", {0x4C, false}},
+    {"kp6", {0x4D, false}},
+    {"kp7", {0x47, false}},
+    {"kp8", {0x48, false}},
+    {"kp9", {0x49, false}},
+    {"f11", {0x57, false}},
+    {"f12", {0x58, false}},
 };
 
 // The main block of a US keyboard, by make code from 02h: the character of
 // each key without and with Shift (blank: not a character key).
-constexpr std::string_view kPlainRow =
-    "1234567890-=  qwertyuiop[]  asdfghjkl;'` \\zxcvbnm,./ * ";
-constexpr std::string_view kShiftedRow =
-    "!@#$%^&*()_+  QWERTYUIOP{}  ASDFGHJKL:\"~ |ZXCVBNM<>? * ";
+constexpr std::string_view kPlainRow = "1234567890-=  qwertyuiop[]  asdfghjkl;'` \\zxcvbnm,./ * ";
+constexpr std::string_view kShiftedRow = "!@#$%^&*()_+  QWERTYUIOP{}  ASDFGHJKL:\"~ |ZXCVBNM<>? * ";
 constexpr uint8_t kFirstRowCode = 0x02;
 constexpr uint8_t kScanSpace = 0x39;
 
@@ -245,8 +266,8 @@ std::optional<KeyScript> ParseKeyScript(std::string_view text, std::string& erro
     const std::string_view token = text.substr(start, pos - start);
     const std::string lower = Lower(token);
     const size_t colon = token.find(':');
-    const std::string_view word = colon == std::string_view::npos ? std::string_view(lower)
-                                                                  : std::string_view(lower).substr(0, colon);
+    const std::string_view word =
+        colon == std::string_view::npos ? std::string_view(lower) : std::string_view(lower).substr(0, colon);
     const std::string_view arg = colon == std::string_view::npos ? std::string_view() : token.substr(colon + 1);
 
     if (colon != std::string_view::npos) {
@@ -264,7 +285,7 @@ std::optional<KeyScript> ParseKeyScript(std::string_view text, std::string& erro
           if (!typed) {
             return fail(Quote(token) + ": cannot type " +
                         (std::isprint(static_cast<unsigned char>(ch)) ? Quote(std::string_view(&ch, 1))
-                                                                     : std::string("a non-ASCII character")) +
+                                                                      : std::string("a non-ASCII character")) +
                         " (only the characters of a US keyboard's main block)");
           }
           std::vector<KeyCode> modifiers;
@@ -318,8 +339,9 @@ std::optional<KeyScript> ParseKeyScript(std::string_view text, std::string& erro
         b.Press(*key, b.PressTime());
         b.held.push_back(*key);
       } else {
-        if (!b.Held(*key)) return fail(Quote(token) + ": " + std::string(name) + " is not held (press it with +" +
-                                        std::string(name) + " first)");
+        if (!b.Held(*key))
+          return fail(Quote(token) + ": " + std::string(name) + " is not held (press it with +" + std::string(name) +
+                      " first)");
         b.held.erase(std::find_if(b.held.begin(), b.held.end(), [&](KeyCode k) { return SameKey(k, *key); }));
         b.Release(*key, b.clock);
       }
@@ -341,16 +363,21 @@ std::optional<KeyScript> ParseKeyScript(std::string_view text, std::string& erro
       const size_t plus = chord.find('+');
       if (plus == std::string_view::npos) break;
       const std::string_view modifier = chord.substr(0, plus);
-      if (modifier == "ctrl") modifiers.push_back({kScanCtrl, false});
-      else if (modifier == "alt") modifiers.push_back({kScanAlt, false});
-      else if (modifier == "shift") modifiers.push_back({kScanLeftShift, false});
-      else return fail(Quote(token) + ": " + Quote(modifier) + " is not a modifier (ctrl+, alt+ or shift+)");
+      if (modifier == "ctrl")
+        modifiers.push_back({kScanCtrl, false});
+      else if (modifier == "alt")
+        modifiers.push_back({kScanAlt, false});
+      else if (modifier == "shift")
+        modifiers.push_back({kScanLeftShift, false});
+      else
+        return fail(Quote(token) + ": " + Quote(modifier) + " is not a modifier (ctrl+, alt+ or shift+)");
       chord = chord.substr(plus + 1);
     }
     const auto key = LookUpKey(chord);
     if (!key) return fail(Quote(token) + ": unknown key name " + Quote(chord));
-    if (b.Held(*key)) return fail(Quote(token) + ": " + std::string(chord) + " is held (release it with -" +
-                                   std::string(chord) + " first)");
+    if (b.Held(*key))
+      return fail(Quote(token) + ": " + std::string(chord) + " is held (release it with -" + std::string(chord) +
+                  " first)");
     b.Chord(modifiers, *key, hold);
   }
   Ticks length = b.clock;

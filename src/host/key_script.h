@@ -43,8 +43,8 @@
 
 namespace host {
 
-constexpr platform::Ticks kTapTime = 30 * platform::kMillisecond;       // press to release of a tap or click
-constexpr platform::Ticks kReleaseGap = 30 * platform::kMillisecond;    // release to the next press, at least
+constexpr platform::Ticks kTapTime = 30 * platform::kMillisecond;     // press to release of a tap or click
+constexpr platform::Ticks kReleaseGap = 30 * platform::kMillisecond;  // release to the next press, at least
 constexpr platform::Ticks kTypematicDelay = 500 * platform::kMillisecond;
 constexpr platform::Ticks kTypematicPeriod = platform::kSecond * 10 / 109;  // 10.9 characters a second
 // Bounds of the numbers in a script (an hour, and a screen's worth of mickeys).
@@ -60,8 +60,7 @@ struct ScriptItem {
 
   friend bool operator==(const ScriptItem& x, const ScriptItem& y) {
     return x.kind == y.kind && x.at == y.at &&
-           (x.kind == Kind::Snap ||
-            (x.event.kind == y.event.kind && x.event.a == y.event.a && x.event.b == y.event.b));
+           (x.kind == Kind::Snap || (x.event.kind == y.event.kind && x.event.a == y.event.a && x.event.b == y.event.b));
   }
 };
 

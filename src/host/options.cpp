@@ -20,8 +20,8 @@ struct Option {
 };
 
 constexpr Option kOptions[] = {
-    {"video", true}, {"render", true},      {"dots", true},       {"keys", true}, {"snapshot", true},
-    {"scale", true}, {"no-mouse", false},   {"fullscreen", false}, {"help", false}, {"version", false},
+    {"video", true}, {"render", true},    {"dots", true},        {"keys", true},  {"snapshot", true},
+    {"scale", true}, {"no-mouse", false}, {"fullscreen", false}, {"help", false}, {"version", false},
 };
 
 std::string Shown(std::string_view text) { return "'" + SafeForTerminal(text) + "'"; }
@@ -72,10 +72,14 @@ CommandLineAction ParseCommandLine(const std::vector<std::string>& args, HostOpt
     }
 
     if (name == "video") {
-      if (value == "auto") options.video = HostOptions::Video::Auto;
-      else if (value == "window") options.video = HostOptions::Video::Window;
-      else if (value == "terminal") options.video = HostOptions::Video::Terminal;
-      else if (value == "headless") options.video = HostOptions::Video::Headless;
+      if (value == "auto")
+        options.video = HostOptions::Video::Auto;
+      else if (value == "window")
+        options.video = HostOptions::Video::Window;
+      else if (value == "terminal")
+        options.video = HostOptions::Video::Terminal;
+      else if (value == "headless")
+        options.video = HostOptions::Video::Headless;
       else {
         error = "--video=" + SafeForTerminal(value) + ": the video must be " + std::string(kVideoValues);
         return CommandLineAction::Error;

@@ -28,8 +28,7 @@ ScriptDriver::ScriptDriver(const HostOptions& options, std::function<void(const 
   }
 }
 
-void ScriptDriver::Snapshot(const platform::Machine& machine, const std::string& prefix,
-                            std::optional<int> exit_code) {
+void ScriptDriver::Snapshot(const platform::Machine& machine, const std::string& prefix, std::optional<int> exit_code) {
   std::string error;
   if (!WriteSnapshot(machine, prefix, exit_code, error)) warn_(error);
 }

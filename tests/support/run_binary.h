@@ -38,8 +38,8 @@ inline Result Run(const std::vector<std::string>& args, const std::filesystem::p
                   const std::vector<std::string>& unset = {}) {
   namespace fs = std::filesystem;
   static int counter = 0;
-  const fs::path base = fs::temp_directory_path() /
-                        ("vorn_run_" + std::to_string(::getpid()) + "_" + std::to_string(counter++));
+  const fs::path base =
+      fs::temp_directory_path() / ("vorn_run_" + std::to_string(::getpid()) + "_" + std::to_string(counter++));
   const std::string out_path = base.string() + ".out";
   const std::string err_path = base.string() + ".err";
 
