@@ -32,6 +32,14 @@ bool FileExists(const std::string& name);
 int32_t GetFileLength(const std::string& name);
 void LoadPicture();
 
+// The open file of a pass: ReadFileData opens ViewFileName and reads up to
+// 64000 bytes into the FileBuffer; CloseFileData closes it after the
+// interpretation. Failures end the program with the DOS error number.
+constexpr int kNoFile = -1;
+extern int FileHandle;
+void ReadFileData();
+void CloseFileData();
+
 // Sets the interpreter's per-picture state back to its start values.
 void ResetInterpreterState();
 

@@ -2,10 +2,45 @@
 // cycle, and shutdown.
 #pragma once
 
+#include <cstdint>
+
+#include "platform/machine.h"
+
 namespace shell {
 
 // Runs the program on the current machine (platform::pc()). Ends through
 // Machine::Halt, or by returning (exit code 0).
 void ProgramMain();
+
+// The keyboard vector (09h) found when a viewing pass installed the viewer's
+// keyboard handler; put back after the pass and on every way out.
+extern platform::FarPtr SavedKeyboardVector;
+// True from the install of the handler until the vector is set back.
+extern bool KeyboardHandlerInstalled;
+// The speed (9..1 ms per step) chosen on the selection screen, 0 while none
+// was chosen; the selection screen sets it and never resets it.
+extern uint8_t PickerSpeedDelay;
+
+// One viewing pass of ansi::ViewFileName (the buffers already allocated). An
+// empty name ends the program with exit code 0.
+void ViewFile();
+// After the command-line view: the screen back to a cleared 80x25 text mode.
+void Shutdown();
+// "File NAME not found!" on a cleared console, exit code 1.
+[[noreturn]] void ReportFileNotFound();
+// The per-picture state back to 0 after a pass (not the speed, the display
+// mode, the selection screen's speed or the attribute).
+void ResetViewState();
+// Clears NumLock in the BIOS keyboard flags (0040:0017 bit 5).
+void NumLockOff();
+// Sets vector 09h back to SavedKeyboardVector (DOS set-vector service).
+void RestoreKeyboardVector();
+
+// The cycle of selection and viewing passes when no file is named.
+[[noreturn]] void RunSelectionCycle();
+
+// Every global of the program (shell, ansi, viewer) back to its start value,
+// so that the program can be run again in the same process.
+void ResetProgramState();
 
 }  // namespace shell
