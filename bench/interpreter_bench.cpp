@@ -18,7 +18,8 @@ std::string DenseColourArt() {
   const char shades[] = {'\xb0', '\xb1', '\xb2', '\xdb'};
   int cell = 0;
   while (art.size() < ansi::kBufferSize) {
-    art += "\x1b[" + std::to_string(cell % 2) + ";3" + std::to_string(cell % 8) + ";4" + std::to_string((cell / 8) % 8) + "m";
+    art += "\x1b[" + std::to_string(cell % 2) + ";3" + std::to_string(cell % 8) + ";4" +
+           std::to_string((cell / 8) % 8) + "m";
     art += shades[cell % 4];
     if (++cell % 80 == 0) {
       art += "\r\n";

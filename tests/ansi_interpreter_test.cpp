@@ -103,13 +103,37 @@ std::vector<Case> Cases() {
       // Intended: CR alone moves one row down in the same column.
       {"LoneCrMovesDown", "AB\rC", {{1, 2, 'C', 0x07}}, 1, 3},
       // The 80th character wraps, and CR then moves down once more.
-      {"FullLineThenCrLfLeavesEmptyRow", Repeat("x", 80) + "\r\nZ", {{0, 79, 'x', 0x07}, {1, 0, 0, 0}, {2, 0, 'Z', 0x07}}, 2, 1},
-      {"ControlCodesAreCharacters", "\t\b\a"s + '\0' + "\x7f\xff",
-       {{0, 0, 0x09, 0x07}, {0, 1, 0x08, 0x07}, {0, 2, 0x07, 0x07}, {0, 3, 0x00, 0x07}, {0, 4, 0x7F, 0x07}, {0, 5, 0xFF, 0x07}}, 0, 6},
-      {"CtrlZEndsTheInput", "A\x1a" "B", {{0, 0, 'A', 0x07}, {0, 1, 0, 0}}, 0, 1},
+      {"FullLineThenCrLfLeavesEmptyRow",
+       Repeat("x", 80) + "\r\nZ",
+       {{0, 79, 'x', 0x07}, {1, 0, 0, 0}, {2, 0, 'Z', 0x07}},
+       2,
+       1},
+      {"ControlCodesAreCharacters",
+       "\t\b\a"s + '\0' + "\x7f\xff",
+       {{0, 0, 0x09, 0x07},
+        {0, 1, 0x08, 0x07},
+        {0, 2, 0x07, 0x07},
+        {0, 3, 0x00, 0x07},
+        {0, 4, 0x7F, 0x07},
+        {0, 5, 0xFF, 0x07}},
+       0,
+       6},
+      {"CtrlZEndsTheInput",
+       "A\x1a"
+       "B",
+       {{0, 0, 'A', 0x07}, {0, 1, 0, 0}},
+       0,
+       1},
       // Inside a sequence Ctrl-Z is just a parameter character: "\x1a1" is no
       // number, so the SGR resets to 07h and the text after it is drawn.
-      {"CtrlZInsideASequenceIsKept", kEsc + "[31m" + kEsc + "[\x1a" "1mB", {{0, 0, 'B', 0x07}}, 0, 1, 0x07},
+      {"CtrlZInsideASequenceIsKept",
+       kEsc + "[31m" + kEsc +
+           "[\x1a"
+           "1mB",
+       {{0, 0, 'B', 0x07}},
+       0,
+       1,
+       0x07},
       // Intended: the cursor is 8 bits and row 255 steps down to row 0.
       {"RowWrapsAt256", "A" + Repeat("\r", 256) + "B", {{0, 1, 'B', 0x07}}, 0, 2},
       {"TextPastRow255OverwritesTheTop", kEsc + "[256;80HXY", {{255, 79, 'X', 0x07}, {0, 0, 'Y', 0x07}}, 0, 1},
@@ -148,12 +172,26 @@ std::vector<Case> Cases() {
       {"SecondByteNeverExamined", kEsc + "x31mA", {{0, 0, 'A', 0x04}}, 0, 1, 0x04},
       // Intended: ESC[K is not a final; the sequence runs on to the H of
       // Hello and acts as a cursor position with the text "K" (0, so 1).
-      {"UnknownFinalRunsOnToNextLetter", "XY" + kEsc + "[KHello", {{0, 0, 'e', 0x07}, {0, 1, 'l', 0x07}, {0, 2, 'l', 0x07}, {0, 3, 'o', 0x07}}, 0, 4},
-      {"UnknownFinalsSwallowText", kEsc + "[1;31m" + kEsc + "[2BX" + kEsc + "[s" + kEsc + "[uY" + kEsc + "[mZ", {{0, 0, 'Z', 0x07}}, 0, 1, 0x07, 0},
+      {"UnknownFinalRunsOnToNextLetter",
+       "XY" + kEsc + "[KHello",
+       {{0, 0, 'e', 0x07}, {0, 1, 'l', 0x07}, {0, 2, 'l', 0x07}, {0, 3, 'o', 0x07}},
+       0,
+       4},
+      {"UnknownFinalsSwallowText",
+       kEsc + "[1;31m" + kEsc + "[2BX" + kEsc + "[s" + kEsc + "[uY" + kEsc + "[mZ",
+       {{0, 0, 'Z', 0x07}},
+       0,
+       1,
+       0x07,
+       0},
       {"InputEndingInsideASequence", "A" + kEsc + "[31", {{0, 0, 'A', 0x07}}, 0, 1, 0x07},
       {"EmptyInput", "", {{0, 0, 0, 0}}, 0, 0, 0x07},
       {"SetModeWrapAccepted", "A" + kEsc + "[?7hB", {{0, 0, 'A', 0x07}, {0, 1, 'B', 0x07}}, 0, 2},
-      {"EraseDisplayKeepsPictureAndCursor", "AB" + kEsc + "[2JC", {{0, 0, 'A', 0x07}, {0, 1, 'B', 0x07}, {0, 2, 'C', 0x07}}, 0, 3},
+      {"EraseDisplayKeepsPictureAndCursor",
+       "AB" + kEsc + "[2JC",
+       {{0, 0, 'A', 0x07}, {0, 1, 'B', 0x07}, {0, 2, 'C', 0x07}},
+       0,
+       3},
 
       // Parameters end at 129 characters: from 130 the 8-bit signed piece
       // length counts as none. 126 parameter characters are still read ...
@@ -182,7 +220,12 @@ std::vector<Case> Cases() {
       {"SgrNegativeLowSixteenBits", kEsc + "[-65505m", {}, 0, 0, 0x04},
       {"SgrOverflowCountsAsZero", kEsc + "[31m" + kEsc + "[4294967327m", {}, 0, 0, 0x07},
       {"SgrSecondByteFinalResets", kEsc + "[31m" + kEsc + "m", {}, 0, 0, 0x07},
-      {"CellsTakeTheCurrentAttribute", kEsc + "[1;33;44mA" + kEsc + "[0mB", {{0, 0, 'A', 0x1E}, {0, 1, 'B', 0x07}}, 0, 2, 0x07},
+      {"CellsTakeTheCurrentAttribute",
+       kEsc + "[1;33;44mA" + kEsc + "[0mB",
+       {{0, 0, 'A', 0x1E}, {0, 1, 'B', 0x07}},
+       0,
+       2,
+       0x07},
   };
 }
 
@@ -208,7 +251,8 @@ TEST_P(InterpreterTable, CellsCursorAndAttribute) {
 
   // One step at a time ends in the same state.
   const std::vector<uint8_t> picture = view_;
-  const auto state = std::make_tuple(CursorRow, CursorCol, InputPos, Attr(), BoldOn, std::string(SequenceBuffer.view()));
+  const auto state =
+      std::make_tuple(CursorRow, CursorCol, InputPos, Attr(), BoldOn, std::string(SequenceBuffer.view()));
   std::fill(view_.begin(), view_.end(), 0);
   ResetInterpreterState();
   machine_.CurrentAttr = 0x07;
@@ -240,7 +284,8 @@ TEST_F(Interpreter, EachStepTakesOneCharacterOrOneSequence) {
 }
 
 TEST_F(Interpreter, CtrlZLeavesTheRestUnread) {
-  Run("AB\x1a" "CD");
+  Run("AB\x1a"
+      "CD");
   EXPECT_EQ(InputPos, 3);
   EXPECT_EQ(At(0, 2).ch, 0);
 }
@@ -303,7 +348,7 @@ TEST_P(UnsupportedSequence, EndsWithMessageAndCode1) {
     ASSERT_EQ(text[i * 2 + 1], 0x0C) << "column " << i;
   }
   EXPECT_EQ(machine_.CursorPosition(), std::make_pair(uint8_t{4}, uint8_t{0}));  // the line break
-  EXPECT_EQ(At(0, 2).ch, 0);  // nothing after the sequence was drawn
+  EXPECT_EQ(At(0, 2).ch, 0);                                                     // nothing after the sequence was drawn
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -321,12 +366,16 @@ struct Value {
 
 TEST(ParamTextValue, ReadsSignedNumbersCutTo16Bits) {
   const Value cases[] = {
-      {"", 0},          {"0", 0},           {"7", 7},         {"  12", 12},       {"+5", 5},
-      {"-5", -5},       {"$1F", 31},        {"$1f", 31},      {"-$10", -16},      {"$", 0},
-      {"+", 0},         {"-", 0},           {"   ", 0},       {"12 ", 0},         {"1;2", 0},
-      {"K", 0},         {"?7", 0},          {"- 5", 0},       {"\t5", 0},         {"32767", 32767},
-      {"32768", -32768}, {"65535", -1},     {"65536", 0},     {"2147483647", -1}, {"2147483648", 0},
-      {"-2147483648", 0}, {"-2147483649", 0}, {"$FFFFFFFF", -1}, {"$100000000", 0}, {"0000000000012", 12},
+      {"", 0},           {"0", 0},           {"7", 7},
+      {"  12", 12},      {"+5", 5},          {"-5", -5},
+      {"$1F", 31},       {"$1f", 31},        {"-$10", -16},
+      {"$", 0},          {"+", 0},           {"-", 0},
+      {"   ", 0},        {"12 ", 0},         {"1;2", 0},
+      {"K", 0},          {"?7", 0},          {"- 5", 0},
+      {"\t5", 0},        {"32767", 32767},   {"32768", -32768},
+      {"65535", -1},     {"65536", 0},       {"2147483647", -1},
+      {"2147483648", 0}, {"-2147483648", 0}, {"-2147483649", 0},
+      {"$FFFFFFFF", -1}, {"$100000000", 0},  {"0000000000012", 12},
   };
   for (const Value& c : cases) EXPECT_EQ(ParamTextValue(c.text), c.value) << '"' << c.text << '"';
 }

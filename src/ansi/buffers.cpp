@@ -1,9 +1,8 @@
 // The two 64000-byte blocks of a viewing pass, taken from the program's heap
 // without a test of the free space first: a heap that cannot hold them ends
 // the program with run-time error 203.
-#include "platform/machine.h"
-
 #include "ansi/picture.h"
+#include "platform/machine.h"
 
 namespace ansi {
 

@@ -250,14 +250,22 @@ namespace {
 // The handler of a final letter.
 void RunFinal(uint8_t ch) {
   switch (ch) {
-    case 'A': return CursorUp();
-    case 'C': return CursorForward();
-    case 'D': return CursorBackward();
-    case 'H': return CursorPosition();
-    case 'J': return EraseInDisplay();
-    case 'h': return SetMode();
-    case 'm': return SelectGraphicRendition();
-    default: return;
+    case 'A':
+      return CursorUp();
+    case 'C':
+      return CursorForward();
+    case 'D':
+      return CursorBackward();
+    case 'H':
+      return CursorPosition();
+    case 'J':
+      return EraseInDisplay();
+    case 'h':
+      return SetMode();
+    case 'm':
+      return SelectGraphicRendition();
+    default:
+      return;
   }
 }
 
