@@ -58,6 +58,19 @@ TEST_F(DisplayTest, ScrollPositionReadsTheOffsetRegisterWithInterruptsDisabled) 
   EXPECT_EQ(viewer::KeyDownTable[viewer::scan::kUp].load(), 1);
 }
 
+TEST_F(DisplayTest, InterruptsComeBackOnWhenTheRunEndsAtTheOffsetRead) {
+  // A host may end the run at any port read, this one included.
+  struct EndingHost : platform::HostLink {
+    void Pump(platform::Machine& m, Ticks) override {
+      if (!m.InterruptsEnabled()) throw platform::ProgramExit{124, {}};
+    }
+  } host;
+  machine_.AttachHost(&host);
+  EXPECT_THROW(viewer::SetScrollPosition(17), platform::ProgramExit);
+  machine_.AttachHost(&recorder_);
+  EXPECT_TRUE(machine_.InterruptsEnabled());
+}
+
 TEST_F(DisplayTest, ScrollPositionUsesTheOffsetRegisterAndTheCrtcPortOfTheBiosDataArea) {
   // 40 words a line is what a mode set programs; a wider virtual line moves
   // the start address with it.

@@ -64,10 +64,17 @@ void SetScrollPosition(uint16_t pos) {
 
   // Offset register (13h): words per scan line / 2, 40 in the 80-column text
   // modes. Index write and data read must not be split by an interrupt.
-  m.DisableInterrupts();
-  m.PortOut(index_port, static_cast<uint8_t>(platform::CrtcRegister::Offset));
-  const uint8_t offset = m.PortIn(data_port);
-  m.EnableInterrupts();
+  uint8_t offset = 0;
+  {
+    // STI again on every way out, also when a host ends the run at the read.
+    struct InterruptsOff {
+      platform::Machine& m;
+      explicit InterruptsOff(platform::Machine& machine) : m(machine) { m.DisableInterrupts(); }
+      ~InterruptsOff() { m.EnableInterrupts(); }
+    } cli(m);
+    m.PortOut(index_port, static_cast<uint8_t>(platform::CrtcRegister::Offset));
+    offset = m.PortIn(data_port);
+  }
 
   // Start address in characters: the first cell of the row.
   const uint16_t start = static_cast<uint16_t>(offset * row * 2);
