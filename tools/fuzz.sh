@@ -1,0 +1,25 @@
+#!/usr/bin/env bash
+# Builds the libFuzzer targets with clang and runs them.
+#   tools/fuzz.sh            every target for a short, fixed number of runs (CI)
+#   tools/fuzz.sh 600        every target for 600 seconds, growing its corpus
+#   tools/fuzz.sh 600 NAME   one target
+set -euo pipefail
+cd "$(dirname "$0")/.."
+seconds=${1:-0}
+only=${2:-}
+CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DVORN_FUZZ=ON >/dev/null
+cmake --build build-fuzz >/dev/null
+for target in build-fuzz/fuzz/*_fuzz; do
+  name=$(basename "$target")
+  [ -n "$only" ] && [ "$only" != "$name" ] && continue
+  mkdir -p "fuzz/corpus/$name"
+  if [ "$seconds" -eq 0 ]; then
+    # A fixed number of runs on a scratch copy: the committed corpus stays as it is.
+    scratch=$(mktemp -d)
+    "$target" -runs=20000 -seed=1 -timeout=10 "$scratch" "fuzz/corpus/$name" 2>&1 | tail -1
+    rm -rf "$scratch"
+  else
+    "$target" -max_total_time="$seconds" -timeout=10 "fuzz/corpus/$name" 2>&1 | tail -1
+  fi
+  echo "$name: ok"
+done
