@@ -29,12 +29,12 @@ namespace fs = std::filesystem;
 bool RunningAsRoot() { return geteuid() == 0; }
 
 std::string Upper(std::string s) {
-  for (char &c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
   return s;
 }
 
 std::string Lower(std::string s) {
-  for (char &c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
   return s;
 }
 
@@ -49,22 +49,22 @@ class DosTest : public ::testing::Test {
   }
 
   void TearDown() override {
-    for (const std::string &path : locked_) chmod(path.c_str(), 0755);
+    for (const std::string& path : locked_) chmod(path.c_str(), 0755);
     std::error_code ignored;
     fs::remove_all(root_, ignored);
   }
 
-  std::string Path(const std::string &relative) const { return root_ + "/" + relative; }
+  std::string Path(const std::string& relative) const { return root_ + "/" + relative; }
 
-  void MakeFile(const std::string &relative, const std::string &content = "") {
+  void MakeFile(const std::string& relative, const std::string& content = "") {
     std::ofstream out(Path(relative), std::ios::binary);
     out << content;
     ASSERT_TRUE(out.good()) << relative;
   }
 
-  void MakeDir(const std::string &relative) { ASSERT_EQ(mkdir(Path(relative).c_str(), 0755), 0) << relative; }
+  void MakeDir(const std::string& relative) { ASSERT_EQ(mkdir(Path(relative).c_str(), 0755), 0) << relative; }
 
-  void Lock(const std::string &relative, mode_t mode) {
+  void Lock(const std::string& relative, mode_t mode) {
     ASSERT_EQ(chmod(Path(relative).c_str(), mode), 0);
     locked_.push_back(Path(relative));
   }
@@ -78,7 +78,7 @@ class DosTest : public ::testing::Test {
   }
 
   // Every match of a search, in the order DOS reports them.
-  static std::vector<SearchRec> Search(DosFileSystem &dos, const std::string &path, uint8_t attr) {
+  static std::vector<SearchRec> Search(DosFileSystem& dos, const std::string& path, uint8_t attr) {
     std::vector<SearchRec> found;
     SearchRec rec;
     for (int error = dos.FindFirst(path, attr, rec); error == 0; error = dos.FindNext(rec)) {
@@ -87,18 +87,18 @@ class DosTest : public ::testing::Test {
     return found;
   }
 
-  static std::set<std::string> Names(DosFileSystem &dos, const std::string &path, uint8_t attr) {
+  static std::set<std::string> Names(DosFileSystem& dos, const std::string& path, uint8_t attr) {
     std::set<std::string> names;
-    for (const SearchRec &rec : Search(dos, path, attr)) names.insert(rec.name);
+    for (const SearchRec& rec : Search(dos, path, attr)) names.insert(rec.name);
     return names;
   }
 
-  static std::string ReadAll(DosFileSystem &dos, const std::string &path) {
+  static std::string ReadAll(DosFileSystem& dos, const std::string& path) {
     int handle = -1;
     if (dos.Open(path, handle) != 0) return "<open failed>";
     std::string content(256, '\0');
     uint32_t done = 0;
-    EXPECT_EQ(dos.Read(handle, reinterpret_cast<uint8_t *>(content.data()), 256, done), 0);
+    EXPECT_EQ(dos.Read(handle, reinterpret_cast<uint8_t*>(content.data()), 256, done), 0);
     EXPECT_EQ(dos.Close(handle), 0);
     content.resize(done);
     return content;
@@ -136,14 +136,14 @@ TEST_F(DosTest, AliasesAreMadeAsWindowsMakesThem) {
       {"caf\xc3\xa9.ans", "CAF_~1.ANS"},   // one UTF-8 character, one _
       {"bad\xff\xfe.ans", "BAD__~1.ANS"},  // bytes that are not UTF-8: one _ each
   };
-  for (const Case &c : cases) MakeFile(c.host, c.host);
+  for (const Case& c : cases) MakeFile(c.host, c.host);
   DosFileSystem dos(root_);
 
   std::set<std::string> expected;
-  for (const Case &c : cases) expected.insert(c.alias);
+  for (const Case& c : cases) expected.insert(c.alias);
   EXPECT_EQ(Names(dos, "*.*", 0x27), expected);
 
-  for (const Case &c : cases) {
+  for (const Case& c : cases) {
     SCOPED_TRACE(c.host);
     std::string host;
     EXPECT_EQ(dos.Resolve(c.alias, host), 0);
@@ -206,14 +206,14 @@ TEST_F(DosTest, TenThousandLongNamesGetDistinctAliases) {
 
 TEST_F(DosTest, WildcardsMatchTheEightAndThreePartsApart) {
   MakeDir("wild");
-  for (const char *name : {"LOGO.ANS", "LOGO", "LOGO.TXT", "A.ANS", "AB.ANS", "long name.ansi"}) {
+  for (const char* name : {"LOGO.ANS", "LOGO", "LOGO.TXT", "A.ANS", "AB.ANS", "long name.ansi"}) {
     MakeFile(std::string("wild/") + name);
   }
   MakeDir("wild/SUB");
   DosFileSystem dos(Path("wild"));
   using Set = std::set<std::string>;
   struct Case {
-    const char *pattern;
+    const char* pattern;
     uint8_t attr;
     Set names;
   };
@@ -235,7 +235,7 @@ TEST_F(DosTest, WildcardsMatchTheEightAndThreePartsApart) {
       {"*", 0x10, {".", "..", "LOGO", "SUB"}},
       {"S*.*", 0x10, {"SUB"}},
   };
-  for (const Case &c : cases) {
+  for (const Case& c : cases) {
     SCOPED_TRACE(c.pattern);
     EXPECT_EQ(Names(dos, c.pattern, c.attr), c.names);
   }
@@ -269,7 +269,7 @@ TEST_F(DosTest, AttributesAndTheMaskPasses) {
   DosFileSystem dos(Path("attrs"));
 
   std::map<std::string, int> attrs;
-  for (const SearchRec &rec : Search(dos, "*.*", 0x3F)) attrs[rec.name] = rec.attr;
+  for (const SearchRec& rec : Search(dos, "*.*", 0x3F)) attrs[rec.name] = rec.attr;
   const std::map<std::string, int> expected = {
       {".", 0x10},      {"..", 0x10},  {"PLAIN.ANS", 0x20}, {"HIDDEN~1.ANS", 0x22},
       {"RO.ANS", 0x21}, {"DIR", 0x10}, {"DOTDIR~1", 0x12},
@@ -288,7 +288,7 @@ TEST_F(DosTest, AttributesAndTheMaskPasses) {
       {0x08, {"PLAIN.ANS", "RO.ANS"}},  // no volume label on this machine
       {0x37, {"PLAIN.ANS", "RO.ANS", "HIDDEN~1.ANS", ".", "..", "DIR", "DOTDIR~1"}},
   };
-  for (const auto &[mask, names] : passes) {
+  for (const auto& [mask, names] : passes) {
     SCOPED_TRACE(mask);
     EXPECT_EQ(Names(dos, "*.*", mask), names);
   }
@@ -442,7 +442,7 @@ TEST_F(DosTest, DosAndHostPathFormsResolve) {
       {Path("art/Cool Art.ans"), "art/Cool Art.ans"},  // absolute host path
       {Path("sub/../art/logo.ans"), "art/logo.ans"},
   };
-  for (const Case &c : cases) {
+  for (const Case& c : cases) {
     SCOPED_TRACE(c.path);
     std::string host;
     EXPECT_EQ(dos.Resolve(c.path, host), 0);
@@ -458,9 +458,9 @@ TEST_F(DosTest, HostNamesAsAShellPassesThem) {
   const std::vector<std::string> names = {
       "it's \"quoted\".ans", "-x.ans", "--help", "bad\xff.ans", "back\\slash.ans", "c:odd", "sp ace", "a\tb.ans",
   };
-  for (const std::string &name : names) MakeFile("weird/" + name, name);
+  for (const std::string& name : names) MakeFile("weird/" + name, name);
   DosFileSystem dos(Path("weird"));
-  for (const std::string &name : names) {
+  for (const std::string& name : names) {
     SCOPED_TRACE(name);
     EXPECT_EQ(ReadAll(dos, name), name);
     EXPECT_EQ(ReadAll(dos, "./" + name), name);
@@ -472,7 +472,7 @@ TEST_F(DosTest, HostNamesAsAShellPassesThem) {
   std::vector<SearchRec> all = Search(dos, "*.*", 0);
   EXPECT_EQ(all.size(), names.size());
   std::set<std::string> contents;
-  for (const SearchRec &rec : all) contents.insert(ReadAll(dos, rec.name));
+  for (const SearchRec& rec : all) contents.insert(ReadAll(dos, rec.name));
   EXPECT_EQ(contents, std::set<std::string>(names.begin(), names.end()));
 }
 
@@ -556,14 +556,14 @@ TEST_F(DosTest, OpenReadSeekClose) {
   uint32_t done = 0;
   ASSERT_EQ(dos.Read(first, buffer, 4, done), 0);
   EXPECT_EQ(done, 4u);
-  EXPECT_EQ(std::string(reinterpret_cast<char *>(buffer), 4), "0123");
+  EXPECT_EQ(std::string(reinterpret_cast<char*>(buffer), 4), "0123");
   int32_t position = -1;
   EXPECT_EQ(dos.Seek(first, 0, 1, position), 0);
   EXPECT_EQ(position, 4);
   EXPECT_EQ(dos.Seek(first, -3, 2, position), 0);
   EXPECT_EQ(position, 7);
   ASSERT_EQ(dos.Read(first, buffer, 64, done), 0);  // a short read is no error
-  EXPECT_EQ(std::string(reinterpret_cast<char *>(buffer), done), "789");
+  EXPECT_EQ(std::string(reinterpret_cast<char*>(buffer), done), "789");
   ASSERT_EQ(dos.Read(first, buffer, 64, done), 0);
   EXPECT_EQ(done, 0u);
   EXPECT_EQ(dos.Seek(first, 2, 0, position), 0);
@@ -572,7 +572,7 @@ TEST_F(DosTest, OpenReadSeekClose) {
   EXPECT_EQ(dos.Seek(first, -1, 0, position), dos_error::kInvalidFunction);
   ASSERT_EQ(dos.Read(second, buffer, 2, done),
             0);  // handles keep their own positions
-  EXPECT_EQ(std::string(reinterpret_cast<char *>(buffer), 2), "01");
+  EXPECT_EQ(std::string(reinterpret_cast<char*>(buffer), 2), "01");
 
   EXPECT_EQ(dos.Close(first), 0);
   EXPECT_EQ(dos.Close(first), dos_error::kInvalidHandle);
@@ -612,7 +612,7 @@ TEST_F(DosTest, ErrorNumbers) {
       {"/dev/null", 0, 5},
       {"", 2, 2},
   };
-  for (const Case &c : cases) {
+  for (const Case& c : cases) {
     SCOPED_TRACE(c.path);
     SearchRec rec;
     EXPECT_EQ(dos.FindFirst(c.path, 0x3F, rec), c.find);

@@ -24,6 +24,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -52,13 +53,13 @@ bool IsAsciiLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 
 
 std::string Upper(std::string_view s) {
   std::string out(s);
-  for (char &c : out) c = AsciiUpper(c);
+  for (char& c : out) c = AsciiUpper(c);
   return out;
 }
 
 std::string Folded(std::string_view s) {
   std::string out(s);
-  for (char &c : out) c = AsciiLower(c);
+  for (char& c : out) c = AsciiLower(c);
   return out;
 }
 
@@ -66,27 +67,27 @@ bool HasWildcards(std::string_view s) { return s.find_first_of("*?") != std::str
 
 // --- Host paths (always absolute, no trailing slash but for the root) -------
 
-std::string Join(const std::string &dir, std::string_view name) {
+std::string Join(const std::string& dir, std::string_view name) {
   std::string out = dir;
   if (out.empty() || out.back() != '/') out += '/';
   out += name;
   return out;
 }
 
-std::string Parent(const std::string &dir) {
+std::string Parent(const std::string& dir) {
   size_t slash = dir.rfind('/');
   if (slash == std::string::npos || slash == 0) return "/";
   return dir.substr(0, slash);
 }
 
-std::string_view BaseName(const std::string &path) {
+std::string_view BaseName(const std::string& path) {
   size_t slash = path.rfind('/');
   return std::string_view(path).substr(slash == std::string::npos ? 0 : slash + 1);
 }
 
 // An absolute path with "." and ".." taken out as written, for a start
 // directory that realpath cannot resolve (it may not exist).
-std::string NormalisePath(const std::string &path) {
+std::string NormalisePath(const std::string& path) {
   std::vector<std::string> parts;
   size_t i = 0;
   while (i < path.size()) {
@@ -101,19 +102,19 @@ std::string NormalisePath(const std::string &path) {
     i = end + 1;
   }
   std::string out;
-  for (const std::string &p : parts) out += "/" + p;
+  for (const std::string& p : parts) out += "/" + p;
   return out.empty() ? "/" : out;
 }
 
-std::string StartDirectory(const std::string &requested) {
+std::string StartDirectory(const std::string& requested) {
   std::string path = requested;
   if (path.empty() || path[0] != '/') {
-    char *cwd = getcwd(nullptr, 0);
+    char* cwd = getcwd(nullptr, 0);
     std::string base = cwd ? cwd : "/";
     free(cwd);
     path = path.empty() ? base : Join(base, path);
   }
-  if (char *real = realpath(path.c_str(), nullptr)) {
+  if (char* real = realpath(path.c_str(), nullptr)) {
     path = real;
     free(real);
     return path;
@@ -182,7 +183,7 @@ size_t Utf8SequenceLength(std::string_view s) {
 // The characters of `part` as a short name holds them: blanks and dots
 // dropped, valid ones upper-cased, any other character (a whole UTF-8
 // sequence, or one byte that is not valid UTF-8) as '_'.
-void AppendShortChars(std::string_view part, std::string &out) {
+void AppendShortChars(std::string_view part, std::string& out) {
   size_t i = 0;
   while (i < part.size()) {
     const auto c = static_cast<unsigned char>(part[i]);
@@ -220,7 +221,7 @@ AliasBasis MakeBasis(std::string_view name) {
 
 // BASE~N.EXT with the base cut so that the name part keeps 8 characters;
 // empty when N no longer fits.
-std::string WithTail(const AliasBasis &basis, int n) {
+std::string WithTail(const AliasBasis& basis, int n) {
   std::string tail = "~" + std::to_string(n);
   if (tail.size() >= 8) return {};
   std::string alias = basis.base.substr(0, 8 - tail.size()) + tail;
@@ -271,7 +272,7 @@ FcbName FcbPattern(std::string_view pattern) {
   return fcb;
 }
 
-bool FcbMatches(const FcbName &pattern, const FcbName &name) {
+bool FcbMatches(const FcbName& pattern, const FcbName& name) {
   for (size_t i = 0; i < pattern.size(); ++i) {
     if (pattern[i] != '?' && pattern[i] != name[i]) return false;
   }
@@ -292,20 +293,20 @@ struct Listing {
   std::unordered_map<std::string, uint32_t> by_alias;
   std::unordered_map<std::string, std::vector<uint32_t>> by_folded;  // ASCII lower-cased host names
 
-  const Entry *FindHost(std::string_view host) const {
+  const Entry* FindHost(std::string_view host) const {
     auto it = std::lower_bound(entries.begin(), entries.end(), host,
-                               [](const Entry &e, std::string_view h) { return e.host < h; });
+                               [](const Entry& e, std::string_view h) { return e.host < h; });
     return it != entries.end() && it->host == host ? &*it : nullptr;
   }
 };
 
-std::shared_ptr<const Listing> BuildListing(const std::string &dir) {
+std::shared_ptr<const Listing> BuildListing(const std::string& dir) {
   auto listing = std::make_shared<Listing>();
-  DIR *d = opendir(dir.c_str());
+  DIR* d = opendir(dir.c_str());
   if (!d) return listing;
   listing->readable = true;
   std::vector<std::string> names;
-  while (const dirent *e = readdir(d)) {
+  while (const dirent* e = readdir(d)) {
     std::string_view name = e->d_name;
     if (name != "." && name != "..") names.emplace_back(name);
   }
@@ -327,7 +328,7 @@ std::shared_ptr<const Listing> BuildListing(const std::string &dir) {
   std::unordered_map<std::string, int> next_tail;
   for (size_t i : need_tail) {
     AliasBasis basis = MakeBasis(names[i]);
-    int &n = next_tail.try_emplace(basis.base.substr(0, 6) + "." + basis.ext, 1).first->second;
+    int& n = next_tail.try_emplace(basis.base.substr(0, 6) + "." + basis.ext, 1).first->second;
     for (std::string candidate = WithTail(basis, n); !candidate.empty(); candidate = WithTail(basis, ++n)) {
       if (taken.insert(candidate).second) {
         aliases[i] = std::move(candidate);
@@ -363,22 +364,58 @@ uint32_t PackDosTime(time_t t) {
 
 bool IsDotName(std::string_view name) { return !name.empty() && name[0] == '.'; }
 
-uint8_t AttributesOf(const std::string &path, std::string_view name, const struct stat &st) {
+// Entries of one directory looked at by name, relative to a descriptor of
+// the directory so that the kernel does not walk its path for each of them.
+class DirectoryHandle {
+ public:
+  explicit DirectoryHandle(const std::string& dir) : dir_(dir) {
+    fd_ = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  }
+  ~DirectoryHandle() {
+    if (fd_ >= 0) close(fd_);
+  }
+  DirectoryHandle(const DirectoryHandle&) = delete;
+  DirectoryHandle& operator=(const DirectoryHandle&) = delete;
+
+  bool Stat(const std::string& name, struct stat& st) const {
+    return fd_ >= 0 ? fstatat(fd_, name.c_str(), &st, 0) == 0 : stat(Join(dir_, name).c_str(), &st) == 0;
+  }
+  // Whether the user may write the entry: the owner with its write bit on
+  // a writable volume is answered from the stat, saving a call per entry.
+  bool Writable(const std::string& name, const struct stat& st) const {
+    if (!read_only_volume_known_) {
+      struct statvfs volume;
+      read_only_volume_ = fd_ >= 0 && fstatvfs(fd_, &volume) == 0 && (volume.f_flag & ST_RDONLY) != 0;
+      read_only_volume_known_ = true;
+    }
+    if (read_only_volume_) return false;
+    if (st.st_uid == getuid() && (st.st_mode & S_IWUSR) != 0) return true;
+    return fd_ >= 0 ? faccessat(fd_, name.c_str(), W_OK, 0) == 0 : access(Join(dir_, name).c_str(), W_OK) == 0;
+  }
+
+ private:
+  std::string dir_;
+  int fd_ = -1;
+  mutable bool read_only_volume_known_ = false;
+  mutable bool read_only_volume_ = false;
+};
+
+uint8_t AttributesOf(const DirectoryHandle& dir, const std::string& name, const struct stat& st) {
   uint8_t hidden = IsDotName(name) ? dos_attr::kHidden : 0;
   if (S_ISDIR(st.st_mode)) return dos_attr::kDirectory | hidden;
   // Read-only when the user cannot write it, and also when nobody may: the
   // super-user can write anything, yet a file without write bits is the one
   // a DOS user would see marked read-only.
-  bool read_only = (st.st_mode & 0222) == 0 || access(path.c_str(), W_OK) != 0;
+  bool read_only = (st.st_mode & 0222) == 0 || !dir.Writable(name, st);
   return dos_attr::kArchive | hidden | (read_only ? dos_attr::kReadOnly : 0);
 }
 
-// The search record of the host entry `path`, reported as `alias`; false
-// when it cannot be looked at (a dangling link, a loop of links).
-bool MakeRecord(const std::string &path, std::string_view name, std::string alias, SearchRec &rec) {
+// The search record of the entry `name` of `dir`, reported as `alias`;
+// false when it cannot be looked at (a dangling link, a loop of links).
+bool MakeRecord(const DirectoryHandle& dir, const std::string& name, std::string alias, SearchRec& rec) {
   struct stat st;
-  if (stat(path.c_str(), &st) != 0) return false;
-  rec.attr = AttributesOf(path, name, st);
+  if (!dir.Stat(name, st)) return false;
+  rec.attr = AttributesOf(dir, name, st);
   rec.time = PackDosTime(st.st_mtim.tv_sec);
   rec.size = S_ISDIR(st.st_mode) ? 0 : static_cast<int32_t>(std::min<off_t>(st.st_size, INT32_MAX));
   rec.name = std::move(alias);
@@ -386,7 +423,7 @@ bool MakeRecord(const std::string &path, std::string_view name, std::string alia
 }
 
 // "." or ".." of `dir`: plain directories, whatever their host names.
-bool MakeDotRecord(const std::string &dir, std::string_view dots, SearchRec &rec) {
+bool MakeDotRecord(const std::string& dir, std::string_view dots, SearchRec& rec) {
   struct stat st;
   if (stat((dots == "." ? dir : Parent(dir)).c_str(), &st) != 0) return false;
   rec.attr = dos_attr::kDirectory;
@@ -417,21 +454,20 @@ struct DosFileSystem::Impl {
   };
   mutable std::unordered_map<std::string, CachedListing> cache;
 
-  std::shared_ptr<const Listing> List(const std::string &dir) const {
+  std::shared_ptr<const Listing> List(const std::string& dir) const {
     struct stat st;
     if (stat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return std::make_shared<Listing>();
-    auto same = [&st](const timespec &a, const timespec &b) { return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec; };
+    auto same = [&st](const timespec& a, const timespec& b) { return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec; };
     auto it = cache.find(dir);
     if (it != cache.end() && it->second.device == st.st_dev && it->second.inode == st.st_ino &&
         same(it->second.mtime, st.st_mtim) && same(it->second.ctime, st.st_ctim)) {
       return it->second.listing;
     }
     auto listing = BuildListing(dir);
-    // The kernel stamps a directory from a coarse clock, so two changes a few
-    // milliseconds apart may leave the same time: a listing is kept only
-    // once its directory has been still for a while.
-    time_t changed = std::max(st.st_mtim.tv_sec, st.st_ctim.tv_sec);
-    if (changed + 2 < std::time(nullptr)) {
+    // The kernel stamps a directory from a coarse clock, so two changes of
+    // its names a few milliseconds apart may leave the same modification
+    // time: a listing is kept only once its names have been still a while.
+    if (st.st_mtim.tv_sec + 2 < std::time(nullptr)) {
       if (cache.size() >= kCachedDirectories) cache.clear();
       cache[dir] = {st.st_dev, st.st_ino, st.st_mtim, st.st_ctim, listing};
     } else {
@@ -440,13 +476,13 @@ struct DosFileSystem::Impl {
     return listing;
   }
 
-  std::string AliasOf(const std::string &dir, std::string_view host) const {
+  std::string AliasOf(const std::string& dir, std::string_view host) const {
     auto listing = List(dir);
-    const Entry *e = listing->FindHost(host);
+    const Entry* e = listing->FindHost(host);
     return e ? e->alias : LoneAlias(host);
   }
 
-  int Parse(std::string_view path, ParsedPath &out) const {
+  int Parse(std::string_view path, ParsedPath& out) const {
     path = path.substr(0, path.find('\0'));  // DOS paths are ASCIIZ
     if (path.empty()) return dos_error::kFileNotFound;
     bool dos = true;
@@ -478,22 +514,22 @@ struct DosFileSystem::Impl {
   // host name equal but for case (the one whose alias is the query upper-
   // cased when several are), else an alias. With `want_directory` only
   // directories count.
-  bool FindChild(const std::string &dir, std::string_view query, bool want_directory, std::string &host) const {
+  bool FindChild(const std::string& dir, std::string_view query, bool want_directory, std::string& host) const {
     struct stat st;
     if (stat(Join(dir, query).c_str(), &st) == 0 && (!want_directory || S_ISDIR(st.st_mode))) {
       host = query;
       return true;
     }
     auto listing = List(dir);
-    auto fits = [&](const Entry &e) {
+    auto fits = [&](const Entry& e) {
       struct stat est;
       return !want_directory || (stat(Join(dir, e.host).c_str(), &est) == 0 && S_ISDIR(est.st_mode));
     };
     std::string upper = Upper(query);
     if (auto it = listing->by_folded.find(Folded(query)); it != listing->by_folded.end()) {
-      const Entry *pick = nullptr;
+      const Entry* pick = nullptr;
       for (uint32_t index : it->second) {
-        const Entry &e = listing->entries[index];
+        const Entry& e = listing->entries[index];
         if (!fits(e)) continue;
         if (!pick || e.alias == upper) pick = &e;
         if (e.alias == upper) break;
@@ -504,7 +540,7 @@ struct DosFileSystem::Impl {
       }
     }
     if (auto it = listing->by_alias.find(upper); it != listing->by_alias.end()) {
-      const Entry &e = listing->entries[it->second];
+      const Entry& e = listing->entries[it->second];
       if (fits(e)) {
         host = e.host;
         return true;
@@ -513,12 +549,12 @@ struct DosFileSystem::Impl {
     return false;
   }
 
-  int WalkDirectories(const ParsedPath &p, size_t count, std::string &dir) const {
+  int WalkDirectories(const ParsedPath& p, size_t count, std::string& dir) const {
     dir = p.start;
     struct stat st;
     if (stat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return dos_error::kPathNotFound;
     for (size_t i = 0; i < count; ++i) {
-      const std::string &component = p.components[i];
+      const std::string& component = p.components[i];
       if (component == ".") continue;
       if (component == "..") {
         dir = Parent(dir);
@@ -530,7 +566,7 @@ struct DosFileSystem::Impl {
       if (lstat(next.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
         // Past a symbolic link the directory's real place counts, so that
         // ".." and its DOS name mean what they mean to the kernel.
-        char *real = realpath(next.c_str(), nullptr);
+        char* real = realpath(next.c_str(), nullptr);
         if (!real) return dos_error::kPathNotFound;
         next = real;
         free(real);
@@ -541,7 +577,7 @@ struct DosFileSystem::Impl {
   }
 
   // The host path `p` names, which need not exist when the result is 2.
-  int Locate(const ParsedPath &p, std::string &host) const {
+  int Locate(const ParsedPath& p, std::string& host) const {
     size_t count = p.components.size() - (p.names_directory ? 0 : 1);
     std::string dir;
     if (int error = WalkDirectories(p, count, dir)) return error;
@@ -549,7 +585,7 @@ struct DosFileSystem::Impl {
       host = dir;
       return dos_error::kNone;
     }
-    const std::string &last = p.components.back();
+    const std::string& last = p.components.back();
     std::string name;
     if (last == "." || last == "..") {
       host = last == "." ? dir : Parent(dir);
@@ -562,11 +598,11 @@ struct DosFileSystem::Impl {
     return dos_error::kNone;
   }
 
-  int Search(const ParsedPath &p, uint8_t attr, std::vector<SearchRec> &found) const {
+  int Search(const ParsedPath& p, uint8_t attr, std::vector<SearchRec>& found) const {
     size_t count = p.components.size() - (p.names_directory ? 0 : 1);
     std::string dir;
     if (WalkDirectories(p, count, dir) != dos_error::kNone) return dos_error::kPathNotFound;
-    auto add = [&found, attr](SearchRec &&rec) {
+    auto add = [&found, attr](SearchRec&& rec) {
       if ((rec.attr & kSearchableBits & ~attr) == 0) found.push_back(std::move(rec));
     };
     auto result = [&found] { return found.empty() ? dos_error::kFileNotFound : dos_error::kNone; };
@@ -580,7 +616,7 @@ struct DosFileSystem::Impl {
       }
       return result();
     }
-    const std::string &last = p.components.back();
+    const std::string& last = p.components.back();
     const bool root = dir == "/";
     if (last == "." || last == "..") {
       if (!root && MakeDotRecord(dir, last, rec)) add(std::move(rec));
@@ -590,7 +626,7 @@ struct DosFileSystem::Impl {
     std::string name;
     // A name, or a host name that holds wildcard characters as written.
     if (!HasWildcards(last) || stat(Join(dir, last).c_str(), &st) == 0) {
-      if (FindChild(dir, last, false, name) && MakeRecord(Join(dir, name), name, AliasOf(dir, name), rec))
+      if (FindChild(dir, last, false, name) && MakeRecord(DirectoryHandle(dir), name, AliasOf(dir, name), rec))
         add(std::move(rec));
       return result();
     }
@@ -601,14 +637,14 @@ struct DosFileSystem::Impl {
       }
     }
     auto listing = List(dir);
-    for (const Entry &e : listing->entries) {
-      if (FcbMatches(pattern, FcbOf(e.alias)) && MakeRecord(Join(dir, e.host), e.host, e.alias, rec))
-        add(std::move(rec));
+    const DirectoryHandle handle(dir);
+    for (const Entry& e : listing->entries) {
+      if (FcbMatches(pattern, FcbOf(e.alias)) && MakeRecord(handle, e.host, e.alias, rec)) add(std::move(rec));
     }
     return result();
   }
 
-  std::string DosForm(const std::string &host_dir) const {
+  std::string DosForm(const std::string& host_dir) const {
     std::string out;
     std::string dir = "/";
     size_t i = 1;
@@ -630,10 +666,10 @@ DosFileSystem::DosFileSystem(std::string start_directory) : impl_(std::make_uniq
 }
 
 DosFileSystem::~DosFileSystem() {
-  for (const auto &[handle, fd] : impl_->handles) close(fd);
+  for (const auto& [handle, fd] : impl_->handles) close(fd);
 }
 
-int DosFileSystem::FindFirst(std::string_view path, uint8_t attr, SearchRec &rec) {
+int DosFileSystem::FindFirst(std::string_view path, uint8_t attr, SearchRec& rec) {
   rec.pending.clear();
   rec.next = 0;
   ParsedPath parsed;
@@ -644,9 +680,9 @@ int DosFileSystem::FindFirst(std::string_view path, uint8_t attr, SearchRec &rec
   return FindNext(rec);
 }
 
-int DosFileSystem::FindNext(SearchRec &rec) {
+int DosFileSystem::FindNext(SearchRec& rec) {
   if (rec.next >= rec.pending.size()) return dos_error::kNoMoreFiles;
-  const SearchRec &match = rec.pending[rec.next++];
+  const SearchRec& match = rec.pending[rec.next++];
   rec.attr = match.attr;
   rec.time = match.time;
   rec.size = match.size;
@@ -654,7 +690,7 @@ int DosFileSystem::FindNext(SearchRec &rec) {
   return dos_error::kNone;
 }
 
-int DosFileSystem::Open(std::string_view path, int &handle) {
+int DosFileSystem::Open(std::string_view path, int& handle) {
   ParsedPath parsed;
   if (int error = impl_->Parse(path, parsed)) return error;
   std::string host;
@@ -672,7 +708,7 @@ int DosFileSystem::Open(std::string_view path, int &handle) {
   }
   if (int flags = fcntl(fd, F_GETFL); flags >= 0) fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
   int free_handle = kFirstHandle;
-  for (const auto &[used, unused_fd] : impl_->handles) {
+  for (const auto& [used, unused_fd] : impl_->handles) {
     if (used != free_handle) break;
     ++free_handle;
   }
@@ -685,7 +721,7 @@ int DosFileSystem::Open(std::string_view path, int &handle) {
   return dos_error::kNone;
 }
 
-int DosFileSystem::Read(int handle, uint8_t *buffer, uint32_t count, uint32_t &done) {
+int DosFileSystem::Read(int handle, uint8_t* buffer, uint32_t count, uint32_t& done) {
   done = 0;
   auto it = impl_->handles.find(handle);
   if (it == impl_->handles.end()) return dos_error::kInvalidHandle;
@@ -701,7 +737,7 @@ int DosFileSystem::Read(int handle, uint8_t *buffer, uint32_t count, uint32_t &d
   return dos_error::kNone;
 }
 
-int DosFileSystem::Seek(int handle, int32_t offset, int whence, int32_t &position) {
+int DosFileSystem::Seek(int handle, int32_t offset, int whence, int32_t& position) {
   auto it = impl_->handles.find(handle);
   if (it == impl_->handles.end()) return dos_error::kInvalidHandle;
   int host_whence = whence == 0 ? SEEK_SET : whence == 1 ? SEEK_CUR : whence == 2 ? SEEK_END : -1;
@@ -722,13 +758,13 @@ int DosFileSystem::Close(int handle) {
 
 uint8_t DosFileSystem::CurrentDrive() const { return 2; }
 
-int DosFileSystem::GetDir(uint8_t drive, std::string &directory) const {
+int DosFileSystem::GetDir(uint8_t drive, std::string& directory) const {
   if (drive != 0 && drive != 3) return dos_error::kInvalidDrive;
   directory = "C:\\" + impl_->DosForm(impl_->start);
   return dos_error::kNone;
 }
 
-int DosFileSystem::Resolve(std::string_view path, std::string &host_path) const {
+int DosFileSystem::Resolve(std::string_view path, std::string& host_path) const {
   ParsedPath parsed;
   if (int error = impl_->Parse(path, parsed)) return error;
   return impl_->Locate(parsed, host_path);
