@@ -1,0 +1,531 @@
+// The SDL2 window host.
+//
+// Program thread                         Display thread (owns SDL video)
+//   Pump: take queued key/mouse events     SDL_Init, window, renderer
+//         into the machine; the script     loop: events -> queue (scan codes,
+//         driver feeds --keys                     mouse, close, Alt+Enter)
+//   Present: RenderFrame, hand over  --->        newest frame -> texture
+//                                                 present with vsync
+// The speaker is an SDL audio callback that reads the tone's frequency.
+#include "host/window/window.h"
+
+#include <SDL.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <cstring>
+#include <deque>
+#include <future>
+#include <mutex>
+#include <string>
+#include <thread>
+
+#include "host/render/render.h"
+#include "host/script_driver.h"
+
+namespace host {
+
+std::optional<Set1Key> Set1FromSdlScancode(int sdl_scancode) {
+  const auto key = [](int make, bool extended = false) {
+    return std::optional<Set1Key>(Set1Key{static_cast<uint8_t>(make), extended});
+  };
+  // Letters in SDL's (USB) order A..Z.
+  static constexpr uint8_t kLetters[26] = {0x1E, 0x30, 0x2E, 0x20, 0x12, 0x21, 0x22, 0x23, 0x17,
+                                           0x24, 0x25, 0x26, 0x32, 0x31, 0x18, 0x19, 0x10, 0x13,
+                                           0x1F, 0x14, 0x16, 0x2F, 0x11, 0x2D, 0x15, 0x2C};
+  if (sdl_scancode >= SDL_SCANCODE_A && sdl_scancode <= SDL_SCANCODE_Z) return key(kLetters[sdl_scancode - SDL_SCANCODE_A]);
+  if (sdl_scancode >= SDL_SCANCODE_1 && sdl_scancode <= SDL_SCANCODE_0) return key(0x02 + sdl_scancode - SDL_SCANCODE_1);
+  if (sdl_scancode >= SDL_SCANCODE_F1 && sdl_scancode <= SDL_SCANCODE_F10) return key(0x3B + sdl_scancode - SDL_SCANCODE_F1);
+  switch (sdl_scancode) {
+    case SDL_SCANCODE_RETURN: return key(0x1C);
+    case SDL_SCANCODE_ESCAPE: return key(0x01);
+    case SDL_SCANCODE_BACKSPACE: return key(0x0E);
+    case SDL_SCANCODE_TAB: return key(0x0F);
+    case SDL_SCANCODE_SPACE: return key(0x39);
+    case SDL_SCANCODE_MINUS: return key(0x0C);
+    case SDL_SCANCODE_EQUALS: return key(0x0D);
+    case SDL_SCANCODE_LEFTBRACKET: return key(0x1A);
+    case SDL_SCANCODE_RIGHTBRACKET: return key(0x1B);
+    case SDL_SCANCODE_BACKSLASH: return key(0x2B);
+    case SDL_SCANCODE_NONUSHASH: return key(0x2B);
+    case SDL_SCANCODE_SEMICOLON: return key(0x27);
+    case SDL_SCANCODE_APOSTROPHE: return key(0x28);
+    case SDL_SCANCODE_GRAVE: return key(0x29);
+    case SDL_SCANCODE_COMMA: return key(0x33);
+    case SDL_SCANCODE_PERIOD: return key(0x34);
+    case SDL_SCANCODE_SLASH: return key(0x35);
+    case SDL_SCANCODE_NONUSBACKSLASH: return key(0x56);
+    case SDL_SCANCODE_CAPSLOCK: return key(0x3A);
+    case SDL_SCANCODE_F11: return key(0x57);
+    case SDL_SCANCODE_F12: return key(0x58);
+    case SDL_SCANCODE_PRINTSCREEN: return key(0x37, true);
+    case SDL_SCANCODE_SCROLLLOCK: return key(0x46);
+    // The cursor block and the six keys above it: grey keys, E0h first.
+    case SDL_SCANCODE_INSERT: return key(0x52, true);
+    case SDL_SCANCODE_HOME: return key(0x47, true);
+    case SDL_SCANCODE_PAGEUP: return key(0x49, true);
+    case SDL_SCANCODE_DELETE: return key(0x53, true);
+    case SDL_SCANCODE_END: return key(0x4F, true);
+    case SDL_SCANCODE_PAGEDOWN: return key(0x51, true);
+    case SDL_SCANCODE_RIGHT: return key(0x4D, true);
+    case SDL_SCANCODE_LEFT: return key(0x4B, true);
+    case SDL_SCANCODE_DOWN: return key(0x50, true);
+    case SDL_SCANCODE_UP: return key(0x48, true);
+    // The keypad: its own codes, except the grey Enter and slash.
+    case SDL_SCANCODE_NUMLOCKCLEAR: return key(0x45);
+    case SDL_SCANCODE_KP_DIVIDE: return key(0x35, true);
+    case SDL_SCANCODE_KP_MULTIPLY: return key(0x37);
+    case SDL_SCANCODE_KP_MINUS: return key(0x4A);
+    case SDL_SCANCODE_KP_PLUS: return key(0x4E);
+    case SDL_SCANCODE_KP_ENTER: return key(0x1C, true);
+    case SDL_SCANCODE_KP_1: return key(0x4F);
+    case SDL_SCANCODE_KP_2: return key(0x50);
+    case SDL_SCANCODE_KP_3: return key(0x51);
+    case SDL_SCANCODE_KP_4: return key(0x4B);
+    case SDL_SCANCODE_KP_5: return key(0x4C);
+    case SDL_SCANCODE_KP_6: return key(0x4D);
+    case SDL_SCANCODE_KP_7: return key(0x47);
+    case SDL_SCANCODE_KP_8: return key(0x48);
+    case SDL_SCANCODE_KP_9: return key(0x49);
+    case SDL_SCANCODE_KP_0: return key(0x52);
+    case SDL_SCANCODE_KP_PERIOD: return key(0x53);
+    // Modifiers: the right-hand Ctrl and Alt are grey keys.
+    case SDL_SCANCODE_LCTRL: return key(0x1D);
+    case SDL_SCANCODE_LSHIFT: return key(0x2A);
+    case SDL_SCANCODE_LALT: return key(0x38);
+    case SDL_SCANCODE_RCTRL: return key(0x1D, true);
+    case SDL_SCANCODE_RSHIFT: return key(0x36);
+    case SDL_SCANCODE_RALT: return key(0x38, true);
+    case SDL_SCANCODE_LGUI: return key(0x5B, true);
+    case SDL_SCANCODE_RGUI: return key(0x5C, true);
+    case SDL_SCANCODE_APPLICATION: return key(0x5D, true);
+    default: return std::nullopt;
+  }
+}
+
+WindowSize WindowSizeFor(int scale, int usable_width, int usable_height) {
+  if (scale <= 0) {
+    scale = 1;
+    while (kWindowBaseWidth * (scale + 1) <= usable_width && kWindowBaseHeight * (scale + 1) <= usable_height) ++scale;
+  }
+  return {kWindowBaseWidth * scale, kWindowBaseHeight * scale};
+}
+
+Rect FourByThreeIn(int w, int h) {
+  Rect r;
+  if (static_cast<int64_t>(w) * 3 > static_cast<int64_t>(h) * 4) {
+    r.h = h;
+    r.w = h * 4 / 3;
+  } else {
+    r.w = w;
+    r.h = w * 3 / 4;
+  }
+  r.x = (w - r.w) / 2;
+  r.y = (h - r.h) / 2;
+  return r;
+}
+
+namespace {
+
+using platform::InputEvent;
+using platform::Machine;
+using platform::Ticks;
+
+// The speaker: a square wave of the frequency the program set, at a
+// quarter of full scale so that it does not startle.
+class SquareWave {
+ public:
+  void Open() {
+    SDL_AudioSpec want{};
+    want.freq = 48000;
+    want.format = AUDIO_S16SYS;
+    want.channels = 1;
+    want.samples = 512;
+    want.callback = &SquareWave::Callback;
+    want.userdata = this;
+    SDL_AudioSpec have{};
+    device_ = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
+    if (device_ == 0) return;  // no audio device: the speaker is silent
+    rate_ = have.freq;
+    SDL_PauseAudioDevice(device_, 0);
+  }
+  void Close() {
+    if (device_ != 0) SDL_CloseAudioDevice(device_);
+    device_ = 0;
+  }
+  void SetFrequency(int hz) { hz_.store(hz, std::memory_order_relaxed); }
+
+ private:
+  static void Callback(void* userdata, Uint8* stream, int len) {
+    auto& self = *static_cast<SquareWave*>(userdata);
+    auto* out = reinterpret_cast<int16_t*>(stream);
+    const int samples = len / 2;
+    const int hz = self.hz_.load(std::memory_order_relaxed);
+    if (hz <= 0 || hz >= self.rate_ / 2) {
+      std::memset(stream, 0, static_cast<size_t>(len));
+      self.phase_ = 0;
+      return;
+    }
+    const double step = static_cast<double>(hz) / self.rate_;
+    for (int i = 0; i < samples; ++i) {
+      out[i] = self.phase_ < 0.5 ? kAmplitude : -kAmplitude;
+      self.phase_ += step;
+      if (self.phase_ >= 1.0) self.phase_ -= 1.0;
+    }
+  }
+  static constexpr int16_t kAmplitude = 8000;
+  SDL_AudioDeviceID device_ = 0;
+  int rate_ = 48000;
+  double phase_ = 0;
+  std::atomic<int> hz_{0};
+};
+
+class WindowHost final : public Host {
+ public:
+  explicit WindowHost(const HostOptions& options) : options_(options), driver_(options) {}
+  ~WindowHost() override { Restore(); }
+
+  bool Start(std::string& error) override {
+    std::promise<std::string> started;
+    auto result = started.get_future();
+    running_ = true;
+    display_ = std::thread([this, &started] { DisplayThread(started); });
+    error = result.get();
+    if (!error.empty()) {
+      display_.join();
+      running_ = false;
+      return false;
+    }
+    return true;
+  }
+
+  void Restore() override {
+    {
+      std::lock_guard lock(mutex_);
+      if (!running_) return;
+      running_ = false;
+    }
+    wake_display_.notify_all();
+    if (display_.joinable()) display_.join();
+  }
+
+  void Pump(Machine& machine, Ticks may_block) override {
+    std::deque<Pending> events;
+    bool close = false;
+    {
+      std::unique_lock lock(mutex_);
+      const Ticks limit = driver_.BlockLimit(machine, may_block);
+      if (pending_.empty() && !close_requested_ && limit > 0) {
+        wake_program_.wait_for(lock, std::chrono::nanoseconds(limit),
+                               [this] { return !pending_.empty() || close_requested_; });
+      }
+      events.swap(pending_);
+      close = close_requested_;
+    }
+    const Ticks now = machine.Now();
+    for (const Pending& p : events) {
+      InputEvent e = p.event;
+      e.at = now;
+      machine.QueueInput(e);
+    }
+    if (close && !ending_) {
+      // Closing the window ends the program as its own Halt would: exit
+      // procedures run (the keyboard vector goes back), exit code 0.
+      ending_ = true;
+      Restore();
+      machine.Halt(0);
+    }
+    driver_.Pump(machine);
+  }
+
+  void Present(const Machine& machine) override {
+    if (!running_) return;
+    RenderFrame(machine, machine.Now(), back_);
+    {
+      std::lock_guard lock(mutex_);
+      if (back_ == shown_) return;  // nothing changed: no upload, no wake-up
+      std::swap(back_, shared_);
+      shown_ = shared_;
+      frame_ready_ = true;
+    }
+    wake_display_.notify_all();
+  }
+
+  void Speaker(int hz) override { speaker_.SetFrequency(hz); }
+
+  void ProgramEnded(Machine& machine, int exit_code) override { driver_.ProgramEnded(machine, exit_code); }
+
+ private:
+  struct Pending {
+    InputEvent event;
+  };
+
+  // Display thread ----------------------------------------------------------
+
+  void DisplayThread(std::promise<std::string>& started) {
+    std::string error;
+    if (!OpenDisplay(error)) {
+      CloseDisplay();
+      started.set_value(error.empty() ? "no display" : error);
+      return;
+    }
+    started.set_value({});
+    Frame frame;
+    bool have_frame = false;
+    bool redraw = false;
+    while (true) {
+      SDL_Event event;
+      while (SDL_PollEvent(&event)) redraw |= HandleEvent(event);
+      {
+        std::unique_lock lock(mutex_);
+        if (!frame_ready_ && running_ && !redraw)
+          wake_display_.wait_for(lock, std::chrono::milliseconds(2), [this] { return frame_ready_ || !running_; });
+        if (!running_) break;
+        if (frame_ready_) {
+          std::swap(frame, shared_);
+          frame_ready_ = false;
+          have_frame = true;
+          redraw = true;
+        }
+      }
+      if (redraw && have_frame) {
+        Show(frame);
+        redraw = false;
+      }
+    }
+    CloseDisplay();
+  }
+
+  bool OpenDisplay(std::string& error) {
+    SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
+    SDL_SetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "0");
+    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+    if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
+      error = std::string("no display: ") + SDL_GetError();
+      return false;
+    }
+    sdl_started_ = true;
+    SDL_Rect usable{0, 0, kWindowBaseWidth, kWindowBaseHeight};
+    if (SDL_GetDisplayUsableBounds(0, &usable) != 0) usable = {0, 0, kWindowBaseWidth, kWindowBaseHeight};
+    // Leave room for the window's frame and the desktop's panels.
+    const WindowSize size = WindowSizeFor(options_.scale, usable.w * 9 / 10, usable.h * 9 / 10);
+    Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
+    if (options_.fullscreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
+    window_ = SDL_CreateWindow("VORN ANSI VIEWER", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, size.width,
+                               size.height, flags);
+    if (window_ == nullptr) {
+      error = std::string("cannot open a window: ") + SDL_GetError();
+      return false;
+    }
+    SDL_SetWindowMinimumSize(window_, 320, 240);
+    renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC);
+    if (renderer_ == nullptr) renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_PRESENTVSYNC);
+    if (renderer_ == nullptr) renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
+    if (renderer_ == nullptr) {
+      error = std::string("cannot draw in the window: ") + SDL_GetError();
+      return false;
+    }
+    SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
+    SDL_RenderClear(renderer_);
+    SDL_RenderPresent(renderer_);
+    OpenAudio();
+    return true;
+  }
+
+  // The speaker, when the machine has a sound device; without one it stays
+  // silent. Sound libraries that find no device complain on stderr, which
+  // is the user's terminal: it is pointed at /dev/null meanwhile (only this
+  // thread runs now; the program thread waits for Start).
+  void OpenAudio() {
+    std::fflush(stderr);
+    const int saved = dup(STDERR_FILENO);
+    const int null = open("/dev/null", O_WRONLY | O_CLOEXEC);
+    if (saved >= 0 && null >= 0) dup2(null, STDERR_FILENO);
+    if (SDL_InitSubSystem(SDL_INIT_AUDIO) == 0) {
+      audio_started_ = true;
+      speaker_.Open();
+    }
+    std::fflush(stderr);
+    if (saved >= 0 && null >= 0) dup2(saved, STDERR_FILENO);
+    if (saved >= 0) close(saved);
+    if (null >= 0) close(null);
+  }
+
+  void CloseDisplay() {
+    speaker_.Close();
+    if (texture_ != nullptr) SDL_DestroyTexture(texture_);
+    if (renderer_ != nullptr) SDL_DestroyRenderer(renderer_);
+    if (window_ != nullptr) SDL_DestroyWindow(window_);
+    texture_ = nullptr;
+    renderer_ = nullptr;
+    window_ = nullptr;
+    if (audio_started_) SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    audio_started_ = false;
+    if (sdl_started_) SDL_Quit();
+    sdl_started_ = false;
+  }
+
+  void Show(const Frame& frame) {
+    if (texture_ == nullptr || texture_width_ != frame.width || texture_height_ != frame.height) {
+      if (texture_ != nullptr) SDL_DestroyTexture(texture_);
+      texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, frame.width,
+                                   frame.height);
+      if (texture_ == nullptr) return;
+      SDL_SetTextureScaleMode(texture_, SDL_ScaleModeNearest);
+      texture_width_ = frame.width;
+      texture_height_ = frame.height;
+    }
+    SDL_UpdateTexture(texture_, nullptr, frame.pixels.data(), frame.width * 4);
+    int w = 0;
+    int h = 0;
+    SDL_GetRendererOutputSize(renderer_, &w, &h);
+    const Rect r = FourByThreeIn(w, h);
+    const SDL_Rect dest{r.x, r.y, r.w, r.h};
+    SDL_RenderClear(renderer_);
+    SDL_RenderCopy(renderer_, texture_, nullptr, &dest);
+    SDL_RenderPresent(renderer_);
+    dest_ = r;
+  }
+
+  // Returns true when the window needs drawing again.
+  bool HandleEvent(const SDL_Event& event) {
+    switch (event.type) {
+      case SDL_QUIT:
+        RequestClose();
+        return false;
+      case SDL_WINDOWEVENT:
+        if (event.window.event == SDL_WINDOWEVENT_CLOSE) RequestClose();
+        return event.window.event == SDL_WINDOWEVENT_EXPOSED || event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED;
+      case SDL_KEYDOWN:
+      case SDL_KEYUP:
+        HandleKey(event.key);
+        return false;
+      case SDL_MOUSEMOTION:
+        if (options_.mouse) HandleMouseMotion(event.motion);
+        return false;
+      case SDL_MOUSEBUTTONDOWN:
+      case SDL_MOUSEBUTTONUP:
+        if (options_.mouse && (event.button.button == SDL_BUTTON_LEFT || event.button.button == SDL_BUTTON_RIGHT)) {
+          InputEvent e;
+          e.kind = InputEvent::Kind::MouseButton;
+          e.a = event.button.button == SDL_BUTTON_LEFT ? 0 : 1;
+          e.b = event.type == SDL_MOUSEBUTTONDOWN ? 1 : 0;
+          Queue(e);
+        }
+        return false;
+      default:
+        return false;
+    }
+  }
+
+  void HandleKey(const SDL_KeyboardEvent& key) {
+    const bool down = key.type == SDL_KEYDOWN;
+    const SDL_Scancode code = key.keysym.scancode;
+    const bool enter = code == SDL_SCANCODE_RETURN || code == SDL_SCANCODE_KP_ENTER;
+    // Alt+Enter belongs to the window: it toggles full screen, and neither
+    // its press nor its release reaches the program.
+    if (enter && (down ? (key.keysym.mod & KMOD_ALT) != 0 : swallowed_enter_[code == SDL_SCANCODE_KP_ENTER])) {
+      swallowed_enter_[code == SDL_SCANCODE_KP_ENTER] = down;
+      if (down && key.repeat == 0) ToggleFullscreen();
+      return;
+    }
+    const auto set1 = Set1FromSdlScancode(code);
+    if (!set1) return;
+    // A key the desktop repeats arrives as more presses: the keyboard's
+    // typematic sends the make code again, without a release between.
+    const uint8_t byte = down ? set1->make : static_cast<uint8_t>(set1->make | 0x80);
+    InputEvent e;
+    e.kind = InputEvent::Kind::ScanCode;
+    std::lock_guard lock(mutex_);
+    if (set1->extended) {
+      e.a = 0xE0;
+      pending_.push_back({e});
+    }
+    e.a = byte;
+    pending_.push_back({e});
+    wake_program_.notify_all();
+  }
+
+  void HandleMouseMotion(const SDL_MouseMotionEvent& motion) {
+    // Window pixels to the driver's 640x200 grid over the picture's rectangle.
+    if (dest_.w <= 0 || dest_.h <= 0) return;
+    int window_w = 0, window_h = 0, output_w = 0, output_h = 0;
+    SDL_GetWindowSize(window_, &window_w, &window_h);
+    SDL_GetRendererOutputSize(renderer_, &output_w, &output_h);
+    const double dpi_x = window_w > 0 ? static_cast<double>(output_w) / window_w : 1.0;
+    const double dpi_y = window_h > 0 ? static_cast<double>(output_h) / window_h : 1.0;
+    mouse_x_ += motion.xrel * dpi_x * 640.0 / dest_.w;
+    mouse_y_ += motion.yrel * dpi_y * 200.0 / dest_.h;
+    const int dx = static_cast<int>(mouse_x_);
+    const int dy = static_cast<int>(mouse_y_);
+    if (dx == 0 && dy == 0) return;
+    mouse_x_ -= dx;
+    mouse_y_ -= dy;
+    InputEvent e;
+    e.kind = InputEvent::Kind::MouseMove;
+    e.a = dx;
+    e.b = dy;
+    Queue(e);
+  }
+
+  void Queue(const InputEvent& e) {
+    std::lock_guard lock(mutex_);
+    pending_.push_back({e});
+    wake_program_.notify_all();
+  }
+
+  void RequestClose() {
+    std::lock_guard lock(mutex_);
+    close_requested_ = true;
+    wake_program_.notify_all();
+  }
+
+  void ToggleFullscreen() {
+    const bool full = (SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN_DESKTOP) != 0;
+    SDL_SetWindowFullscreen(window_, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
+  }
+
+  HostOptions options_;
+  ScriptDriver driver_;
+
+  // Shared between the threads, under mutex_.
+  std::mutex mutex_;
+  std::condition_variable wake_display_;
+  std::condition_variable wake_program_;
+  std::deque<Pending> pending_;
+  bool close_requested_ = false;
+  std::atomic<bool> running_{false};
+  Frame shared_;        // the newest frame, for the display thread
+  bool frame_ready_ = false;
+
+  // Program thread only.
+  Frame back_;
+  Frame shown_;         // the last frame handed over
+  bool ending_ = false;
+
+  // Display thread only.
+  std::thread display_;
+  bool sdl_started_ = false;
+  bool audio_started_ = false;
+  SDL_Window* window_ = nullptr;
+  SDL_Renderer* renderer_ = nullptr;
+  SDL_Texture* texture_ = nullptr;
+  int texture_width_ = 0;
+  int texture_height_ = 0;
+  Rect dest_;
+  double mouse_x_ = 0;
+  double mouse_y_ = 0;
+  bool swallowed_enter_[2] = {false, false};
+  SquareWave speaker_;
+};
+
+}  // namespace
+
+std::unique_ptr<Host> MakeWindowHost(const HostOptions& options) { return std::make_unique<WindowHost>(options); }
+
+}  // namespace host

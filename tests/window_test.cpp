@@ -1,0 +1,330 @@
+// The window host under a virtual X server: the window shows the same
+// picture as the snapshot PNG, keys arrive as set-1 scan codes (Alt+Enter
+// stays with the window), and closing the window ends the program with exit
+// code 0. Skipped where Xvfb is not installed.
+#include <SDL.h>
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "host/host.h"
+#include "host/render/png.h"
+#include "host/render/render.h"
+#include "host/window/window.h"
+#include "platform/machine.h"
+
+namespace host {
+namespace {
+
+using platform::Machine;
+
+constexpr int kScreenWidth = 1600;
+constexpr int kScreenHeight = 1200;
+
+bool XvfbInstalled() { return access("/usr/bin/Xvfb", X_OK) == 0; }
+
+// An Xvfb of our own on a free display, its screen kept as an XWD file.
+class Xvfb {
+ public:
+  bool Start() {
+    dir_ = std::filesystem::temp_directory_path() / ("vorn_xvfb_" + std::to_string(getpid()));
+    std::filesystem::create_directories(dir_);
+    int fds[2];
+    if (pipe(fds) != 0) return false;
+    pid_ = fork();
+    if (pid_ == 0) {
+      close(fds[0]);
+      const int null = open("/dev/null", O_WRONLY);
+      dup2(null, STDERR_FILENO);
+      dup2(null, STDOUT_FILENO);
+      const std::string fd = std::to_string(fds[1]);
+      const std::string screen = std::to_string(kScreenWidth) + "x" + std::to_string(kScreenHeight) + "x24";
+      execl("/usr/bin/Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", screen.c_str(), "-fbdir",
+            dir_.c_str(), "-br", "-nolisten", "tcp", "-noreset", static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    close(fds[1]);
+    std::string number;
+    char c;
+    while (read(fds[0], &c, 1) == 1 && c != '\n') number += c;
+    close(fds[0]);
+    if (number.empty()) return false;
+    display_ = ":" + number;
+    return true;
+  }
+  ~Xvfb() {
+    if (pid_ > 0) {
+      kill(pid_, SIGTERM);
+      waitpid(pid_, nullptr, 0);
+    }
+    std::error_code ec;
+    std::filesystem::remove_all(dir_, ec);
+  }
+  const std::string& display() const { return display_; }
+
+  // The screen now, as a frame (XWD: big-endian header, ZPixmap of 32-bit
+  // little-endian pixels 00RRGGBB after the colour map).
+  bool Screen(Frame& frame) const {
+    std::ifstream in(dir_ / "Xvfb_screen0", std::ios::binary);
+    std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (bytes.size() < 100) return false;
+    auto field = [&](int i) {
+      const uint8_t* p = &bytes[static_cast<size_t>(i) * 4];
+      return static_cast<uint32_t>(p[0]) << 24 | p[1] << 16 | p[2] << 8 | p[3];
+    };
+    const uint32_t header = field(0), width = field(4), height = field(5), bpp = field(11), stride = field(12);
+    const uint32_t ncolors = field(19);
+    const size_t start = header + ncolors * 12;
+    if (bpp != 32 || bytes.size() < start + static_cast<size_t>(stride) * height) return false;
+    frame.width = static_cast<int>(width);
+    frame.height = static_cast<int>(height);
+    frame.pixels.resize(static_cast<size_t>(width) * height);
+    for (uint32_t y = 0; y < height; ++y)
+      for (uint32_t x = 0; x < width; ++x) {
+        const uint8_t* p = &bytes[start + y * stride + x * 4];
+        frame.pixels[y * width + x] = 0xFF000000u | p[2] << 16 | p[1] << 8 | p[0];
+      }
+    return true;
+  }
+
+ private:
+  std::filesystem::path dir_;
+  pid_t pid_ = -1;
+  std::string display_;
+};
+
+// The window's client area on the screen, scaled back to the display's own
+// resolution by sampling the centre of each display pixel's block.
+Frame ScaleBack(const Frame& screen, int left, int top, int w, int h, int width, int height) {
+  Frame f;
+  f.width = width;
+  f.height = height;
+  f.pixels.resize(static_cast<size_t>(width) * height);
+  const Rect r = FourByThreeIn(w, h);
+  for (int y = 0; y < height; ++y)
+    for (int x = 0; x < width; ++x) {
+      const int sx = left + r.x + static_cast<int>((x + 0.5) * r.w / width);
+      const int sy = top + r.y + static_cast<int>((y + 0.5) * r.h / height);
+      f.pixels[static_cast<size_t>(y) * width + x] = screen.At(sx, sy);
+    }
+  return f;
+}
+
+void DrawPicture(Machine& m) {
+  m.SetCursorShape(0x20, 0);
+  uint8_t* mem = m.TextMemory();
+  for (int r = 0; r < 25; ++r)
+    for (int c = 0; c < 80; ++c) {
+      mem[r * 160 + c * 2] = static_cast<uint8_t>(r < 3 ? "VORN WINDOW TEST "[c % 17] : 0xB0 + (r + c) % 4 * 8 % 48);
+      mem[r * 160 + c * 2 + 1] = static_cast<uint8_t>((r * 5 + c / 10) & 0x7F);
+    }
+}
+
+template <typename Pred>
+bool WaitUntil(Pred pred, int seconds = 10) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+  while (std::chrono::steady_clock::now() < deadline) {
+    if (pred()) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return pred();
+}
+
+class WindowHostTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!XvfbInstalled()) GTEST_SKIP() << "Xvfb is not installed";
+    ASSERT_TRUE(xvfb_.Start()) << "Xvfb did not start";
+    const char* old = std::getenv("DISPLAY");
+    old_display_ = old ? old : "";
+    had_display_ = old != nullptr;
+    setenv("DISPLAY", xvfb_.display().c_str(), 1);
+    setenv("SDL_AUDIODRIVER", "dummy", 1);
+  }
+  void TearDown() override {
+    if (had_display_) setenv("DISPLAY", old_display_.c_str(), 1);
+    else unsetenv("DISPLAY");
+  }
+  Xvfb xvfb_;
+  std::string old_display_;
+  bool had_display_ = false;
+};
+
+TEST_F(WindowHostTest, ShowsTheSnapshotPictureScaledSharply) {
+  Machine m;
+  DrawPicture(m);
+  HostOptions options;
+  options.scale = 2;
+  auto h = MakeWindowHost(options);
+  std::string error;
+  ASSERT_TRUE(h->Start(error)) << error;
+  m.AttachHost(h.get());
+
+  const std::string snap = (std::filesystem::temp_directory_path() / ("vorn_win_" + std::to_string(getpid()) + ".png")).string();
+  const WindowSize size = WindowSizeFor(2, 0, 0);
+  ASSERT_EQ(size.width, 1440);
+  ASSERT_EQ(size.height, 1080);
+  const int left = (kScreenWidth - size.width) / 2;
+  const int top = (kScreenHeight - size.height) / 2;
+
+  for (const bool graphics : {false, true}) {
+    if (graphics) {
+      m.SetVideoMode(0x12);
+      for (int y = 0; y < 480; ++y)
+        for (int x = 0; x < 640; ++x) m.WritePixel(x, y, static_cast<uint8_t>((x / 3 + y / 5) % 16));
+    }
+    ASSERT_TRUE(WriteSnapshotPng(m, snap));
+    Frame expected;
+    ASSERT_TRUE(ReadPng(snap, expected, error)) << error;
+    Frame shown;
+    const bool same = WaitUntil([&] {
+      h->Present(m);
+      Frame screen;
+      if (!xvfb_.Screen(screen)) return false;
+      shown = ScaleBack(screen, left, top, size.width, size.height, expected.width, expected.height);
+      return shown == expected;
+    });
+    if (!same) {
+      WritePng(snap + (graphics ? "-window-12h.png" : "-window-text.png"), shown, error);
+      FAIL() << "the window does not show the snapshot picture (" << (graphics ? "mode 12h" : "text")
+             << "); see " << snap << "-window-*.png";
+    }
+  }
+  std::filesystem::remove(snap);
+  m.AttachHost(nullptr);
+  h->Restore();
+  h->Restore();  // safe twice
+}
+
+// Keys pushed into SDL's queue as the desktop would send them.
+void PushKey(SDL_Scancode code, bool down, Uint16 mod = KMOD_NONE, Uint8 repeat = 0) {
+  SDL_Event e{};
+  e.type = down ? SDL_KEYDOWN : SDL_KEYUP;
+  e.key.state = down ? SDL_PRESSED : SDL_RELEASED;
+  e.key.repeat = repeat;
+  e.key.keysym.scancode = code;
+  e.key.keysym.mod = mod;
+  SDL_PushEvent(&e);
+}
+
+TEST_F(WindowHostTest, KeysArriveAsSetOneScanCodesAndClosingEndsTheProgram) {
+  Machine m;
+  std::vector<int> bytes;
+  m.SetIntVec(platform::kKeyboardVector, m.RegisterHandler("recorder", [&] {
+    bytes.push_back(m.PortIn(platform::kKeyboardDataPort));
+    m.PortOut(platform::kPicCommandPort, platform::kPicEndOfInterrupt);
+  }));
+  HostOptions options;
+  options.scale = 1;
+  auto h = MakeWindowHost(options);
+  std::string error;
+  ASSERT_TRUE(h->Start(error)) << error;
+  m.AttachHost(h.get());
+
+  PushKey(SDL_SCANCODE_DOWN, true);
+  PushKey(SDL_SCANCODE_DOWN, true, KMOD_NONE, 1);  // the desktop's repeat: typematic make
+  PushKey(SDL_SCANCODE_DOWN, false);
+  PushKey(SDL_SCANCODE_A, true);
+  PushKey(SDL_SCANCODE_A, false);
+  PushKey(SDL_SCANCODE_LALT, true, KMOD_LALT);
+  PushKey(SDL_SCANCODE_RETURN, true, KMOD_LALT);  // Alt+Enter: the window's, not the program's
+  PushKey(SDL_SCANCODE_RETURN, false, KMOD_LALT);
+  PushKey(SDL_SCANCODE_LALT, false);
+  PushKey(SDL_SCANCODE_KP_ENTER, true);
+  PushKey(SDL_SCANCODE_KP_ENTER, false);
+  const std::vector<int> want = {0xE0, 0x50, 0xE0, 0x50, 0xE0, 0xD0, 0x1E, 0x9E, 0x38, 0xB8, 0xE0, 0x1C, 0xE0, 0x9C};
+  EXPECT_TRUE(WaitUntil([&] {
+    m.Idle();
+    return bytes.size() >= want.size();
+  }));
+  EXPECT_EQ(bytes, want);
+
+  bool exit_proc_ran = false;
+  m.AddExitProc([&] { exit_proc_ran = true; });
+  SDL_Event quit{};
+  quit.type = SDL_QUIT;
+  SDL_PushEvent(&quit);
+  const auto started = std::chrono::steady_clock::now();
+  const int code = platform::RunProgram(m, [&] {
+    while (std::chrono::steady_clock::now() - started < std::chrono::seconds(10)) m.Idle();
+    m.Halt(99);
+  });
+  EXPECT_EQ(code, 0);
+  EXPECT_TRUE(exit_proc_ran) << "the program's exit procedures run, so the keyboard vector goes back";
+  m.AttachHost(nullptr);
+  h->Restore();
+}
+
+TEST(WindowHost, StartFailsWithAMessageWhenNoDisplayAnswers) {
+  const char* old = std::getenv("DISPLAY");
+  const std::string saved = old ? old : "";
+  setenv("DISPLAY", ":31999", 1);  // nothing listens there
+  const char* wayland = std::getenv("WAYLAND_DISPLAY");
+  const std::string saved_wayland = wayland ? wayland : "";
+  unsetenv("WAYLAND_DISPLAY");
+  setenv("SDL_VIDEODRIVER", "x11", 1);
+  auto h = MakeWindowHost(HostOptions{});
+  std::string error;
+  EXPECT_FALSE(h->Start(error));
+  EXPECT_FALSE(error.empty());
+  h->Restore();
+  unsetenv("SDL_VIDEODRIVER");
+  if (old) setenv("DISPLAY", saved.c_str(), 1);
+  else unsetenv("DISPLAY");
+  if (wayland) setenv("WAYLAND_DISPLAY", saved_wayland.c_str(), 1);
+}
+
+TEST(WindowHost, GreyKeysSendE0First) {
+  struct Case {
+    SDL_Scancode code;
+    int make;
+    bool extended;
+  };
+  for (const Case c : {Case{SDL_SCANCODE_UP, 0x48, true}, Case{SDL_SCANCODE_KP_8, 0x48, false},
+                       Case{SDL_SCANCODE_PAGEDOWN, 0x51, true}, Case{SDL_SCANCODE_KP_3, 0x51, false},
+                       Case{SDL_SCANCODE_INSERT, 0x52, true}, Case{SDL_SCANCODE_DELETE, 0x53, true},
+                       Case{SDL_SCANCODE_HOME, 0x47, true}, Case{SDL_SCANCODE_END, 0x4F, true},
+                       Case{SDL_SCANCODE_KP_ENTER, 0x1C, true}, Case{SDL_SCANCODE_RETURN, 0x1C, false},
+                       Case{SDL_SCANCODE_KP_DIVIDE, 0x35, true}, Case{SDL_SCANCODE_SLASH, 0x35, false},
+                       Case{SDL_SCANCODE_RCTRL, 0x1D, true}, Case{SDL_SCANCODE_LCTRL, 0x1D, false},
+                       Case{SDL_SCANCODE_RALT, 0x38, true}, Case{SDL_SCANCODE_KP_MINUS, 0x4A, false},
+                       Case{SDL_SCANCODE_KP_PLUS, 0x4E, false}, Case{SDL_SCANCODE_EQUALS, 0x0D, false},
+                       Case{SDL_SCANCODE_MINUS, 0x0C, false}, Case{SDL_SCANCODE_1, 0x02, false},
+                       Case{SDL_SCANCODE_0, 0x0B, false}, Case{SDL_SCANCODE_Q, 0x10, false},
+                       Case{SDL_SCANCODE_F1, 0x3B, false}, Case{SDL_SCANCODE_F12, 0x58, false},
+                       Case{SDL_SCANCODE_ESCAPE, 0x01, false}}) {
+    const auto k = Set1FromSdlScancode(c.code);
+    ASSERT_TRUE(k.has_value()) << SDL_GetScancodeName(c.code);
+    EXPECT_EQ(k->make, c.make) << SDL_GetScancodeName(c.code);
+    EXPECT_EQ(k->extended, c.extended) << SDL_GetScancodeName(c.code);
+  }
+}
+
+TEST(WindowHost, GeometryIsFourByThree) {
+  EXPECT_EQ(WindowSizeFor(1, 0, 0).width, 720);
+  EXPECT_EQ(WindowSizeFor(3, 0, 0).height, 1620);
+  EXPECT_EQ(WindowSizeFor(0, 1920 * 9 / 10, 1080 * 9 / 10).width, 720) << "1440x1080 does not fit 1728x972";
+  EXPECT_EQ(WindowSizeFor(0, 3840, 2160).width, 2880);
+  EXPECT_EQ(WindowSizeFor(0, 300, 200).width, 720) << "at least scale 1";
+  const Rect wide = FourByThreeIn(1920, 1080);
+  EXPECT_EQ(wide.w, 1440);
+  EXPECT_EQ(wide.h, 1080);
+  EXPECT_EQ(wide.x, 240);
+  const Rect tall = FourByThreeIn(800, 1000);
+  EXPECT_EQ(tall.w, 800);
+  EXPECT_EQ(tall.h, 600);
+  EXPECT_EQ(tall.y, 200);
+}
+
+}  // namespace
+}  // namespace host
