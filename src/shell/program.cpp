@@ -1,9 +1,150 @@
+// Start-up, the command-line view, one viewing pass and shutdown.
+//
+// A viewing pass owns the keyboard vector from just before loading until the
+// user leaves the picture. Every way out of the program while the viewer's
+// handler is installed (an unsupported escape sequence, a failed load, a
+// run-time error) goes through Machine::Halt, whose exit procedures put the
+// saved vector back first.
 #include "shell/program.h"
 
+#include <string>
+
+#include "ansi/interpreter.h"
+#include "ansi/picture.h"
 #include "platform/machine.h"
+#include "viewer/display.h"
+#include "viewer/keys.h"
+#include "viewer/overview.h"
 
 namespace shell {
 
-void ProgramMain() { platform::pc().ConsoleInit(); }
+using platform::pc;
+
+platform::FarPtr SavedKeyboardVector;
+bool KeyboardHandlerInstalled = false;
+uint8_t PickerSpeedDelay = 0;
+
+namespace {
+
+constexpr uint8_t kDefaultSpeedDelay = 5;
+constexpr uint8_t kDefaultDisplayMode = 1;  // 80x25
+constexpr uint16_t kInitialScrollLimit = 2800;
+constexpr size_t kShortStringMax = 255;
+
+// The machine whose exit procedures already hold the vector restore.
+const platform::Machine* ExitProcMachine = nullptr;
+
+void RestoreVectorOnExit() {
+  if (KeyboardHandlerInstalled) RestoreKeyboardVector();
+}
+
+void InstallKeyboardHandler() {
+  platform::Machine& machine = pc();
+  if (ExitProcMachine != &machine) {
+    machine.AddExitProc(RestoreVectorOnExit);
+    ExitProcMachine = &machine;
+  }
+  SavedKeyboardVector = machine.GetIntVec(platform::kKeyboardVector);
+  machine.SetIntVec(platform::kKeyboardVector, viewer::KeyboardHandlerAddress());
+  KeyboardHandlerInstalled = true;
+}
+
+std::string FirstArgument() { return pc().ParamStr(1).substr(0, kShortStringMax); }
+
+[[noreturn]] void ViewFromCommandLine() {
+  const std::string name = FirstArgument();
+  if (!ansi::FileExists(name)) ReportFileNotFound();
+  ansi::ViewFileName = name;
+  ansi::AllocateBuffers();
+  ViewFile();
+  Shutdown();
+  pc().Halt(0);
+}
+
+}  // namespace
+
+void NumLockOff() {
+  platform::Machine& machine = pc();
+  machine.SetBdaByte(platform::bda::kKeyboardFlags,
+                     static_cast<uint8_t>(machine.BdaByte(platform::bda::kKeyboardFlags) & ~platform::kNumLockFlag));
+}
+
+void RestoreKeyboardVector() {
+  pc().SetIntVec(platform::kKeyboardVector, SavedKeyboardVector);
+  KeyboardHandlerInstalled = false;
+}
+
+void ReportFileNotFound() {
+  platform::Machine& machine = pc();
+  machine.ClrScr();
+  const std::string line = "File " + FirstArgument() + " not found!";
+  machine.ConsoleWriteLn(line);
+  machine.Halt(1, line);
+}
+
+void ViewFile() {
+  viewer::LoadFont8x16();  // hides the cursor too
+  if (ansi::ViewFileName.empty()) {
+    // The user left the selection screen: the buffers of this pass are left
+    // to the operating system.
+    viewer::SetTextMode80x25();
+    pc().Halt(0);
+  }
+  viewer::HideCursor();
+  viewer::ScrollPos = 0;
+  viewer::ScrollLimit = kInitialScrollLimit;
+  viewer::ResetKeyTable();
+  const int32_t length = ansi::GetFileLength(ansi::ViewFileName);
+  ansi::InputLength = (length >= 0 && length <= ansi::kBufferSize) ? static_cast<uint16_t>(length) : ansi::kBufferSize;
+  NumLockOff();
+  InstallKeyboardHandler();
+  ansi::LoadPicture();
+  if (PickerSpeedDelay != 0) viewer::SpeedDelay = PickerSpeedDelay;
+  viewer::ViewKeyLoop();
+}
+
+void Shutdown() {
+  viewer::SetScrollPosition(0);
+  RestoreKeyboardVector();
+  ansi::FreeBuffers();
+  viewer::ClearTextPage();
+  viewer::SetTextMode80x25();
+  pc().ClrScr();
+}
+
+void ResetViewState() {
+  ansi::ResetInterpreterState();
+  viewer::ScrollPos = 0;
+  viewer::ResetOverviewState();
+  viewer::PageStep = 0;
+}
+
+void ResetProgramState() {
+  ansi::ResetInterpreterState();
+  ansi::CurrentParam.clear();
+  ansi::ParamValue = 0;
+  ansi::LastParam = false;
+  ansi::MoreToInterpret = false;
+  ansi::ViewFileName.clear();
+  ansi::FileBuffer = nullptr;  // the blocks belonged to the machine of the last run
+  ansi::ViewBuffer = nullptr;
+  ansi::FileHandle = ansi::kNoFile;
+  SavedKeyboardVector = {};
+  KeyboardHandlerInstalled = false;
+  PickerSpeedDelay = 0;
+  ExitProcMachine = nullptr;
+  viewer::ResetViewerState();
+}
+
+void ProgramMain() {
+  platform::Machine& machine = pc();
+  machine.ConsoleInit();
+  machine.ClrScr();
+  NumLockOff();
+  viewer::SpeedDelay = kDefaultSpeedDelay;
+  viewer::DisplayMode = kDefaultDisplayMode;
+  if (machine.ParamCount() == 0) RunSelectionCycle();
+  ViewFromCommandLine();
+}
 
 }  // namespace shell

@@ -1,0 +1,92 @@
+// End-to-end: the real binary run headless on files of our own, for the ways
+// a command-line view ends: its status, its line on stderr and the state of
+// the machine in the final snapshot.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "support/mini_json.h"
+#include "support/run_binary.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+class ShellBinary : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = fs::temp_directory_path() / ("vorn_shellbin_" + std::to_string(::getpid()) + "_" +
+                                        ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(dir_);
+    fs::create_directories(dir_ / "ART");
+    prefix_ = (dir_ / "snap").string();
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+
+  void Write(const std::string& name, const std::string& bytes) {
+    std::ofstream(dir_ / name, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  }
+  testbin::Result View(const std::string& name, const std::string& keys = "enter wait:500") {
+    return testbin::Run({"--video=headless", "--keys=" + keys, "--snapshot=" + prefix_, name}, dir_);
+  }
+  testjson::Value Snapshot() const { return testjson::Parse(testbin::Slurp(prefix_ + ".json")); }
+
+  fs::path dir_;
+  std::string prefix_;
+};
+
+TEST_F(ShellBinary, ViewEndsWithStatus0OnAClearedScreen) {
+  Write("Cool Art.ans", "\x1b[1;31mHELLO\r\n");
+  const auto r = View((dir_ / "Cool Art.ans").string());
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_TRUE(r.err.empty()) << r.err;
+  const auto snap = Snapshot();
+  EXPECT_EQ(snap["exit_code"].Int(), 0);
+  EXPECT_EQ(snap["video_mode"].Int(), 3);
+  EXPECT_EQ(snap["rows"].Int(), 25);
+  EXPECT_EQ(snap["keyboard_vector"].Str(), "bios");
+  EXPECT_EQ(snap["text"][0].Str(), std::string(80, ' '));
+}
+
+TEST_F(ShellBinary, MissingFileSaysSoWithStatus1) {
+  const auto r = View("nothere.ans");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, "File nothere.ans not found!\n");
+  const auto snap = Snapshot();
+  EXPECT_EQ(snap["text"][0].Str().substr(0, 27), "File nothere.ans not found!");
+  EXPECT_EQ(snap["keyboard_vector"].Str(), "bios");
+}
+
+TEST_F(ShellBinary, UnsupportedSequenceIsShownAsGlyphsNeverRaw) {
+  Write("BAD.ANS", "AB\x1b[1;31m\x1b[0J\x07\x1b[2J");
+  const auto r = View("BAD.ANS");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, "MISSING ANSI COMMAND: \u2190[0J\n");  // ESC as its CP437 glyph
+  EXPECT_EQ(r.err.find('\x1b'), std::string::npos);
+  const auto snap = Snapshot();
+  EXPECT_EQ(snap["exit_code"].Int(), 1);
+  EXPECT_EQ(snap["keyboard_vector"].Str(), "bios");
+}
+
+TEST_F(ShellBinary, DirectoryIsRunError103) {
+  const auto r = View("ART");
+  EXPECT_EQ(r.status, 103);
+  EXPECT_EQ(r.err, "Runtime error 103\n");
+}
+
+// The long example picture scrolled to its end: 230 rows give the full
+// limit of 2800 scan lines, shown from row 175 in 80x25.
+TEST_F(ShellBinary, EndShowsTheEndOfTheLongExample) {
+  const auto r = View(std::string(VORN_SOURCE_DIR) + "/examples/TOWER.ANS", "end wait:5000");
+  EXPECT_EQ(r.status, 124) << r.err;
+  const auto snap = Snapshot();
+  EXPECT_EQ(snap["crtc_start"].Int(), 175 * 80);
+  EXPECT_EQ(snap["preset_row_scan"].Int(), 0);
+  EXPECT_EQ(snap["keyboard_vector"].Str(), "program");
+  EXPECT_FALSE(snap["numlock"].Bool());
+}
+
+}  // namespace
