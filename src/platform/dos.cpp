@@ -1,7 +1,7 @@
 // DOS file services over the host file system.
 //
 // How a DOS call finds its host file:
-//   1. ParsePath decides the form of a path. One that exists on the host as
+//   1. Parse decides the form of a path. One that exists on the host as
 //      written is a host path (a shell passes "/home/x/a\b.ans" or "c:x" so),
 //      with "/" as its only separator; any other is a DOS path: an optional
 //      drive (only C: exists), "\" or "/" between components, relative to the
@@ -18,7 +18,8 @@
 // volume: a name that fits 8.3 is its upper-cased self (the first of two that
 // upper-case alike keeps it); any other becomes the first free BASE~N.EXT.
 // Sorting makes them stable for an unchanged directory. A listing is built in
-// one pass over the directory and kept until the directory changes.
+// one pass over the directory and kept, once the directory has settled,
+// until it changes.
 #include "platform/dos.h"
 
 #include <dirent.h>
