@@ -180,7 +180,7 @@ def cursor_moves():
     # a double frame, corners placed with H, edges walked with C and D
     out += ESC + b"[1;36m" + at(2, 5) + b"\xc9" + b"\xcd" * 70 + b"\xbb"
     for r in range(3, 22):
-        out += at(r, 5) + b"\xba" + ESC + b"[69C" + b"\xba"
+        out += at(r, 5) + b"\xba" + ESC + b"[70C" + b"\xba"
     out += at(22, 5) + b"\xc8" + b"\xcd" * 70 + b"\xbc"
     # a staircase climbing up: one step right, one row up (A), repeat
     out += ESC + b"[0;33m" + at(20, 10)
