@@ -1,0 +1,49 @@
+// Colours in a terminal: the VGA's 16-colour palette, and its nearest match
+// when the terminal offers only the xterm 256-colour set or the 16 ANSI colours.
+#pragma once
+
+#include <cstdint>
+
+namespace host::terminal {
+
+struct Rgb {
+  uint8_t r = 0, g = 0, b = 0;
+  friend constexpr bool operator==(Rgb, Rgb) = default;
+};
+
+// The default palette of the VGA's text modes and of mode 12h: the DAC values
+// 00h/2Ah/3Fh (and 15h for the brown's green), scaled to 8 bits.
+constexpr Rgb kVgaPalette[16] = {
+    {0x00, 0x00, 0x00}, {0x00, 0x00, 0xAA}, {0x00, 0xAA, 0x00}, {0x00, 0xAA, 0xAA},
+    {0xAA, 0x00, 0x00}, {0xAA, 0x00, 0xAA}, {0xAA, 0x55, 0x00}, {0xAA, 0xAA, 0xAA},
+    {0x55, 0x55, 0x55}, {0x55, 0x55, 0xFF}, {0x55, 0xFF, 0x55}, {0x55, 0xFF, 0xFF},
+    {0xFF, 0x55, 0x55}, {0xFF, 0x55, 0xFF}, {0xFF, 0xFF, 0x55}, {0xFF, 0xFF, 0xFF},
+};
+
+enum class ColourDepth : uint8_t { Ansi16, Xterm256, TrueColour };
+
+// What the terminal says it can show: COLORTERM=truecolor/24bit (or a TERM
+// of a direct-colour or kitty terminal) for 24-bit, a TERM naming 256color
+// for the xterm set, else the 16 ANSI colours. Null pointers count as unset.
+ColourDepth DetectColourDepth(const char* colorterm, const char* term);
+
+// The nearest entry of the xterm 256-colour set, taken from the 6x6x6 cube
+// (16-231) and the grey ramp (232-255) only: the first 16 are whatever the
+// user configured, so they are no reliable target.
+uint8_t Nearest256(Rgb colour);
+
+// The RGB value that an xterm 256-colour index stands for (16-255).
+Rgb Xterm256Rgb(uint8_t index);
+
+// The nearest of the 16 colours, as a VGA colour number (0-15, bit 3 bright).
+// Terminals draw the 16 ANSI colours close to the VGA palette, which is
+// therefore the yardstick.
+uint8_t Nearest16(Rgb colour);
+
+// The ANSI colour number (0-7, red = 1, blue = 4) and brightness of a VGA
+// colour number (blue = 1, red = 4).
+constexpr int AnsiColourOf(uint8_t vga) {
+  return ((vga & 1) << 2) | (vga & 2) | ((vga & 4) >> 2);
+}
+
+}  // namespace host::terminal

@@ -1,0 +1,118 @@
+// Terminal input to PC keyboard and mouse events.
+//
+//   bytes from the terminal ──DecodeInput──▶ TermEvents (keys as PC keys,
+//   mouse reports, answers to queries) ──KeyTracker──▶ set-1 scan codes
+//
+// Keys are decoded from the sequences xterm and its kin send (ECMA-48 CSI
+// and SS3 forms, the VT220 "~" keys, the Linux console's F1-F5), from the
+// kitty keyboard protocol's CSI u reports with their press, repeat and
+// release events, and from plain characters on a US layout. The tracker
+// turns them into make and break codes with E0h prefixes for the grey keys
+// (IBM PC/AT Technical Reference, keyboard scan code set 1).
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+#include <vector>
+
+#include "platform/machine.h"
+
+namespace host::terminal {
+
+// A key of the PC keyboard: its set-1 make code, with the E0h prefix for
+// the grey keys of an enhanced keyboard.
+struct PcKey {
+  uint8_t code = 0;
+  bool extended = false;
+  friend constexpr bool operator==(PcKey, PcKey) = default;
+};
+
+// Set-1 make codes that the tables name.
+namespace scan {
+constexpr uint8_t kEsc = 0x01, kBackspace = 0x0E, kTab = 0x0F, kEnter = 0x1C, kCtrl = 0x1D;
+constexpr uint8_t kLeftShift = 0x2A, kRightShift = 0x36, kAlt = 0x38, kSpace = 0x39;
+constexpr uint8_t kF1 = 0x3B, kF11 = 0x57, kF12 = 0x58;
+constexpr uint8_t kHome = 0x47, kUp = 0x48, kPgUp = 0x49, kKeypadMinus = 0x4A, kLeft = 0x4B;
+constexpr uint8_t kKeypad5 = 0x4C, kRight = 0x4D, kKeypadPlus = 0x4E, kEnd = 0x4F, kDown = 0x50;
+constexpr uint8_t kPgDn = 0x51, kIns = 0x52, kDel = 0x53;
+constexpr uint8_t kExtendedPrefix = 0xE0;
+constexpr uint8_t kBreakBit = 0x80;
+}  // namespace scan
+
+enum Modifier : uint8_t { kModShift = 1, kModAlt = 2, kModCtrl = 4 };
+
+struct TermEvent {
+  enum class Kind : uint8_t { Key, Mouse, KittyFlags, DeviceAttributes };
+  enum class Action : uint8_t { Press, Repeat, Release };
+  Kind kind = Kind::Key;
+  // Key
+  PcKey key;
+  uint8_t modifiers = 0;        // Modifier bits that the sequence or character carries
+  Action action = Action::Press;
+  bool from_text = false;       // a plain character, not an escape sequence
+  // Mouse (SGR 1006 or X10 reports): buttons 0 left, 1 middle, 2 right, 64+ wheel
+  int button = 0;
+  bool pressed = false;
+  bool motion = false;
+  int column = 0, row = 0;      // 1-based cells
+  // KittyFlags: the flags the terminal reports
+  int flags = 0;
+  friend bool operator==(const TermEvent&, const TermEvent&) = default;
+};
+
+// The key and shift state that a character is typed with on a US keyboard;
+// false for characters no key types.
+bool KeyOfCharacter(uint32_t character, PcKey& key, uint8_t& modifiers);
+
+// Decodes the complete events at the front of `bytes` into `out` and returns
+// how many bytes it used; an unfinished sequence at the end is left for the
+// next call. With `at_end` (no more bytes came within the escape timeout)
+// the rest is decoded too: a lone ESC is the Esc key, ESC and a character is
+// Alt with that character, and an unfinished sequence is dropped.
+size_t DecodeInput(std::string_view bytes, bool at_end, std::vector<TermEvent>& out);
+
+// Turns key events into scan codes. Where the terminal reports releases
+// (kitty protocol) keys follow them exactly. Elsewhere a key counts as held
+// while the terminal repeats it: its make code is sent again on each repeat,
+// like a keyboard's typematic repeat, and its break code when no repeat came
+// in time: the first gap is the typematic delay, later ones the measured
+// repeat interval with room for jitter.
+class KeyTracker {
+ public:
+  static constexpr platform::Ticks kFirstRepeatGap = 550 * platform::kMillisecond;
+  static constexpr platform::Ticks kRepeatGap = 60 * platform::kMillisecond;
+  static constexpr platform::Ticks kLongestRepeatGap = 250 * platform::kMillisecond;
+  static constexpr platform::Ticks kTapLength = 30 * platform::kMillisecond;
+
+  // A key as a terminal without release events sends it: a press or one of
+  // its repeats, with the modifiers it carries (sent as their own keys).
+  void Typed(PcKey key, uint8_t modifiers, platform::Ticks now, std::vector<uint8_t>& out);
+  // A key that is pressed and released at once (e.g. text pasted while the
+  // kitty protocol is on): held for kTapLength.
+  void Tapped(PcKey key, uint8_t modifiers, platform::Ticks now, std::vector<uint8_t>& out);
+  // An exact event of the kitty protocol.
+  void Exact(PcKey key, TermEvent::Action action, std::vector<uint8_t>& out);
+  // Releases a typed key whose repeats stopped.
+  void Expire(platform::Ticks now, std::vector<uint8_t>& out);
+  // Releases everything held (switching protocol, leaving).
+  void ReleaseAll(std::vector<uint8_t>& out);
+  // When Expire next has something to do; 0: nothing held.
+  platform::Ticks Deadline() const { return held_ ? deadline_ : 0; }
+
+ private:
+  void ReleaseTyped(std::vector<uint8_t>& out);
+
+  bool held_ = false;
+  PcKey key_;
+  uint8_t modifiers_ = 0;
+  platform::Ticks deadline_ = 0;
+  platform::Ticks last_ = 0;      // the last press or repeat
+  platform::Ticks interval_ = 0;  // measured between repeats; 0 before two repeats
+  int repeats_ = 0;
+  bool exact_down_[2][128] = {};
+};
+
+// Appends a key's make or break code.
+void AppendScanCode(PcKey key, bool release, std::vector<uint8_t>& out);
+
+}  // namespace host::terminal

@@ -1,0 +1,469 @@
+// The terminal host.
+//
+//   Start: check the terminal, raw mode (keeping Ctrl+C as SIGINT), the
+//          alternate screen, the cursor hidden, mouse reports, and a query
+//          whether the kitty keyboard protocol is there
+//   Pump:  poll() the terminal with the machine's timeout, decode its bytes
+//          into scan codes and mouse events, release keys whose repeats stopped
+//   Present: the PC's screen as cells, only changed cells written, one
+//          write() per frame, at most 60 frames a second
+//   Restore: everything undone, on every way out (signals included)
+#include "host/terminal/terminal_host.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "host/terminal/input.h"
+#include "host/terminal/screen.h"
+#include "host/terminal/view.h"
+
+namespace host {
+
+namespace {
+
+using platform::kMillisecond;
+using platform::Ticks;
+namespace term = host::terminal;
+
+// Control sequences (xterm's ctlseqs; ECMA-48 for SGR, CUP, ED).
+constexpr char kEnterAlternateScreen[] = "\x1b[?1049h";
+constexpr char kLeaveAlternateScreen[] = "\x1b[?1049l";
+constexpr char kHideCursor[] = "\x1b[?25l";
+constexpr char kShowCursor[] = "\x1b[?25h";
+constexpr char kResetAttributes[] = "\x1b[0m";
+constexpr char kMouseOn[] = "\x1b[?1000h\x1b[?1006h";   // press/release reports, SGR form
+constexpr char kMouseOff[] = "\x1b[?1006l\x1b[?1000l";
+constexpr char kQueryKitty[] = "\x1b[?u\x1b[c";          // kitty flags, then DA1 as a fence
+// Kitty keyboard protocol flags: disambiguate (1), report event types (2),
+// report all keys as escape codes (8), so that plain keys and the modifiers
+// have release events too.
+constexpr char kPushKitty[] = "\x1b[>11u";
+constexpr char kPopKitty[] = "\x1b[<u";
+
+// How long the rest of an escape sequence may take to arrive before a lone
+// ESC counts as the Esc key.
+constexpr Ticks kEscapeTimeout = 30 * kMillisecond;
+constexpr Ticks kFramePeriod = 1'000'000'000 / 60;
+
+// --- State that the signal handlers need: plain data, set before they are
+// installed, read with async-signal-safe calls only.
+struct SignalState {
+  volatile sig_atomic_t active = 0;
+  volatile sig_atomic_t kitty_pushed = 0;
+  volatile sig_atomic_t pending_stop = 0;  // SIGINT, SIGTERM, SIGHUP, SIGQUIT
+  volatile sig_atomic_t resized = 0;
+  volatile sig_atomic_t continued = 0;
+  int in_fd = -1;
+  int out_fd = -1;
+  int wake_write = -1;
+  struct termios saved {};
+  char reset[128] = {};
+  size_t reset_length = 0;
+};
+SignalState g_signal;
+
+void WriteRaw(int fd, const char* data, size_t length) {
+  while (length > 0) {
+    const ssize_t n = ::write(fd, data, length);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      if (errno == EAGAIN) {
+        struct pollfd p = {fd, POLLOUT, 0};
+        ::poll(&p, 1, 100);
+        continue;
+      }
+      return;  // the terminal is gone
+    }
+    data += n;
+    length -= static_cast<size_t>(n);
+  }
+}
+
+// Async-signal-safe: write() and tcsetattr() only.
+void EmergencyRestore() {
+  if (!g_signal.active) return;
+  g_signal.active = 0;
+  if (g_signal.kitty_pushed) WriteRaw(g_signal.out_fd, kPopKitty, sizeof kPopKitty - 1);
+  WriteRaw(g_signal.out_fd, g_signal.reset, g_signal.reset_length);
+  ::tcsetattr(g_signal.in_fd, TCSAFLUSH, &g_signal.saved);
+}
+
+void Wake() {
+  if (g_signal.wake_write >= 0) {
+    const char byte = 1;
+    [[maybe_unused]] const ssize_t n = ::write(g_signal.wake_write, &byte, 1);
+  }
+}
+
+extern "C" void OnStopSignal(int sig) {
+  const int saved_errno = errno;
+  if (g_signal.pending_stop != 0) {
+    // Asked twice and the program did not get round to stopping: now.
+    EmergencyRestore();
+    ::_exit(128 + sig);
+  }
+  g_signal.pending_stop = sig;
+  Wake();
+  errno = saved_errno;
+}
+
+extern "C" void OnCrashSignal(int sig) {
+  EmergencyRestore();
+  ::signal(sig, SIG_DFL);
+  ::raise(sig);
+}
+
+extern "C" void OnResize(int) {
+  const int saved_errno = errno;
+  g_signal.resized = 1;
+  Wake();
+  errno = saved_errno;
+}
+
+extern "C" void OnContinue(int) {
+  const int saved_errno = errno;
+  g_signal.continued = 1;
+  g_signal.resized = 1;
+  Wake();
+  errno = saved_errno;
+}
+
+constexpr int kStopSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
+constexpr int kCrashSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
+
+bool TerminalSize(int fd, int& columns, int& rows) {
+  struct winsize ws {};
+  if (::ioctl(fd, TIOCGWINSZ, &ws) != 0 || ws.ws_col == 0 || ws.ws_row == 0) return false;
+  columns = ws.ws_col;
+  rows = ws.ws_row;
+  return true;
+}
+
+class TerminalHost final : public Host {
+ public:
+  explicit TerminalHost(const HostOptions& options)
+      : options_(options),
+        encoder_(term::DetectColourDepth(std::getenv("COLORTERM"), std::getenv("TERM"))) {}
+  ~TerminalHost() override { Restore(); }
+
+  bool Start(std::string& error) override;
+  void Restore() override;
+  void Pump(platform::Machine& machine, Ticks may_block) override;
+  void Present(const platform::Machine& machine) override;
+  void Speaker(int hz) override {
+    if (active_ && hz > 0) WriteRaw(out_fd_, "\a", 1);  // BEL
+  }
+
+ private:
+  void EnterRawMode();
+  void HandleEvent(const term::TermEvent& event, platform::Machine& machine, Ticks now);
+  void HandleResize();
+  [[noreturn]] void Stop(platform::Machine& machine, int code);
+
+  HostOptions options_;
+  bool active_ = false;
+  bool pumping_ = false;
+  int in_fd_ = STDIN_FILENO;
+  int out_fd_ = STDOUT_FILENO;
+  bool own_in_fd_ = false;
+  int wake_[2] = {-1, -1};
+  struct sigaction old_actions_[NSIG] = {};
+  int columns_ = 80, rows_ = 25;
+  // input
+  std::string pending_;
+  Ticks last_input_ = 0;
+  bool kitty_ = false;
+  term::KeyTracker tracker_;
+  std::vector<term::TermEvent> events_;
+  std::vector<uint8_t> codes_;
+  int mouse_column_ = 40, mouse_row_ = 12;  // where the driver's pointer starts (320, 100)
+  // output
+  term::FrameEncoder encoder_;
+  term::CellGrid grid_;
+  term::CursorSpot cursor_;
+  std::string frame_;
+  Ticks next_frame_ = 0;
+  bool overview_valid_ = false;
+  std::vector<uint8_t> overview_pixels_;
+};
+
+bool TerminalHost::Start(std::string& error) {
+  if (active_) return true;
+  if (!::isatty(STDOUT_FILENO)) {
+    error = "the terminal display needs standard output to be a terminal";
+    return false;
+  }
+  out_fd_ = STDOUT_FILENO;
+  if (::isatty(STDIN_FILENO)) {
+    in_fd_ = STDIN_FILENO;
+  } else {
+    in_fd_ = ::open("/dev/tty", O_RDONLY | O_CLOEXEC | O_NOCTTY);
+    if (in_fd_ < 0) {
+      error = "the terminal display cannot read the keyboard: no terminal to read from";
+      return false;
+    }
+    own_in_fd_ = true;
+  }
+  if (!TerminalSize(out_fd_, columns_, rows_)) {
+    error = "the terminal display cannot tell the size of the terminal";
+    return false;
+  }
+  if (columns_ < term::kMinimumColumns || rows_ < term::kMinimumRows) {
+    error = "the terminal is " + std::to_string(columns_) + "x" + std::to_string(rows_) +
+            " characters; the viewer needs at least 80x25";
+    return false;
+  }
+  if (::tcgetattr(in_fd_, &g_signal.saved) != 0) {
+    error = std::string("the terminal display cannot read the terminal's settings: ") + std::strerror(errno);
+    return false;
+  }
+  if (::pipe2(wake_, O_CLOEXEC | O_NONBLOCK) != 0) {
+    error = std::string("the terminal display cannot start: ") + std::strerror(errno);
+    return false;
+  }
+
+  // What undoes the set-up, made now so that a signal handler only writes it.
+  std::string reset;
+  if (options_.mouse) reset += kMouseOff;
+  reset += kResetAttributes;
+  reset += kShowCursor;
+  reset += kLeaveAlternateScreen;
+  std::memcpy(g_signal.reset, reset.data(), reset.size());
+  g_signal.reset_length = reset.size();
+  g_signal.in_fd = in_fd_;
+  g_signal.out_fd = out_fd_;
+  g_signal.wake_write = wake_[1];
+  g_signal.pending_stop = 0;
+  g_signal.resized = 0;
+  g_signal.continued = 0;
+  g_signal.kitty_pushed = 0;
+  g_signal.active = 1;
+
+  struct sigaction sa {};
+  sigemptyset(&sa.sa_mask);
+  sa.sa_handler = OnStopSignal;
+  for (const int sig : kStopSignals) ::sigaction(sig, &sa, &old_actions_[sig]);
+  sa.sa_handler = OnResize;
+  sa.sa_flags = SA_RESTART;
+  ::sigaction(SIGWINCH, &sa, &old_actions_[SIGWINCH]);
+  sa.sa_handler = OnContinue;
+  ::sigaction(SIGCONT, &sa, &old_actions_[SIGCONT]);
+  sa.sa_handler = OnCrashSignal;
+  sa.sa_flags = SA_RESETHAND | SA_NODEFER;
+  for (const int sig : kCrashSignals) ::sigaction(sig, &sa, &old_actions_[sig]);
+
+  EnterRawMode();
+  std::string setup = kEnterAlternateScreen;
+  setup += kHideCursor;
+  if (options_.mouse) setup += kMouseOn;
+  setup += kQueryKitty;
+  WriteRaw(out_fd_, setup.data(), setup.size());
+  active_ = true;
+  grid_.Resize(columns_, rows_);
+  encoder_.Invalidate(columns_, rows_);
+  return true;
+}
+
+void TerminalHost::EnterRawMode() {
+  struct termios raw = g_signal.saved;
+  // No echo, no line editing, no flow control, no CR/NL translation; ISIG
+  // stays so that Ctrl+C is SIGINT, but Ctrl+Z and Ctrl+\ are keys.
+  raw.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO | ECHONL | IEXTEN);
+  raw.c_lflag |= ISIG;
+  raw.c_iflag &= ~static_cast<tcflag_t>(IXON | IXOFF | ICRNL | INLCR | IGNCR | ISTRIP | BRKINT | PARMRK);
+  raw.c_cflag |= CS8;
+  raw.c_cc[VMIN] = 0;
+  raw.c_cc[VTIME] = 0;
+  raw.c_cc[VSUSP] = _POSIX_VDISABLE;
+  raw.c_cc[VQUIT] = _POSIX_VDISABLE;
+#ifdef VDSUSP
+  raw.c_cc[VDSUSP] = _POSIX_VDISABLE;
+#endif
+  ::tcsetattr(in_fd_, TCSANOW, &raw);
+}
+
+void TerminalHost::Restore() {
+  if (!active_) return;
+  active_ = false;
+  // Signals wait until the terminal is back and the handlers are gone.
+  sigset_t all, old;
+  sigfillset(&all);
+  ::sigprocmask(SIG_BLOCK, &all, &old);
+  EmergencyRestore();
+  for (const int sig : kStopSignals) ::sigaction(sig, &old_actions_[sig], nullptr);
+  for (const int sig : kCrashSignals) ::sigaction(sig, &old_actions_[sig], nullptr);
+  ::sigaction(SIGWINCH, &old_actions_[SIGWINCH], nullptr);
+  ::sigaction(SIGCONT, &old_actions_[SIGCONT], nullptr);
+  g_signal.wake_write = -1;
+  g_signal.pending_stop = 0;
+  ::sigprocmask(SIG_SETMASK, &old, nullptr);
+  ::close(wake_[0]);
+  ::close(wake_[1]);
+  wake_[0] = wake_[1] = -1;
+  if (own_in_fd_) ::close(in_fd_);
+  own_in_fd_ = false;
+}
+
+void TerminalHost::Stop(platform::Machine& machine, int code) {
+  pumping_ = false;
+  // The program's exit procedures run, as on a Ctrl+Break; main restores
+  // the terminal and ends with the code.
+  machine.Halt(code);
+}
+
+void TerminalHost::HandleResize() {
+  int columns = columns_, rows = rows_;
+  if (TerminalSize(out_fd_, columns, rows)) {
+    columns_ = columns;
+    rows_ = rows;
+  }
+  grid_.Resize(columns_, rows_);
+  encoder_.Invalidate(columns_, rows_);
+  overview_valid_ = false;
+  next_frame_ = 0;
+}
+
+void TerminalHost::HandleEvent(const term::TermEvent& event, platform::Machine& machine, Ticks now) {
+  using Kind = term::TermEvent::Kind;
+  switch (event.kind) {
+    case Kind::Key:
+      if (kitty_ && !event.from_text) {
+        tracker_.Exact(event.key, event.action, codes_);
+      } else if (event.action != term::TermEvent::Action::Release) {
+        if (kitty_) {
+          tracker_.Tapped(event.key, event.modifiers, now, codes_);
+        } else {
+          tracker_.Typed(event.key, event.modifiers, now, codes_);
+        }
+      }
+      break;
+    case Kind::Mouse: {
+      if (!options_.mouse || (event.button & 64)) break;  // the wheel has no place on a two-button mouse
+      // The INT 33h driver counts 8 pixels a cell on its 640x200 grid.
+      const int rows = std::max(machine.TextRows(), 1);
+      const int dx = (event.column - 1 - mouse_column_) * 8;
+      const int dy = (event.row - 1 - mouse_row_) * (200 / rows);
+      mouse_column_ = event.column - 1;
+      mouse_row_ = event.row - 1;
+      if (dx != 0 || dy != 0) {
+        machine.QueueInput({now, platform::InputEvent::Kind::MouseMove, dx, dy});
+      }
+      if (!event.motion && (event.button == 0 || event.button == 2)) {
+        machine.QueueInput({now, platform::InputEvent::Kind::MouseButton, event.button == 0 ? 0 : 1,
+                            event.pressed ? 1 : 0});
+      }
+      break;
+    }
+    case Kind::KittyFlags:
+      if (!kitty_) {
+        tracker_.ReleaseAll(codes_);
+        WriteRaw(out_fd_, kPushKitty, sizeof kPushKitty - 1);
+        g_signal.kitty_pushed = 1;
+        kitty_ = true;
+      }
+      break;
+    case Kind::DeviceAttributes:
+      break;
+  }
+}
+
+void TerminalHost::Pump(platform::Machine& machine, Ticks may_block) {
+  if (!active_ || pumping_) return;
+  pumping_ = true;
+  Ticks now = machine.Now();
+  Ticks wait = std::max<Ticks>(may_block, 0);
+  if (tracker_.Deadline() != 0) wait = std::min(wait, std::max<Ticks>(tracker_.Deadline() - now, 0));
+  if (!pending_.empty()) wait = std::min(wait, std::max<Ticks>(last_input_ + kEscapeTimeout - now, 0));
+
+  struct pollfd fds[2] = {{in_fd_, POLLIN, 0}, {wake_[0], POLLIN, 0}};
+  struct timespec timeout = {static_cast<time_t>(wait / 1'000'000'000), static_cast<long>(wait % 1'000'000'000)};
+  const int ready = ::ppoll(fds, 2, &timeout, nullptr);
+  now = machine.Now();
+  if (ready > 0 && (fds[1].revents & POLLIN)) {
+    char drain[64];
+    while (::read(wake_[0], drain, sizeof drain) > 0) {
+    }
+  }
+  if (ready > 0 && (fds[0].revents & (POLLIN | POLLHUP | POLLERR))) {
+    char buffer[4096];
+    const ssize_t n = ::read(in_fd_, buffer, sizeof buffer);
+    if (n > 0) {
+      pending_.append(buffer, static_cast<size_t>(n));
+      last_input_ = now;
+    } else if (n == 0 || (errno != EINTR && errno != EAGAIN)) {
+      if (fds[0].revents & (POLLHUP | POLLERR)) g_signal.pending_stop = SIGHUP;  // the terminal is gone
+    }
+  }
+  if (!pending_.empty()) {
+    events_.clear();
+    const size_t used = term::DecodeInput(pending_, now - last_input_ >= kEscapeTimeout, events_);
+    pending_.erase(0, used);
+    for (const term::TermEvent& event : events_) HandleEvent(event, machine, now);
+  }
+  tracker_.Expire(now, codes_);
+  for (const uint8_t code : codes_) machine.QueueInput({now, platform::InputEvent::Kind::ScanCode, code, 0});
+  codes_.clear();
+
+  if (const int sig = g_signal.pending_stop; sig != 0) {
+    g_signal.pending_stop = 0;
+    Stop(machine, 128 + sig);
+  }
+  if (g_signal.continued) {
+    // Back from a stop by someone else: the shell may have reset the modes.
+    g_signal.continued = 0;
+    EnterRawMode();
+    std::string setup = kEnterAlternateScreen;
+    setup += kHideCursor;
+    if (options_.mouse) setup += kMouseOn;
+    if (kitty_) setup += kPushKitty;
+    WriteRaw(out_fd_, setup.data(), setup.size());
+  }
+  if (g_signal.resized) {
+    g_signal.resized = 0;
+    HandleResize();
+  }
+  pumping_ = false;
+}
+
+void TerminalHost::Present(const platform::Machine& machine) {
+  if (!active_) return;
+  const Ticks now = machine.Now();
+  if (now < next_frame_) return;
+  next_frame_ = std::max(next_frame_ + kFramePeriod, now - kFramePeriod);
+  if (machine.TextMode()) {
+    overview_valid_ = false;
+    term::ComposeText(machine, grid_, cursor_);
+  } else {
+    cursor_ = {};
+    const uint8_t* pixels = machine.Pixels();
+    const size_t size = static_cast<size_t>(platform::kGraphicsWidth) * platform::kGraphicsHeight;
+    if (!overview_valid_ || std::memcmp(overview_pixels_.data(), pixels, size) != 0) {
+      overview_pixels_.assign(pixels, pixels + size);
+      term::ComposeOverview(pixels, grid_);
+      overview_valid_ = true;
+    }
+  }
+  frame_.clear();
+  encoder_.Encode(grid_, cursor_, frame_);
+  if (!frame_.empty()) WriteRaw(out_fd_, frame_.data(), frame_.size());
+}
+
+}  // namespace
+
+std::unique_ptr<Host> MakeTerminalHost(const HostOptions& options) { return std::make_unique<TerminalHost>(options); }
+
+bool StdoutIsTerminal() { return ::isatty(STDOUT_FILENO) != 0; }
+
+}  // namespace host
