@@ -8,7 +8,7 @@
 //   Present: the PC's screen as cells, only changed cells written, one
 //          write() per frame, at most 60 frames a second
 //   Restore: everything undone, on every way out (signals included)
-#include "host/terminal/terminal_host.h"
+#include "host/host.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -20,11 +20,13 @@
 #include <algorithm>
 #include <cerrno>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
 
+#include "host/script_driver.h"
 #include "host/terminal/input.h"
 #include "host/terminal/screen.h"
 #include "host/terminal/view.h"
@@ -155,6 +157,7 @@ class TerminalHost final : public Host {
  public:
   explicit TerminalHost(const HostOptions& options)
       : options_(options),
+        script_(options, [this](const std::string& line) { warnings_.push_back(line); }),
         encoder_(term::DetectColourDepth(std::getenv("COLORTERM"), std::getenv("TERM"))) {}
   ~TerminalHost() override { Restore(); }
 
@@ -162,6 +165,7 @@ class TerminalHost final : public Host {
   void Restore() override;
   void Pump(platform::Machine& machine, Ticks may_block) override;
   void Present(const platform::Machine& machine) override;
+  void ProgramEnded(platform::Machine& machine, int exit_code) override { script_.ProgramEnded(machine, exit_code); }
   void Speaker(int hz) override {
     if (active_ && hz > 0) WriteRaw(out_fd_, "\a", 1);  // BEL
   }
@@ -173,6 +177,9 @@ class TerminalHost final : public Host {
   [[noreturn]] void Stop(platform::Machine& machine, int code);
 
   HostOptions options_;
+  // --keys: the script's events come in real time beside the terminal's.
+  ScriptDriver script_;
+  std::vector<std::string> warnings_;  // printed once the terminal is back
   bool active_ = false;
   bool pumping_ = false;
   int in_fd_ = STDIN_FILENO;
@@ -314,10 +321,11 @@ void TerminalHost::Restore() {
   wake_[0] = wake_[1] = -1;
   if (own_in_fd_) ::close(in_fd_);
   own_in_fd_ = false;
+  for (const std::string& line : warnings_) std::fprintf(stderr, "vornview: %s\n", line.c_str());
+  warnings_.clear();
 }
 
 void TerminalHost::Stop(platform::Machine& machine, int code) {
-  pumping_ = false;
   // The program's exit procedures run, as on a Ctrl+Break; main restores
   // the terminal and ends with the code.
   machine.Halt(code);
@@ -382,8 +390,12 @@ void TerminalHost::HandleEvent(const term::TermEvent& event, platform::Machine& 
 void TerminalHost::Pump(platform::Machine& machine, Ticks may_block) {
   if (!active_ || pumping_) return;
   pumping_ = true;
+  struct Guard {
+    bool& flag;
+    ~Guard() { flag = false; }
+  } guard{pumping_};
   Ticks now = machine.Now();
-  Ticks wait = std::max<Ticks>(may_block, 0);
+  Ticks wait = script_.BlockLimit(machine, std::max<Ticks>(may_block, 0));
   if (tracker_.Deadline() != 0) wait = std::min(wait, std::max<Ticks>(tracker_.Deadline() - now, 0));
   if (!pending_.empty()) wait = std::min(wait, std::max<Ticks>(last_input_ + kEscapeTimeout - now, 0));
 
@@ -415,6 +427,7 @@ void TerminalHost::Pump(platform::Machine& machine, Ticks may_block) {
   tracker_.Expire(now, codes_);
   for (const uint8_t code : codes_) machine.QueueInput({now, platform::InputEvent::Kind::ScanCode, code, 0});
   codes_.clear();
+  script_.Pump(machine);
 
   if (const int sig = g_signal.pending_stop; sig != 0) {
     g_signal.pending_stop = 0;
@@ -434,7 +447,6 @@ void TerminalHost::Pump(platform::Machine& machine, Ticks may_block) {
     g_signal.resized = 0;
     HandleResize();
   }
-  pumping_ = false;
 }
 
 void TerminalHost::Present(const platform::Machine& machine) {
@@ -463,7 +475,5 @@ void TerminalHost::Present(const platform::Machine& machine) {
 }  // namespace
 
 std::unique_ptr<Host> MakeTerminalHost(const HostOptions& options) { return std::make_unique<TerminalHost>(options); }
-
-bool StdoutIsTerminal() { return ::isatty(STDOUT_FILENO) != 0; }
 
 }  // namespace host

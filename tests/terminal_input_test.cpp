@@ -1,0 +1,190 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "host/terminal/input.h"
+
+namespace host::terminal {
+namespace {
+
+using platform::kMillisecond;
+using Action = TermEvent::Action;
+using Kind = TermEvent::Kind;
+
+std::vector<TermEvent> Decode(std::string_view bytes, bool at_end = true) {
+  std::vector<TermEvent> out;
+  EXPECT_EQ(DecodeInput(bytes, at_end, out), bytes.size()) << "all of " << ::testing::PrintToString(std::string(bytes));
+  return out;
+}
+
+struct KeyCase {
+  std::string bytes;
+  uint8_t code;
+  bool extended;
+  uint8_t modifiers;
+  Action action = Action::Press;
+};
+
+TEST(TerminalInput, SequencesBecomePcKeys) {
+  const KeyCase cases[] = {
+      // Cursor and editing keys are the grey keys of an enhanced keyboard.
+      {"\x1b[A", 0x48, true, 0}, {"\x1b[B", 0x50, true, 0}, {"\x1b[C", 0x4D, true, 0}, {"\x1b[D", 0x4B, true, 0},
+      {"\x1bOA", 0x48, true, 0}, {"\x1bOB", 0x50, true, 0},
+      {"\x1b[H", 0x47, true, 0}, {"\x1b[1~", 0x47, true, 0}, {"\x1b[7~", 0x47, true, 0}, {"\x1bOH", 0x47, true, 0},
+      {"\x1b[F", 0x4F, true, 0}, {"\x1b[4~", 0x4F, true, 0}, {"\x1b[8~", 0x4F, true, 0},
+      {"\x1b[5~", 0x49, true, 0}, {"\x1b[6~", 0x51, true, 0}, {"\x1b[2~", 0x52, true, 0}, {"\x1b[3~", 0x53, true, 0},
+      // Function keys in their xterm, VT220 and Linux console forms.
+      {"\x1bOP", 0x3B, false, 0}, {"\x1bOQ", 0x3C, false, 0}, {"\x1bOR", 0x3D, false, 0}, {"\x1bOS", 0x3E, false, 0},
+      {"\x1b[11~", 0x3B, false, 0}, {"\x1b[[A", 0x3B, false, 0}, {"\x1b[[E", 0x3F, false, 0},
+      {"\x1b[15~", 0x3F, false, 0}, {"\x1b[17~", 0x40, false, 0}, {"\x1b[21~", 0x44, false, 0},
+      {"\x1b[23~", 0x57, false, 0}, {"\x1b[24~", 0x58, false, 0},
+      // Modifiers as xterm encodes them (parameter = 1 + bits).
+      {"\x1b[1;5B", 0x50, true, kModCtrl}, {"\x1b[1;2A", 0x48, true, kModShift}, {"\x1b[5;3~", 0x49, true, kModAlt},
+      {"\x1b[Z", 0x0F, false, kModShift},
+      // The application keypad.
+      {"\x1bOk", 0x4E, false, 0}, {"\x1bOm", 0x4A, false, 0}, {"\x1bOM", 0x1C, true, 0}, {"\x1bOr", 0x50, false, 0},
+      {"\x1bOw", 0x47, false, 0},
+      // Plain characters on a US layout: shifted ones carry Shift.
+      {"a", 0x1E, false, 0}, {"A", 0x1E, false, kModShift}, {"z", 0x2C, false, 0}, {"1", 0x02, false, 0},
+      {"9", 0x0A, false, 0}, {"0", 0x0B, false, 0}, {"-", 0x0C, false, 0}, {"=", 0x0D, false, 0},
+      {"+", 0x0D, false, kModShift}, {"!", 0x02, false, kModShift}, {"_", 0x0C, false, kModShift},
+      {"?", 0x35, false, kModShift}, {"\\", 0x2B, false, 0}, {"`", 0x29, false, 0}, {"\"", 0x28, false, kModShift},
+      {" ", 0x39, false, 0}, {"\r", 0x1C, false, 0}, {"\n", 0x1C, false, 0}, {"\t", 0x0F, false, 0},
+      {"\x7f", 0x0E, false, 0}, {"\x08", 0x0E, false, 0},
+      {"\x01", 0x1E, false, kModCtrl}, {"\x03", 0x2E, false, kModCtrl}, {"\x1a", 0x2C, false, kModCtrl},
+      // Alt as an ESC prefix; a lone ESC at the end is the Esc key.
+      {"\x1bx", 0x2D, false, kModAlt}, {"\x1b" "1", 0x02, false, kModAlt}, {"\x1b", 0x01, false, 0},
+      // The kitty keyboard protocol: press, repeat and release.
+      {"\x1b[97u", 0x1E, false, 0}, {"\x1b[97;1:2u", 0x1E, false, 0, Action::Repeat},
+      {"\x1b[97;1:3u", 0x1E, false, 0, Action::Release}, {"\x1b[1;1:3B", 0x50, true, 0, Action::Release},
+      {"\x1b[6;1:2~", 0x51, true, 0, Action::Repeat}, {"\x1b[27u", 0x01, false, 0},
+      {"\x1b[13;1:3u", 0x1C, false, 0, Action::Release}, {"\x1b[61;2u", 0x0D, false, kModShift},
+      {"\x1b[57441;2u", 0x2A, false, kModShift}, {"\x1b[57441;1:3u", 0x2A, false, 0, Action::Release},
+      {"\x1b[57414u", 0x1C, true, 0}, {"\x1b[57413u", 0x4E, false, 0}, {"\x1b[57412u", 0x4A, false, 0},
+      {"\x1b[57401u", 0x50, false, 0}, {"\x1b[57448u", 0x1D, true, 0},
+      // xterm's modifyOtherKeys form.
+      {"\x1b[27;5;97~", 0x1E, false, kModCtrl},
+  };
+  for (const KeyCase& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.bytes));
+    const std::vector<TermEvent> events = Decode(c.bytes);
+    ASSERT_EQ(events.size(), 1u);
+    EXPECT_EQ(events[0].kind, Kind::Key);
+    EXPECT_EQ(events[0].key.code, c.code);
+    EXPECT_EQ(events[0].key.extended, c.extended);
+    EXPECT_EQ(events[0].modifiers, c.modifiers);
+    EXPECT_EQ(events[0].action, c.action);
+  }
+}
+
+TEST(TerminalInput, UnfinishedSequencesWaitForTheirRest) {
+  std::vector<TermEvent> out;
+  for (const std::string_view partial : {"\x1b", "\x1b[", "\x1b[1;", "\x1b[<0;10", "\x1bO", "\x1b[[", "\xe2\x96"}) {
+    out.clear();
+    EXPECT_EQ(DecodeInput(partial, false, out), 0u) << ::testing::PrintToString(std::string(partial));
+    EXPECT_TRUE(out.empty());
+  }
+  out.clear();
+  EXPECT_EQ(DecodeInput("a\x1b[", false, out), 1u);
+  ASSERT_EQ(out.size(), 1u);
+  // After the timeout an unfinished sequence is dropped, not typed.
+  EXPECT_TRUE(Decode("\x1b[1;", true).empty());
+}
+
+TEST(TerminalInput, SeveralEventsAndNoiseInOneRead) {
+  const std::vector<TermEvent> events = Decode("\x1b[A\x1b[Bq\xc3\xa9\x1b[999999999999999X\x1b[I\x1b\x1b[6~");
+  ASSERT_EQ(events.size(), 5u);
+  EXPECT_EQ(events[0].key.code, 0x48);
+  EXPECT_EQ(events[1].key.code, 0x50);
+  EXPECT_EQ(events[2].key.code, 0x10);  // q; the é has no key, the unknown sequences nothing
+  EXPECT_TRUE(events[2].from_text);
+  EXPECT_EQ(events[3].key.code, 0x01);  // ESC ESC [ 6 ~: Esc, then PgDn
+  EXPECT_EQ(events[4].key.code, 0x51);
+}
+
+TEST(TerminalInput, MouseReportsAndAnswers) {
+  std::vector<TermEvent> e = Decode("\x1b[<0;10;5M\x1b[<0;12;6m\x1b[<2;1;1M\x1b[<64;3;3M\x1b[M !!");
+  ASSERT_EQ(e.size(), 5u);
+  EXPECT_EQ(e[0].kind, Kind::Mouse);
+  EXPECT_EQ(e[0].button, 0);
+  EXPECT_TRUE(e[0].pressed);
+  EXPECT_EQ(e[0].column, 10);
+  EXPECT_EQ(e[0].row, 5);
+  EXPECT_FALSE(e[1].pressed);
+  EXPECT_EQ(e[1].column, 12);
+  EXPECT_EQ(e[2].button, 2);
+  EXPECT_EQ(e[3].button, 64);
+  EXPECT_EQ(e[4].button, 0);  // X10 form: left press at 1,1
+  EXPECT_TRUE(e[4].pressed);
+  EXPECT_EQ(e[4].column, 1);
+
+  e = Decode("\x1b[?1u\x1b[?62;22c");
+  ASSERT_EQ(e.size(), 2u);
+  EXPECT_EQ(e[0].kind, Kind::KittyFlags);
+  EXPECT_EQ(e[0].flags, 1);
+  EXPECT_EQ(e[1].kind, Kind::DeviceAttributes);
+}
+
+std::vector<uint8_t> Codes(std::initializer_list<int> codes) { return {codes.begin(), codes.end()}; }
+
+TEST(KeyTracker, ATypedKeyIsHeldWhileTheTerminalRepeatsIt) {
+  KeyTracker tracker;
+  std::vector<uint8_t> out;
+  const PcKey down{0x50, true};
+  tracker.Typed(down, 0, 0, out);
+  EXPECT_EQ(out, Codes({0xE0, 0x50}));
+  out.clear();
+  tracker.Expire(500 * kMillisecond, out);
+  EXPECT_TRUE(out.empty()) << "still within the typematic delay";
+  // Repeats every 40 ms: each is a make code again, as a keyboard sends it.
+  for (int t = 520; t <= 800; t += 40) {
+    tracker.Typed(down, 0, t * kMillisecond, out);
+    tracker.Expire((t + 39) * kMillisecond, out);
+  }
+  EXPECT_EQ(out.size(), 16u);
+  for (size_t i = 0; i < out.size(); i += 2) EXPECT_EQ(out[i + 1], 0x50);
+  out.clear();
+  // The repeats stop at 800 ms: released once the gap is clearly longer.
+  tracker.Expire(850 * kMillisecond, out);
+  EXPECT_TRUE(out.empty());
+  tracker.Expire(900 * kMillisecond, out);
+  EXPECT_EQ(out, Codes({0xE0, 0xD0}));
+  EXPECT_EQ(tracker.Deadline(), 0);
+}
+
+TEST(KeyTracker, ATapIsReleasedAfterTheTypematicDelay) {
+  KeyTracker tracker;
+  std::vector<uint8_t> out;
+  tracker.Typed({0x01, false}, 0, 0, out);
+  tracker.Expire(KeyTracker::kFirstRepeatGap - 1, out);
+  EXPECT_EQ(out, Codes({0x01}));
+  tracker.Expire(KeyTracker::kFirstRepeatGap, out);
+  EXPECT_EQ(out, Codes({0x01, 0x81}));
+}
+
+TEST(KeyTracker, ModifiersArePressedAroundTheKeyAndAnotherKeyEndsTheLast) {
+  KeyTracker tracker;
+  std::vector<uint8_t> out;
+  tracker.Typed({0x0D, false}, kModShift, 0, out);  // '+'
+  tracker.Typed({0x1E, false}, kModCtrl, 10 * kMillisecond, out);  // Ctrl+A ends it
+  tracker.ReleaseAll(out);
+  EXPECT_EQ(out, Codes({0x2A, 0x0D, 0x8D, 0xAA, 0x1D, 0x1E, 0x9E, 0x9D}));
+}
+
+TEST(KeyTracker, ExactEventsFollowTheTerminal) {
+  KeyTracker tracker;
+  std::vector<uint8_t> out;
+  tracker.Exact({0x50, true}, Action::Press, out);
+  tracker.Exact({0x50, true}, Action::Repeat, out);
+  tracker.Exact({0x2A, false}, Action::Press, out);
+  tracker.Exact({0x50, true}, Action::Release, out);
+  tracker.Exact({0x1C, false}, Action::Release, out);  // pressed before the protocol was on: ignored
+  EXPECT_EQ(out, Codes({0xE0, 0x50, 0xE0, 0x50, 0x2A, 0xE0, 0xD0}));
+  out.clear();
+  tracker.ReleaseAll(out);
+  EXPECT_EQ(out, Codes({0xAA}));
+}
+
+}  // namespace
+}  // namespace host::terminal

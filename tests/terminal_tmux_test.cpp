@@ -1,0 +1,217 @@
+// The terminal host end to end, inside tmux: what the pane shows while the
+// program runs, held keys, and the terminal's state after every way out.
+// Each test runs its own tmux server on a private socket and kills only it.
+// Skipped when tmux is missing.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <sstream>
+#include <string>
+#include <thread>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string Shell(const std::string& command, int* status = nullptr) {
+  std::string out;
+  if (FILE* p = ::popen(command.c_str(), "r")) {
+    char buffer[4096];
+    size_t n;
+    while ((n = std::fread(buffer, 1, sizeof buffer, p)) > 0) out.append(buffer, n);
+    const int rc = ::pclose(p);
+    if (status) *status = rc;
+  }
+  return out;
+}
+
+std::string Quote(const std::string& s) {
+  std::string q = "'";
+  for (const char ch : s) q += ch == '\'' ? std::string("'\\''") : std::string(1, ch);
+  return q + "'";
+}
+
+std::string ReadFile(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream ss;
+  ss << in.rdbuf();
+  return ss.str();
+}
+
+std::string SelfPath() { return fs::read_symlink("/proc/self/exe").string(); }
+
+bool HaveTmux() {
+  int status = -1;
+  Shell("tmux -V >/dev/null 2>&1", &status);
+  return status == 0;
+}
+
+// One tmux server with one pane running an interactive sh.
+class Tmux {
+ public:
+  Tmux(int columns, int rows, const std::string& term = "screen-256color") {
+    static int counter = 0;
+    socket_ = "vorntest-" + std::to_string(::getpid()) + "-" + std::to_string(++counter);
+    dir_ = fs::temp_directory_path() / socket_;
+    fs::create_directories(dir_);
+    // A plain shell with a known prompt; the pane's TERM as a terminal of that kind sets it.
+    Tmux_("-f /dev/null new-session -d -s t -x " + std::to_string(columns) + " -y " + std::to_string(rows) +
+          " " + Quote("env -u COLORTERM PS1='vorn$ ' sh"));
+    Tmux_("set-option -g default-terminal " + term);
+    Tmux_("set-option -g status off");
+    WaitFor([](const std::string& s) { return s.find("vorn$") != std::string::npos; });
+  }
+  ~Tmux() {
+    Tmux_("kill-server");
+    std::error_code ec;
+    fs::remove_all(dir_, ec);
+  }
+
+  std::string Tmux_(const std::string& args) const { return Shell("tmux -L " + socket_ + " " + args + " 2>&1"); }
+  void Type(const std::string& line) const {
+    Tmux_("send-keys -t t -l " + Quote(line));
+    Tmux_("send-keys -t t Enter");
+  }
+  void Key(const std::string& name) const { Tmux_("send-keys -t t " + name); }
+  std::string Screen() const { return Tmux_("capture-pane -p -t t"); }
+  std::string ScreenWithColours() const { return Tmux_("capture-pane -p -e -t t"); }
+  std::string Flags() const {
+    return Tmux_("display-message -p -t t '#{alternate_on} #{cursor_flag} #{mouse_any_flag} #{keypad_flag}'");
+  }
+  std::string Title() const { return Tmux_("display-message -p -t t '#{pane_title}'"); }
+  std::string Line(int row) const {
+    std::istringstream in(Screen());
+    std::string line;
+    for (int i = 0; i <= row && std::getline(in, line); ++i) {
+    }
+    return line;
+  }
+  bool WaitFor(const std::function<bool(const std::string&)>& ok, int milliseconds = 8000) const {
+    for (int waited = 0; waited < milliseconds; waited += 25) {
+      if (ok(Screen())) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(25));
+    }
+    return false;
+  }
+  bool WaitForText(const std::string& text, int milliseconds = 8000) const {
+    return WaitFor([&](const std::string& s) { return s.find(text) != std::string::npos; }, milliseconds);
+  }
+  const fs::path& dir() const { return dir_; }
+
+ private:
+  std::string socket_;
+  fs::path dir_;
+};
+
+class TerminalTmux : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!HaveTmux()) GTEST_SKIP() << "tmux is not installed";
+  }
+  // The demo program of terminal_demo.cpp, run from the pane's shell; its
+  // exit status is echoed afterwards.
+  static std::string DemoCommand(const Tmux& tmux, const std::string& mode) {
+    return "stty -a > " + Quote((tmux.dir() / "before").string()) + "; env VORN_TERMINAL_DEMO=" + mode +
+           " VORN_DEMO_PIDFILE=" + Quote((tmux.dir() / "pid").string()) + " " + Quote(SelfPath()) + " 2> " +
+           Quote((tmux.dir() / "stderr").string()) + "; echo EXIT=$?; stty -a > " +
+           Quote((tmux.dir() / "after").string());
+  }
+  static void ExpectTerminalGivenBack(const Tmux& tmux) {
+    EXPECT_EQ(tmux.Flags(), "0 1 0 0\n") << "alternate screen, cursor, mouse, keypad";
+    EXPECT_EQ(ReadFile(tmux.dir() / "before"), ReadFile(tmux.dir() / "after")) << "stty -a changed";
+    // Typing shows again (echo is on) and comes out in the terminal's own colours.
+    tmux.Type("echo typed-$((40+2))");
+    EXPECT_TRUE(tmux.WaitForText("typed-42\n"));
+    EXPECT_NE(tmux.Screen().find("echo typed-$((40+2))"), std::string::npos) << "no echo";
+    const std::string coloured = tmux.ScreenWithColours();
+    const size_t at = coloured.find("typed-42\n");
+    ASSERT_NE(at, std::string::npos);
+    EXPECT_EQ(coloured.rfind('\x1b', at), std::string::npos) << "colours left on: " << coloured;
+  }
+};
+
+TEST_F(TerminalTmux, ShowsTheTextScreenScrollsWhileDownIsHeldAndGivesTheTerminalBack) {
+  Tmux tmux(80, 25);
+  const std::string title = tmux.Title();
+  tmux.Type(DemoCommand(tmux, "scroll"));
+  ASSERT_TRUE(tmux.WaitForText("ROW 000 ")) << tmux.Screen();
+  EXPECT_EQ(tmux.Line(0), "ROW 000 \u2588\u2593\u2592\u2591 \u263A\u263B\u2665");
+  EXPECT_EQ(tmux.Line(24).substr(0, 8), "ROW 024 ");
+  // The bytes in the cells are shown as glyphs and change no mode.
+  EXPECT_EQ(tmux.Line(1).rfind("ROW 001 \u2190]0;PWNED\u2022\u2190[?1049l\u2190[31m", 0), 0u) << tmux.Line(1);
+  EXPECT_EQ(tmux.Flags(), "1 0 1 0\n") << "alternate screen on, cursor hidden, mouse on, keypad untouched";
+  const std::string colours = tmux.ScreenWithColours();
+  EXPECT_NE(colours.find("\x1b[38;5;"), std::string::npos) << "256 colours on screen-256color";
+
+  // Down held: tmux sends it every 30 ms, as a terminal repeats a held key.
+  for (int i = 0; i < 30; ++i) {
+    tmux.Key("Down");
+    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+  }
+  ASSERT_TRUE(tmux.WaitFor([](const std::string& s) { return s.rfind("ROW 000", 0) != 0; }));
+  // Let go: the picture stops within the repeat gap and stays.
+  std::this_thread::sleep_for(std::chrono::milliseconds(700));
+  const std::string stopped = tmux.Line(0);
+  EXPECT_GT(std::stoi(stopped.substr(4, 3)), 5) << stopped;
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  EXPECT_EQ(tmux.Line(0), stopped);
+
+  tmux.Key("Escape");
+  ASSERT_TRUE(tmux.WaitForText("EXIT=0")) << tmux.Screen();
+  EXPECT_EQ(tmux.Title(), title);
+  ExpectTerminalGivenBack(tmux);
+}
+
+TEST_F(TerminalTmux, SignalsAndCrashesGiveTheTerminalBack) {
+  struct Case {
+    std::string how;
+    std::string exit;
+  } cases[] = {{"ctrl-c", "EXIT=130"}, {"sigterm", "EXIT=143"}, {"sighup", "EXIT=129"}, {"crash", "EXIT=139"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.how);
+    Tmux tmux(80, 25);
+    tmux.Type(DemoCommand(tmux, c.how == "crash" ? "crash" : "scroll"));
+    ASSERT_TRUE(tmux.WaitForText("ROW 000 ")) << tmux.Screen();
+    if (c.how == "ctrl-c") {
+      tmux.Key("C-c");
+    } else if (c.how != "crash") {
+      const std::string pid = ReadFile(tmux.dir() / "pid");
+      ASSERT_FALSE(pid.empty());
+      Shell("kill -" + std::string(c.how == "sigterm" ? "TERM" : "HUP") + " " + pid);
+    }
+    ASSERT_TRUE(tmux.WaitForText(c.exit)) << tmux.Screen();
+    ExpectTerminalGivenBack(tmux);
+  }
+}
+
+TEST_F(TerminalTmux, AResizeRedrawsAndAShortTerminalSaysWhatItLeavesOut) {
+  Tmux tmux(80, 25);
+  tmux.Type(DemoCommand(tmux, "scroll"));
+  ASSERT_TRUE(tmux.WaitForText("ROW 000 ")) << tmux.Screen();
+  tmux.Tmux_("resize-window -t t -x 100 -y 30");
+  EXPECT_TRUE(tmux.WaitFor([&](const std::string&) { return tmux.Line(24).rfind("ROW 024", 0) == 0; }));
+  tmux.Tmux_("resize-window -t t -x 80 -y 20");
+  EXPECT_TRUE(tmux.WaitForText("rows 1-19 of 25 shown")) << tmux.Screen();
+  EXPECT_EQ(tmux.Line(18).substr(0, 8), "ROW 018 ");
+  tmux.Key("Escape");
+  ASSERT_TRUE(tmux.WaitForText("EXIT=0")) << tmux.Screen();
+  EXPECT_EQ(tmux.Flags(), "0 1 0 0\n");
+}
+
+TEST_F(TerminalTmux, ATerminalSmallerThan80x25IsRefusedBeforeAnythingIsDrawn) {
+  Tmux tmux(70, 20);
+  tmux.Type(DemoCommand(tmux, "scroll"));
+  ASSERT_TRUE(tmux.WaitForText("EXIT=2")) << tmux.Screen();
+  EXPECT_EQ(ReadFile(tmux.dir() / "stderr"),
+            "vornview: the terminal is 70x20 characters; the viewer needs at least 80x25\n");
+  EXPECT_EQ(tmux.ScreenWithColours().find('\x1b'), std::string::npos) << "something was drawn";
+  ExpectTerminalGivenBack(tmux);
+}
+
+}  // namespace
