@@ -12,6 +12,7 @@
 
 #include "ansi/interpreter.h"
 #include "ansi/picture.h"
+#include "picker/picker_window.h"
 #include "platform/machine.h"
 #include "shell/program.h"
 #include "viewer/display.h"
@@ -265,7 +266,7 @@ TEST_F(Program, SpeedChosenOnTheSelectionScreenIsTakenOver) {
   Write("LOGO.ANS", "x");
   Boot({"LOGO.ANS"});
   ansi::ViewFileName = "LOGO.ANS";
-  PickerSpeedDelay = 2;
+  picker::PickerSpeedDelay = 2;
   EXPECT_EQ(Run([] {
               ansi::AllocateBuffers();
               ViewFile();
@@ -274,6 +275,61 @@ TEST_F(Program, SpeedChosenOnTheSelectionScreenIsTakenOver) {
             0)
       << message_;
   EXPECT_EQ(viewer::SpeedDelay, 2);
+}
+
+// What the screen is while the picture is viewed in each display mode.
+TEST_F(Program, LoadPicturePreparesTheScreenForTheDisplayMode) {
+  std::string picture;
+  for (int r = 0; r < 30; ++r) picture += "\x1b[3" + std::to_string(r % 8) + "mrow " + std::to_string(r) + "\r\n";
+  Write("ROWS.ANS", picture);
+  const struct {
+    uint8_t display_mode;
+    uint8_t video_mode;
+    int rows;
+    int char_height;
+  } cases[] = {{1, 0x03, 25, 16}, {2, 0x03, 50, 8}, {3, 0x12, 0, 0}};
+  for (const auto& c : cases) {
+    ResetProgramState();
+    Boot({"ROWS.ANS"}, false);
+    machine_->QueueInput({500 * kMillisecond, platform::InputEvent::Kind::ScanCode, kEscPress, 0});
+    struct Look : platform::HostLink {
+      void Pump(platform::Machine& m, platform::Ticks) override {
+        if (!seen && m.Now() >= 400 * kMillisecond) {
+          seen = true;
+          video_mode = m.VideoMode();
+          rows = m.TextMode() ? m.TextRows() : 0;
+          char_height = m.TextMode() ? m.CharHeight() : 0;
+          cursor_hidden = m.Crtc(platform::CrtcRegister::CursorStart) & 0x20;
+          row29 = std::string(reinterpret_cast<const char*>(m.TextMemory()) + 29 * 160, 12);
+        }
+      }
+      bool seen = false, cursor_hidden = false;
+      int video_mode = 0, rows = 0, char_height = 0;
+      std::string row29;
+    } look;
+    machine_->AttachHost(&look);
+    const uint8_t display_mode = c.display_mode;
+    EXPECT_EQ(Run([display_mode] {
+                platform::pc().ConsoleInit();
+                viewer::DisplayMode = display_mode;
+                ansi::ViewFileName = "ROWS.ANS";
+                ansi::AllocateBuffers();
+                ViewFile();
+                RestoreKeyboardVector();
+              }),
+              0)
+        << message_;
+    machine_->AttachHost(nullptr);
+    ASSERT_TRUE(look.seen);
+    EXPECT_EQ(look.video_mode, c.video_mode) << int{c.display_mode};
+    EXPECT_EQ(look.rows, c.rows) << int{c.display_mode};
+    EXPECT_EQ(look.char_height, c.char_height) << int{c.display_mode};
+    EXPECT_EQ(ansi::CursorRow, 30);
+    if (c.display_mode != 3) {
+      EXPECT_TRUE(look.cursor_hidden) << int{c.display_mode};
+      EXPECT_EQ(look.row29, std::string("r\x05o\x05w\x05 \x05" "2\x05" "9\x05"));
+    }
+  }
 }
 
 TEST_F(Program, EmptyNameEndsThePassWithCode0) {
@@ -303,7 +359,7 @@ TEST_F(Program, ResetViewStateKeepsTheUsersChoices) {
   viewer::PageStep = 3;
   viewer::SpeedDelay = 2;
   viewer::DisplayMode = 2;
-  PickerSpeedDelay = 4;
+  picker::PickerSpeedDelay = 4;
   machine_->CurrentAttr = 0x1E;
   ResetViewState();
   EXPECT_EQ(ansi::CursorRow, 0);
@@ -317,7 +373,7 @@ TEST_F(Program, ResetViewStateKeepsTheUsersChoices) {
   EXPECT_EQ(viewer::PageStep, 0);
   EXPECT_EQ(viewer::SpeedDelay, 2);
   EXPECT_EQ(viewer::DisplayMode, 2);
-  EXPECT_EQ(PickerSpeedDelay, 4);
+  EXPECT_EQ(picker::PickerSpeedDelay, 4);
   EXPECT_EQ(machine_->CurrentAttr, 0x1E);
 }
 

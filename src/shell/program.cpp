@@ -11,6 +11,9 @@
 
 #include "ansi/interpreter.h"
 #include "ansi/picture.h"
+#include "picker/edit_field.h"
+#include "picker/key_codes.h"
+#include "picker/picker_window.h"
 #include "platform/machine.h"
 #include "viewer/display.h"
 #include "viewer/keys.h"
@@ -22,7 +25,6 @@ using platform::pc;
 
 platform::FarPtr SavedKeyboardVector;
 bool KeyboardHandlerInstalled = false;
-uint8_t PickerSpeedDelay = 0;
 
 namespace {
 
@@ -99,7 +101,7 @@ void ViewFile() {
   NumLockOff();
   InstallKeyboardHandler();
   ansi::LoadPicture();
-  if (PickerSpeedDelay != 0) viewer::SpeedDelay = PickerSpeedDelay;
+  if (picker::PickerSpeedDelay != 0) viewer::SpeedDelay = picker::PickerSpeedDelay;
   viewer::ViewKeyLoop();
 }
 
@@ -131,14 +133,17 @@ void ResetProgramState() {
   ansi::FileHandle = ansi::kNoFile;
   SavedKeyboardVector = {};
   KeyboardHandlerInstalled = false;
-  PickerSpeedDelay = 0;
   ExitProcMachine = nullptr;
   viewer::ResetViewerState();
+  picker::ResetPickerState();
+  picker::ResetKeyCodes();
+  picker::ResetEditField();
 }
 
 void ProgramMain() {
   platform::Machine& machine = pc();
   machine.ConsoleInit();
+  picker::InitKeyCodes();  // the text-window toolkit: mouse detection
   machine.ClrScr();
   NumLockOff();
   viewer::SpeedDelay = kDefaultSpeedDelay;

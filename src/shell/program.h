@@ -17,9 +17,6 @@ void ProgramMain();
 extern platform::FarPtr SavedKeyboardVector;
 // True from the install of the handler until the vector is set back.
 extern bool KeyboardHandlerInstalled;
-// The speed (9..1 ms per step) chosen on the selection screen, 0 while none
-// was chosen; the selection screen sets it and never resets it.
-extern uint8_t PickerSpeedDelay;
 
 // One viewing pass of ansi::ViewFileName (the buffers already allocated). An
 // empty name ends the program with exit code 0.
@@ -39,7 +36,7 @@ void RestoreKeyboardVector();
 // The cycle of selection and viewing passes when no file is named.
 [[noreturn]] void RunSelectionCycle();
 
-// Every global of the program (shell, ansi, viewer) back to its start value,
+// Every global of the program (shell, ansi, viewer, picker) back to its start value,
 // so that the program can be run again in the same process.
 void ResetProgramState();
 
