@@ -12,6 +12,7 @@
 
 #include "host/host.h"
 #include "host/options.h"
+#include "host/render/export.h"
 #include "host/terminal_text.h"
 #include "platform/cp437.h"
 #include "platform/machine.h"
@@ -69,9 +70,15 @@ std::unique_ptr<host::Host> StartHost(const host::HostOptions& options, bool& he
   return start(host::MakeHeadlessHost(options));
 }
 
-int RenderToPng(const host::HostOptions& /*options*/) {
-  ErrorLine("--render: PNG export is not built yet");
-  return host::kUsageExitCode;
+// --render: no host, no display; the loader's closing line (not found,
+// MISSING ANSI COMMAND, a run-time error) goes to stderr as the viewer's would.
+int RenderToPng(const host::HostOptions& options) {
+  std::string message;
+  std::string error;
+  const int code = host::RenderFileToPng(options, message, error);
+  if (!message.empty()) std::fprintf(stderr, "%s\n", platform::Cp437ToUtf8(message).c_str());
+  if (!error.empty()) ErrorLine(error);
+  return code;
 }
 
 int Run(int argc, char** argv) {

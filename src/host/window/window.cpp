@@ -27,6 +27,7 @@
 
 #include "host/render/render.h"
 #include "host/script_driver.h"
+#include "host/window/sdl_library.h"
 
 namespace host {
 
@@ -140,7 +141,8 @@ using platform::Ticks;
 // quarter of full scale so that it does not startle.
 class SquareWave {
  public:
-  void Open() {
+  void Open(const SdlLibrary* sdl) {
+    sdl_ = sdl;
     SDL_AudioSpec want{};
     want.freq = 48000;
     want.format = AUDIO_S16SYS;
@@ -149,13 +151,13 @@ class SquareWave {
     want.callback = &SquareWave::Callback;
     want.userdata = this;
     SDL_AudioSpec have{};
-    device_ = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
+    device_ = sdl_->SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
     if (device_ == 0) return;  // no audio device: the speaker is silent
     rate_ = have.freq;
-    SDL_PauseAudioDevice(device_, 0);
+    sdl_->SDL_PauseAudioDevice(device_, 0);
   }
   void Close() {
-    if (device_ != 0) SDL_CloseAudioDevice(device_);
+    if (device_ != 0) sdl_->SDL_CloseAudioDevice(device_);
     device_ = 0;
   }
   void SetFrequency(int hz) { hz_.store(hz, std::memory_order_relaxed); }
@@ -179,6 +181,7 @@ class SquareWave {
     }
   }
   static constexpr int16_t kAmplitude = 8000;
+  const SdlLibrary* sdl_ = nullptr;
   SDL_AudioDeviceID device_ = 0;
   int rate_ = 48000;
   double phase_ = 0;
@@ -280,7 +283,7 @@ class WindowHost final : public Host {
     bool redraw = false;
     while (true) {
       SDL_Event event;
-      while (SDL_PollEvent(&event)) redraw |= HandleEvent(event);
+      while (sdl_->SDL_PollEvent(&event)) redraw |= HandleEvent(event);
       {
         std::unique_lock lock(mutex_);
         if (!frame_ready_ && running_ && !redraw)
@@ -302,93 +305,112 @@ class WindowHost final : public Host {
   }
 
   bool OpenDisplay(std::string& error) {
-    SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
-    SDL_SetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "0");
-    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
-    if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
-      error = std::string("no display: ") + SDL_GetError();
+    sdl_ = LoadSdlLibrary(error);
+    if (sdl_ == nullptr) return false;
+    sdl_->SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
+    sdl_->SDL_SetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "0");
+    sdl_->SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+    bool video = false;
+    WithStderrQuiet([&] { video = sdl_->SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) == 0; });
+    if (!video) {
+      error = std::string("no display: ") + sdl_->SDL_GetError();
       return false;
     }
     sdl_started_ = true;
+    // SDL falls back to drivers that draw into memory; they are no display.
+    const char* driver = sdl_->SDL_GetCurrentVideoDriver();
+    if (driver == nullptr || std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0) {
+      error = "no display answers";
+      return false;
+    }
     SDL_Rect usable{0, 0, kWindowBaseWidth, kWindowBaseHeight};
-    if (SDL_GetDisplayUsableBounds(0, &usable) != 0) usable = {0, 0, kWindowBaseWidth, kWindowBaseHeight};
+    if (sdl_->SDL_GetDisplayUsableBounds(0, &usable) != 0) usable = {0, 0, kWindowBaseWidth, kWindowBaseHeight};
     // Leave room for the window's frame and the desktop's panels.
     const WindowSize size = WindowSizeFor(options_.scale, usable.w * 9 / 10, usable.h * 9 / 10);
     Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
     if (options_.fullscreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
-    window_ = SDL_CreateWindow("VORN ANSI VIEWER", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, size.width,
+    window_ = sdl_->SDL_CreateWindow("VORN ANSI VIEWER", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, size.width,
                                size.height, flags);
     if (window_ == nullptr) {
-      error = std::string("cannot open a window: ") + SDL_GetError();
+      error = std::string("cannot open a window: ") + sdl_->SDL_GetError();
       return false;
     }
-    SDL_SetWindowMinimumSize(window_, 320, 240);
-    renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC);
-    if (renderer_ == nullptr) renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_PRESENTVSYNC);
-    if (renderer_ == nullptr) renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
+    sdl_->SDL_SetWindowMinimumSize(window_, 320, 240);
+    renderer_ = sdl_->SDL_CreateRenderer(window_, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC);
+    if (renderer_ == nullptr) renderer_ = sdl_->SDL_CreateRenderer(window_, -1, SDL_RENDERER_PRESENTVSYNC);
+    if (renderer_ == nullptr) renderer_ = sdl_->SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
     if (renderer_ == nullptr) {
-      error = std::string("cannot draw in the window: ") + SDL_GetError();
+      error = std::string("cannot draw in the window: ") + sdl_->SDL_GetError();
       return false;
     }
-    SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
-    SDL_RenderClear(renderer_);
-    SDL_RenderPresent(renderer_);
+    sdl_->SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
+    sdl_->SDL_RenderClear(renderer_);
+    sdl_->SDL_RenderPresent(renderer_);
     OpenAudio();
     return true;
   }
 
-  // The speaker, when the machine has a sound device; without one it stays
-  // silent. Sound libraries that find no device complain on stderr, which
-  // is the user's terminal: it is pointed at /dev/null meanwhile (only this
-  // thread runs now; the program thread waits for Start).
-  void OpenAudio() {
+  // Libraries that find no display or no sound device complain on stderr,
+  // which is the user's terminal; it points at /dev/null while they are
+  // tried (only this thread runs then: the program thread waits for Start).
+  template <typename Fn>
+  static void WithStderrQuiet(Fn fn) {
     std::fflush(stderr);
     const int saved = dup(STDERR_FILENO);
     const int null = open("/dev/null", O_WRONLY | O_CLOEXEC);
     if (saved >= 0 && null >= 0) dup2(null, STDERR_FILENO);
-    if (SDL_InitSubSystem(SDL_INIT_AUDIO) == 0) {
-      audio_started_ = true;
-      speaker_.Open();
-    }
+    fn();
     std::fflush(stderr);
     if (saved >= 0 && null >= 0) dup2(saved, STDERR_FILENO);
     if (saved >= 0) close(saved);
     if (null >= 0) close(null);
   }
 
+  // The speaker, when the machine has a sound device; without one it stays
+  // silent.
+  void OpenAudio() {
+    WithStderrQuiet([this] {
+      if (sdl_->SDL_InitSubSystem(SDL_INIT_AUDIO) == 0) {
+        audio_started_ = true;
+        speaker_.Open(sdl_);
+      }
+    });
+  }
+
   void CloseDisplay() {
+    if (sdl_ == nullptr) return;
     speaker_.Close();
-    if (texture_ != nullptr) SDL_DestroyTexture(texture_);
-    if (renderer_ != nullptr) SDL_DestroyRenderer(renderer_);
-    if (window_ != nullptr) SDL_DestroyWindow(window_);
+    if (texture_ != nullptr) sdl_->SDL_DestroyTexture(texture_);
+    if (renderer_ != nullptr) sdl_->SDL_DestroyRenderer(renderer_);
+    if (window_ != nullptr) sdl_->SDL_DestroyWindow(window_);
     texture_ = nullptr;
     renderer_ = nullptr;
     window_ = nullptr;
-    if (audio_started_) SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    if (audio_started_) sdl_->SDL_QuitSubSystem(SDL_INIT_AUDIO);
     audio_started_ = false;
-    if (sdl_started_) SDL_Quit();
+    if (sdl_started_) sdl_->SDL_Quit();
     sdl_started_ = false;
   }
 
   void Show(const Frame& frame) {
     if (texture_ == nullptr || texture_width_ != frame.width || texture_height_ != frame.height) {
-      if (texture_ != nullptr) SDL_DestroyTexture(texture_);
-      texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, frame.width,
+      if (texture_ != nullptr) sdl_->SDL_DestroyTexture(texture_);
+      texture_ = sdl_->SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, frame.width,
                                    frame.height);
       if (texture_ == nullptr) return;
-      SDL_SetTextureScaleMode(texture_, SDL_ScaleModeNearest);
+      sdl_->SDL_SetTextureScaleMode(texture_, SDL_ScaleModeNearest);
       texture_width_ = frame.width;
       texture_height_ = frame.height;
     }
-    SDL_UpdateTexture(texture_, nullptr, frame.pixels.data(), frame.width * 4);
+    sdl_->SDL_UpdateTexture(texture_, nullptr, frame.pixels.data(), frame.width * 4);
     int w = 0;
     int h = 0;
-    SDL_GetRendererOutputSize(renderer_, &w, &h);
+    sdl_->SDL_GetRendererOutputSize(renderer_, &w, &h);
     const Rect r = FourByThreeIn(w, h);
     const SDL_Rect dest{r.x, r.y, r.w, r.h};
-    SDL_RenderClear(renderer_);
-    SDL_RenderCopy(renderer_, texture_, nullptr, &dest);
-    SDL_RenderPresent(renderer_);
+    sdl_->SDL_RenderClear(renderer_);
+    sdl_->SDL_RenderCopy(renderer_, texture_, nullptr, &dest);
+    sdl_->SDL_RenderPresent(renderer_);
     dest_ = r;
   }
 
@@ -455,8 +477,8 @@ class WindowHost final : public Host {
     // Window pixels to the driver's 640x200 grid over the picture's rectangle.
     if (dest_.w <= 0 || dest_.h <= 0) return;
     int window_w = 0, window_h = 0, output_w = 0, output_h = 0;
-    SDL_GetWindowSize(window_, &window_w, &window_h);
-    SDL_GetRendererOutputSize(renderer_, &output_w, &output_h);
+    sdl_->SDL_GetWindowSize(window_, &window_w, &window_h);
+    sdl_->SDL_GetRendererOutputSize(renderer_, &output_w, &output_h);
     const double dpi_x = window_w > 0 ? static_cast<double>(output_w) / window_w : 1.0;
     const double dpi_y = window_h > 0 ? static_cast<double>(output_h) / window_h : 1.0;
     mouse_x_ += motion.xrel * dpi_x * 640.0 / dest_.w;
@@ -486,8 +508,8 @@ class WindowHost final : public Host {
   }
 
   void ToggleFullscreen() {
-    const bool full = (SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN_DESKTOP) != 0;
-    SDL_SetWindowFullscreen(window_, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
+    const bool full = (sdl_->SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN_DESKTOP) != 0;
+    sdl_->SDL_SetWindowFullscreen(window_, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
   }
 
   HostOptions options_;
@@ -510,6 +532,7 @@ class WindowHost final : public Host {
 
   // Display thread only.
   std::thread display_;
+  const SdlLibrary* sdl_ = nullptr;
   bool sdl_started_ = false;
   bool audio_started_ = false;
   SDL_Window* window_ = nullptr;

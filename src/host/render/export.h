@@ -1,0 +1,26 @@
+// --render=OUT.png FILE: the whole interpreted picture as one PNG.
+#pragma once
+
+#include <string>
+
+#include "host/options.h"
+
+namespace host {
+
+// The picture's height in rows: the larger of the final cursor row and the
+// last row that holds a written (non-zero) cell plus one; 1 to 256.
+int PictureRows(const uint8_t* view_buffer, int cursor_row);
+
+// Interprets FILE (options.program_args[0]) exactly as the viewer loads it,
+// on an emulated PC of its own in virtual time with no display, and writes
+// the picture with the 8x16 ROM font to options.render_png: 720 pixels wide
+// with 9-dot cells, 640 with options.dots == 8.
+//
+// Returns the exit code the viewer would end with when loading fails (1 for
+// a missing file or "MISSING ANSI COMMAND: ...", a run-time error's number)
+// with the program's closing line, in CP437, in `program_message`; 0 when
+// the PNG is written; 1 with `error` set when the PNG cannot be written. No
+// output file exists after a failure.
+int RenderFileToPng(const HostOptions& options, std::string& program_message, std::string& error);
+
+}  // namespace host
