@@ -163,6 +163,10 @@ std::vector<Case> Cases() {
       {"CuuThenText", k10Down + kEsc + "[3AX", {{7, 0, 'X', 0x07}}, 7, 1},
       {"CuuBelowZeroClamps", k10Down + kEsc + "[30A", {}, 0, 0},
       {"CuuNegativeMovesDown", k10Down + kEsc + "[-2A", {}, 12, 0},
+      // The difference is a 16-bit signed number: 10 + 32768 is negative.
+      {"CuuDifferenceIs16Bit", k10Down + kEsc + "[-32768A", {}, 0, 0},
+      {"CufNegativeIsAFarStep", kEsc + "[5C" + kEsc + "[-1C", {}, 0, 79},
+      {"CubNegativeIsAFarStep", kEsc + "[5C" + kEsc + "[-1D", {}, 0, 0},
       // A, C and D read their whole parameter text as one number.
       {"CuuWithTwoParamsDoesNotMove", k10Down + kEsc + "[3;5A", {}, 10, 0},
       {"CufWithTwoParamsDoesNotMove", kEsc + "[3;5C", {}, 0, 0},
@@ -307,6 +311,43 @@ TEST_F(Interpreter, NothingLandsBeyondRow255Column255) {
   const size_t last = 255 * kRowBytes + 255 * 2 + 1;
   EXPECT_EQ(view_[last - 1], 0xDB);
   for (size_t i = last + 1; i < kBufferSize; ++i) ASSERT_EQ(view_[i], 0) << "offset " << i;
+}
+
+// Any byte string ends, inside the 256 x 256 cell area, either normally or
+// with the unsupported-sequence message.
+TEST_F(Interpreter, RandomBytesEndCleanly) {
+  // Sequence characters often, other bytes now and then; no J, h or Ctrl-Z
+  // so that most runs go through all 64000 bytes, and every tenth run with
+  // them.
+  const std::string alphabet = "\x1b\x1b\x1b[[;;;0123456789$-+ ?ACDmKBsu\r\n\x07xyz\xdb";
+  uint32_t seed = 12345;
+  auto next = [&seed] { return (seed = seed * 1103515245u + 12345u) >> 16; };
+  const size_t last = 255 * kRowBytes + 255 * 2 + 1;
+  int ended_normally = 0;
+  for (int run = 0; run < 40; ++run) {
+    std::string bytes(kBufferSize, '\0');
+    for (char& b : bytes) {
+      b = alphabet[next() % alphabet.size()];
+      if (next() % 8 == 0) b = static_cast<char>(next());
+      if (run % 10 != 0 && (b == 'J' || b == 'h' || b == '\x1a')) b = 'x';
+    }
+    std::fill(view_.begin(), view_.end(), 0);
+    ResetInterpreterState();
+    machine_.CurrentAttr = 0x07;
+    machine_.SetCursorPosition(0, 0);
+    const std::optional<int> exit = Run(bytes);
+    if (exit) {
+      EXPECT_EQ(*exit, 1);
+      EXPECT_EQ(message_.rfind("MISSING ANSI COMMAND: \x1b", 0), 0u);
+    } else if (InputPos != InputLength) {
+      EXPECT_EQ(file_[InputPos - 1], 0x1A);
+    } else {
+      ++ended_normally;
+    }
+    for (size_t i = last + 1; i < kBufferSize; ++i) ASSERT_EQ(view_[i], 0) << "run " << run << " offset " << i;
+    for (size_t i = 1; i <= last; i += 2) ASSERT_EQ(view_[i] & 0x80, 0) << "blink bit at " << i;
+  }
+  EXPECT_GE(ended_normally, 30);
 }
 
 TEST_F(Interpreter, EraseDisplayClearsOnlyTheTextPage) {
