@@ -1,10 +1,9 @@
-#include "picker/file_list.h"
-
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <vector>
 
+#include "picker/file_list.h"
 #include "picker/picker_window.h"
 #include "picker_window_fixture.h"
 
@@ -60,7 +59,8 @@ TEST_F(FileListTest, DirectoriesSortWithTheFiles) {
 
 TEST_F(FileListTest, SortingMovesContentsAndKeepsTheLinks) {
   std::vector<std::string> names;
-  for (int i = 0; i < 150; ++i) names.push_back("N" + std::to_string((i * 7919) % 1000) + ".A" + std::to_string(i % 10));
+  for (int i = 0; i < 150; ++i)
+    names.push_back("N" + std::to_string((i * 7919) % 1000) + ".A" + std::to_string(i % 10));
   for (const auto& name : names) AddMatch(Match(name, 0x20, static_cast<int32_t>(name.size())), 0x27);
   std::vector<FileEntry*> records;
   for (int n = 1; n <= PickerState.List.Count; ++n) records.push_back(EntryAt(n));
@@ -91,7 +91,7 @@ TEST_F(FileListTest, SortingMovesContentsAndKeepsTheLinks) {
 }
 
 TEST_F(FileListTest, MatchesAreSplitAndNumberedInReadingOrder) {
-  AddAll({Match("LOGO.ANS", 0x20, 1234), Match("README"), Match("..", 0x10), Match("A.B.C"), Match("."  , 0x10)});
+  AddAll({Match("LOGO.ANS", 0x20, 1234), Match("README"), Match("..", 0x10), Match("A.B.C"), Match(".", 0x10)});
   ASSERT_EQ(PickerState.List.Count, 4);  // "." is never listed
   const FileEntry& logo = *EntryAt(1);
   EXPECT_EQ(logo.Name.Str(), "LOGO");
@@ -155,10 +155,10 @@ TEST_F(FileListTest, SplitMask) {
       {"\\ANSI\\", "\\ANSI\\", "*.*"},  // a directory of the current drive
       {"A:\\", "A:\\", "*.*"},
       {"C:\\ART\\OLD\\*.ANS", "C:\\ART\\OLD\\", "*.ANS"},
-      {"..\\ART\\LOGO.ANS", "..\\ART\\", "LOGO.ANS"},  // relative, used unchanged
+      {"..\\ART\\LOGO.ANS", "..\\ART\\", "LOGO.ANS"},      // relative, used unchanged
       {"\\X\\ABCDEFGHIJKLMNOP", "\\X\\", "ABCDEFGHIJKL"},  // at most 12 characters
-      {"AB:C", "", "AB:C"},  // a colon elsewhere: no directory
-      {"1:*.ANS", "C:\\ART\\", "*.ANS"},  // no such drive: StartDir
+      {"AB:C", "", "AB:C"},                                // a colon elsewhere: no directory
+      {"1:*.ANS", "C:\\ART\\", "*.ANS"},                   // no such drive: StartDir
   };
   for (const Case& c : cases) {
     PickerState.StartDir = "C:\\ART";

@@ -37,8 +37,8 @@ class ListingTest : public ::testing::Test {
   void SetUp() override {
     ResetPickerState();
     platform::toolkit::InitToolkit();
-    for (const char* name : {"logo.ans", "ZED.ANS", "Long Name Art.ans", "b.ans", "a1.ans", "!bang.ans",
-                             "readme.txt", "noext"}) {
+    for (const char* name :
+         {"logo.ans", "ZED.ANS", "Long Name Art.ans", "b.ans", "a1.ans", "!bang.ans", "readme.txt", "noext"}) {
       Make(name);
     }
     for (int i = 1; i <= 32; ++i) Make("p" + std::string(i < 10 ? "0" : "") + std::to_string(i) + ".ans");
@@ -194,9 +194,9 @@ TEST_F(ListingTest, TheHeapRunningOutKeepsWhatWasRead) {
   // The directory pass needs 64 bytes to start and one 32-byte record for
   // each of its four directories; the files pass needs 64 again to start.
   const Case cases[] = {
-      {64 + 3 * 32, 4},      // every directory, then no room to start the files
-      {64 + 5 * 32, 7},      // and three pictures
-      {63, 0},               // not even the directory pass starts
+      {64 + 3 * 32, 4},  // every directory, then no room to start the files
+      {64 + 5 * 32, 7},  // and three pictures
+      {63, 0},           // not even the directory pass starts
   };
   for (const Case& c : cases) {
     ResetPickerState();

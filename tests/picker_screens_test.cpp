@@ -1,5 +1,3 @@
-#include "picker/screens.h"
-
 #include <gtest/gtest.h>
 
 #include <array>
@@ -11,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "picker/screens.h"
 #include "picker_window_fixture.h"
 #include "platform/cp437.h"
 #include "platform/machine.h"
@@ -290,7 +289,7 @@ TEST_F(HelpScreenTest, ShowsThePageAndPutsEverythingBackEachTime) {
     }
     EXPECT_EQ(Text(), before) << std::hex << key;
     EXPECT_EQ(machine_.BdaWord(platform::bda::kCursorShape), shape_before);
-    EXPECT_FALSE(KeyWaiting());  // the whole key was taken
+    EXPECT_FALSE(KeyWaiting());                          // the whole key was taken
     EXPECT_EQ(machine_.MaxAvail(), heap_before - 4000);  // slot 1, reused
   }
 }

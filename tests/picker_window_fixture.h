@@ -16,9 +16,7 @@
 
 namespace picker_window_test {
 
-inline uint8_t CharAt(int column, int row) {
-  return platform::pc().TextMemory()[((row - 1) * 80 + (column - 1)) * 2];
-}
+inline uint8_t CharAt(int column, int row) { return platform::pc().TextMemory()[((row - 1) * 80 + (column - 1)) * 2]; }
 inline uint8_t AttrAt(int column, int row) {
   return platform::pc().TextMemory()[((row - 1) * 80 + (column - 1)) * 2 + 1];
 }

@@ -23,15 +23,13 @@ TEST_F(WindowTest, LayoutFromTheSettings) {
     int left, right, top, bottom, rows;
   };
   const Case cases[] = {
-      {0, 14, 0, 5, 4, 75, 14, 23, 8},    // the selection pass
-      {70, 14, 0, 5, 9, 80, 14, 23, 8},   // limited to 80 - width
-      {3, 14, 0, 5, 3, 74, 14, 23, 8},
-      {81, 14, 0, 5, 4, 75, 14, 23, 8},   // out of 1..80: centred
-      {0, 24, 0, 5, 4, 75, 5, 14, 8},     // 24 is not in 1..23: row 5
-      {0, 23, 0, 5, 4, 75, 16, 25, 8},    // pushed up to end on row 25
-      {0, 14, 23, 5, 4, 75, 1, 25, 23},
-      {0, 14, 24, 5, 4, 75, 14, 23, 8},   // 24 rows are not taken: 8
-      {0, 0, 3, 1, 32, 47, 5, 9, 3},      // one column: 15 wide
+      {0, 14, 0, 5, 4, 75, 14, 23, 8},                                     // the selection pass
+      {70, 14, 0, 5, 9, 80, 14, 23, 8},                                    // limited to 80 - width
+      {3, 14, 0, 5, 3, 74, 14, 23, 8},  {81, 14, 0, 5, 4, 75, 14, 23, 8},  // out of 1..80: centred
+      {0, 24, 0, 5, 4, 75, 5, 14, 8},                                      // 24 is not in 1..23: row 5
+      {0, 23, 0, 5, 4, 75, 16, 25, 8},                                     // pushed up to end on row 25
+      {0, 14, 23, 5, 4, 75, 1, 25, 23}, {0, 14, 24, 5, 4, 75, 14, 23, 8},  // 24 rows are not taken: 8
+      {0, 0, 3, 1, 32, 47, 5, 9, 3},                                       // one column: 15 wide
   };
   for (const Case& c : cases) {
     PickerSettings = SelectionPassSettings();
@@ -54,7 +52,8 @@ TEST_F(WindowTest, LayoutFromTheSettings) {
 
 TEST_F(WindowTest, DefaultsOfTheSettings) {
   const PickerSettingsRecord d;
-  const uint8_t expected[] = {0, 0, 0, 0x31, 1, 7, 1, 14, 0, 15, 14, 0, 3, 1, 1, 5, 1, 1, 1, 1, 1, 25, 1, 1, 1, 1, 0, 1};
+  const uint8_t expected[] = {0, 0, 0, 0x31, 1, 7, 1, 14, 0, 15, 14, 0, 3, 1,
+                              1, 5, 1, 1,    1, 1, 1, 25, 1, 1,  1,  1, 0, 1};
   static_assert(sizeof(PickerSettingsRecord) == sizeof expected, "one byte per setting");
   EXPECT_EQ(std::vector<uint8_t>(reinterpret_cast<const uint8_t*>(&d), reinterpret_cast<const uint8_t*>(&d) + sizeof d),
             std::vector<uint8_t>(std::begin(expected), std::end(expected)));
@@ -265,10 +264,10 @@ TEST_F(WindowTest, ARememberedPositionBeyondTheListIsBroughtBack) {
     int expected_highlight, expected_scroll;
   };
   const Case cases[] = {
-      {42, 60, 9, 42, 1},   // bar on the last entry, the window as the end page shows it
-      {42, 42, 0, 42, 1},   // the bar's row is below the window
-      {12, 30, 4, 12, 0},   // the list fits the window
-      {42, 3, 6, 3, 0},     // scrolled past the bar
+      {42, 60, 9, 42, 1},       // bar on the last entry, the window as the end page shows it
+      {42, 42, 0, 42, 1},       // the bar's row is below the window
+      {12, 30, 4, 12, 0},       // the list fits the window
+      {42, 3, 6, 3, 0},         // scrolled past the bar
       {200, 150, 25, 150, 25},  // in range: kept
   };
   for (const Case& c : cases) {

@@ -1,11 +1,10 @@
-#include "platform/toolkit.h"
-
 #include <gtest/gtest.h>
 
 #include <vector>
 
 #include "picker_window_fixture.h"
 #include "platform/machine.h"
+#include "platform/toolkit.h"
 
 namespace platform::toolkit {
 namespace {

@@ -39,17 +39,17 @@ struct ShortText {
 // One listed file or directory. On the PC this is a 32-byte heap record
 // (the links being 4-byte far pointers); the heap is charged exactly that.
 struct FileEntry {
-  ShortText<8> Name;       // without extension; ".." for the parent entry
-  ShortText<3> Extension;  // without the dot; empty when there is none
-  int32_t Size = 0;        // bytes, as DOS reports them
-  uint32_t Time = 0;       // DOS packed date (high word) and time (low word)
-  uint8_t Attribute = 0;   // DOS attribute byte
-  int16_t Sequence = 0;    // 1-based position in reading order
+  ShortText<8> Name;                 // without extension; ".." for the parent entry
+  ShortText<3> Extension;            // without the dot; empty when there is none
+  int32_t Size = 0;                  // bytes, as DOS reports them
+  uint32_t Time = 0;                 // DOS packed date (high word) and time (low word)
+  uint8_t Attribute = 0;             // DOS attribute byte
+  int16_t Sequence = 0;              // 1-based position in reading order
   FileEntry* BackLink = nullptr;     // previous entry in reading order
   FileEntry* ForwardLink = nullptr;  // next entry in reading order
   bool IsDirectory() const { return (Attribute & 0x10) != 0; }
 };
-constexpr size_t kFileEntryBytes = 32;   // what one record costs on the heap
+constexpr size_t kFileEntryBytes = 32;     // what one record costs on the heap
 constexpr size_t kFirstEntryMinHeap = 64;  // largest free block needed before a pass
 
 // Sorting moves record contents, never links: Head, Tail and the links

@@ -33,10 +33,10 @@ constexpr int kEntryWidth = 14;
 // the path from column 20.
 constexpr int kPathRow = 13;
 constexpr int kPathColumn = 20;
-constexpr uint8_t kPathKeyAttr = 0x09;    // light blue on black
+constexpr uint8_t kPathKeyAttr = 0x09;  // light blue on black
 constexpr uint8_t kPathClearAttr = 0x00;
-constexpr uint8_t kPathTextAttr = 0x01;   // blue on black
-constexpr char kShortenedMark = '\x11';   // CP437 11h: a left-pointing triangle
+constexpr uint8_t kPathTextAttr = 0x01;  // blue on black
+constexpr char kShortenedMark = '\x11';  // CP437 11h: a left-pointing triangle
 
 size_t ScreenCopyBytes() { return static_cast<size_t>(tk::ScreenLines) * tk::kScreenColumns * 2; }
 

@@ -30,21 +30,21 @@ struct PickerSettingsRecord {
   uint8_t DirForeground = 14;       // directory entries
   uint8_t BarForeground = 0;        // highlight bar
   uint8_t BarBackground = 3;
-  uint8_t AllowEscape = 1;          // Esc and the right button leave the screen
-  uint8_t LongFormat = 1;           // off
-  uint8_t NameColumns = 5;          // 1..5
-  uint8_t ShowHeader = 1;           // off
-  uint8_t RestoreScreen = 1;        // put back the screen under the window at the end
-  uint8_t HelpKey = 1;              // F1 shows the help page
-  uint8_t FormatKey = 1;            // off
-  uint8_t ZoomKey = 1;              // off
+  uint8_t AllowEscape = 1;    // Esc and the right button leave the screen
+  uint8_t LongFormat = 1;     // off
+  uint8_t NameColumns = 5;    // 1..5
+  uint8_t ShowHeader = 1;     // off
+  uint8_t RestoreScreen = 1;  // put back the screen under the window at the end
+  uint8_t HelpKey = 1;        // F1 shows the help page
+  uint8_t FormatKey = 1;      // off
+  uint8_t ZoomKey = 1;        // off
   uint8_t ZoomBottom = 25;
-  uint8_t SortKeys = 1;             // off
-  uint8_t SortOrder = 1;            // 1 reading order, 2 name then extension
+  uint8_t SortKeys = 1;   // off
+  uint8_t SortOrder = 1;  // 1 reading order, 2 name then extension
   uint8_t AscendingOrder = 1;
-  uint8_t DirNavigation = 1;        // subdirectories listed and entered; C edits the path
-  uint8_t DirSelect = 0;            // off
-  uint8_t TypeToPrompt = 1;         // off
+  uint8_t DirNavigation = 1;  // subdirectories listed and entered; C edits the path
+  uint8_t DirSelect = 0;      // off
+  uint8_t TypeToPrompt = 1;   // off
 };
 extern PickerSettingsRecord PickerSettings;
 
@@ -56,7 +56,7 @@ PickerSettingsRecord SelectionPassSettings();
 // of the call is the global HighlightIndex itself.
 struct PickerStateRecord {
   platform::toolkit::CursorState SavedCursor;  // column, row, top and bottom scan line at opening
-  uint8_t* ScreenCopy = nullptr;  // ScreenLines x 160 bytes from the heap, or none
+  uint8_t* ScreenCopy = nullptr;               // ScreenLines x 160 bytes from the heap, or none
   FileList List;
   std::string ChosenName;  // <= 80
   std::string CurrentDir;  // <= 80, ends in a backslash
@@ -66,7 +66,7 @@ struct PickerStateRecord {
   std::string StartDir;    // <= 80: current directory of the current drive at the call, e.g. C:\ART
   uint8_t Rows = 8;        // list rows in the window
   uint8_t Bottom = 0, Separator = 0, Top = 0, Right = 0, Left = 0;  // frame; Separator = Top
-  std::string MaskText;    // <= 80: the mask handed in or last entered
+  std::string MaskText;                                             // <= 80: the mask handed in or last entered
   // Set by OpenPicker, cleared by the end of the next Rescan: the opening
   // display from the top keeps a remembered HighlightIndex when
   // KeepHighlight is set.

@@ -80,12 +80,13 @@ constexpr std::array<KeyWords, 0x59> BuildKeyTable() {
   constexpr char kDigitsShifted[] = "!@#$%^&*()_+";
   for (uint8_t i = 0; i < 12; ++i) {
     const auto scan = static_cast<uint8_t>(0x02 + i);
-    key(scan, static_cast<uint8_t>(kDigits[i]), static_cast<uint8_t>(kDigitsShifted[i]), 0, Ext(static_cast<uint8_t>(0x78 + i)));
+    key(scan, static_cast<uint8_t>(kDigits[i]), static_cast<uint8_t>(kDigitsShifted[i]), 0,
+        Ext(static_cast<uint8_t>(0x78 + i)));
   }
   t[0x03].ctrl = 0x0300;
   t[0x07].ctrl = 0x071E;
   t[0x0C].ctrl = 0x0C1F;
-  key(0x0E, 0x08, 0x08, 0x0E7F, 0x0E00);  // Backspace
+  key(0x0E, 0x08, 0x08, 0x0E7F, 0x0E00);       // Backspace
   t[0x0F] = {0x0F09, 0x0F00, 0x9400, 0xA500};  // Tab; Shift-Tab is extended code 15
   key(0x1A, '[', '{', 0x1A1B, 0x1A00);
   key(0x1B, ']', '}', 0x1B1D, 0x1B00);
@@ -116,7 +117,8 @@ constexpr std::array<KeyWords, 0x59> BuildKeyTable() {
     const char c = kLetters[i];
     if (c == '\0') continue;
     const auto scan = static_cast<uint8_t>(0x10 + i);
-    key(scan, static_cast<uint8_t>(c), static_cast<uint8_t>(c - 32), static_cast<uint16_t>(scan << 8 | (c - 0x60)), Ext(scan));
+    key(scan, static_cast<uint8_t>(c), static_cast<uint8_t>(c - 32), static_cast<uint16_t>(scan << 8 | (c - 0x60)),
+        Ext(scan));
   }
   return t;
 }
@@ -245,10 +247,10 @@ void Machine::BiosKeyboardInterrupt() {
       // A toggle changes once per press, not on the keyboard's repeats.
       // E0 46 is Ctrl-Break and E0 45 no key; Ctrl-Break is left to DOS.
       if (grey) break;
-      const uint8_t held = scan == kScanCapsLock ? kFlag2CapsLockHeld
+      const uint8_t held = scan == kScanCapsLock  ? kFlag2CapsLockHeld
                            : scan == kScanNumLock ? kFlag2NumLockHeld
                                                   : kFlag2ScrollLockHeld;
-      const uint8_t toggle = scan == kScanCapsLock ? kFlagCapsLock
+      const uint8_t toggle = scan == kScanCapsLock  ? kFlagCapsLock
                              : scan == kScanNumLock ? kNumLockFlag
                                                     : kFlagScrollLock;
       if (release) {
