@@ -28,7 +28,6 @@ constexpr uint8_t kBreakBit = 0x80;
 constexpr uint8_t kScanCtrl = 0x1D;
 constexpr uint8_t kScanLeftShift = 0x2A;
 constexpr uint8_t kScanRightShift = 0x36;
-constexpr uint8_t kScanPrintScreen = 0x37;  // keypad * without E0
 constexpr uint8_t kScanAlt = 0x38;
 constexpr uint8_t kScanCapsLock = 0x3A;
 constexpr uint8_t kScanNumLock = 0x45;
@@ -272,7 +271,10 @@ void Machine::BiosKeyboardInterrupt() {
     finish();
     return;
   }
-  if ((scan == kScanPrintScreen && grey) || scan == kScanSysReq || scan == kScanScrollLock || scan == kScanNumLock ||
+  // With E0h only the grey cursor keys, Enter and / are keys the BIOS
+  // knows; the rest (Print Screen, the Windows and media keys) store nothing.
+  const bool unknown_grey = grey && pad == nullptr && scan != kScanEnter && scan != kScanSlash;
+  if (unknown_grey || scan == kScanSysReq || scan == kScanScrollLock || scan == kScanNumLock ||
       scan >= kKeyTable.size()) {
     finish();  // Print Screen, SysRq, Ctrl-Break: services of their own, no key
     return;
