@@ -188,3 +188,33 @@ TEST(KeyTracker, ExactEventsFollowTheTerminal) {
 
 }  // namespace
 }  // namespace host::terminal
+
+namespace host::terminal {
+namespace {
+
+TEST(MouseTracker, CellsMovedBecomeDriverPixelsAndButtonsFollow) {
+  MouseTracker mouse;
+  std::vector<platform::InputEvent> out;
+  std::vector<TermEvent> reports = Decode("\x1b[<0;41;12M\x1b[<0;41;12m\x1b[<2;44;14M\x1b[<64;1;1M\x1b[<1;1;1M");
+  for (const TermEvent& r : reports) mouse.Report(r, 25, 0, out);
+  using Kind = platform::InputEvent::Kind;
+  ASSERT_EQ(out.size(), 6u);
+  // From the resting cell (40, 12) one row up (1-based 41;12 is column 40, row 11).
+  EXPECT_EQ(out[0].kind, Kind::MouseMove);
+  EXPECT_EQ(out[0].a, 0);
+  EXPECT_EQ(out[0].b, -8);
+  EXPECT_EQ(out[1].kind, Kind::MouseButton);
+  EXPECT_EQ(out[1].a, 0);
+  EXPECT_EQ(out[1].b, 1);
+  EXPECT_EQ(out[2].b, 0);  // released
+  EXPECT_EQ(out[3].a, 24);
+  EXPECT_EQ(out[3].b, 16);
+  EXPECT_EQ(out[4].kind, Kind::MouseButton);
+  EXPECT_EQ(out[4].a, 1);  // the right button
+  // The wheel is ignored; the middle button moves the pointer but is no button.
+  EXPECT_EQ(out[5].kind, Kind::MouseMove);
+  EXPECT_EQ(out[5].a, -43 * 8);
+}
+
+}  // namespace
+}  // namespace host::terminal

@@ -20,6 +20,19 @@ class TerminalModel {
  public:
   TerminalModel(int columns, int rows) : columns_(columns), rows_(rows), cells_(static_cast<size_t>(columns * rows)) {}
 
+  // Takes mode switches, queries and protocol pushes (the host's set-up and
+  // tear-down) without calling them faults; they are recorded in modes().
+  void AllowModes() { allow_modes_ = true; }
+  const std::vector<std::string>& modes() const { return modes_; }
+  std::string Row(int row) const {
+    std::string out;
+    for (int c = 0; c < columns_; ++c) {
+      const char32_t g = at(row, c).glyph;
+      out += g < 0x80 ? static_cast<char>(g) : '?';
+    }
+    return out;
+  }
+
   void Feed(std::string_view bytes) {
     size_t i = 0;
     while (i < bytes.size()) {
@@ -89,7 +102,13 @@ class TerminalModel {
       cursor_visible_ = final == 'h';
       return;
     }
-    if (!params.empty() && params[0] == '?') return Fault("private mode " + params + final, at);
+    if (!params.empty() && params[0] >= 0x3C && params[0] <= 0x3F) {
+      if (allow_modes_) {
+        modes_.push_back(params + final);
+        return;
+      }
+      return Fault("private mode " + params + final, at);
+    }
     const std::vector<int> n = Numbers(params);
     auto arg = [&](size_t k, int fallback) { return k < n.size() && n[k] >= 0 ? n[k] : fallback; };
     switch (final) {
@@ -112,6 +131,10 @@ class TerminalModel {
         Sgr(n, at);
         break;
       default:
+        if (allow_modes_) {
+          modes_.push_back(params + final);
+          break;
+        }
         Fault(std::string("CSI final ") + final, at);
     }
   }
@@ -150,6 +173,8 @@ class TerminalModel {
   std::string fg_ = "default", bg_ = "default";
   bool blink_ = false;
   bool cursor_visible_ = true;
+  bool allow_modes_ = false;
+  std::vector<std::string> modes_;
 };
 
 }  // namespace host::terminal::testing

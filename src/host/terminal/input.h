@@ -112,6 +112,18 @@ class KeyTracker {
   bool exact_down_[2][128] = {};
 };
 
+// Turns mouse reports into the INT 33h driver's input: a movement by the
+// cells the pointer moved since the last report (8 pixels a column, 200 / rows
+// a row on the driver's 640x200 grid) and the left and right buttons. The
+// driver's pointer starts in the middle of the screen (320, 100).
+class MouseTracker {
+ public:
+  void Report(const TermEvent& report, int text_rows, platform::Ticks now, std::vector<platform::InputEvent>& out);
+
+ private:
+  int column_ = 40, row_ = 12;
+};
+
 // Appends a key's make or break code.
 void AppendScanCode(PcKey key, bool release, std::vector<uint8_t>& out);
 

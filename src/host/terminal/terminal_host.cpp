@@ -195,7 +195,8 @@ class TerminalHost final : public Host {
   term::KeyTracker tracker_;
   std::vector<term::TermEvent> events_;
   std::vector<uint8_t> codes_;
-  int mouse_column_ = 40, mouse_row_ = 12;  // where the driver's pointer starts (320, 100)
+  term::MouseTracker mouse_;
+  std::vector<platform::InputEvent> mouse_events_;
   // output
   term::FrameEncoder encoder_;
   term::CellGrid grid_;
@@ -357,23 +358,13 @@ void TerminalHost::HandleEvent(const term::TermEvent& event, platform::Machine& 
         }
       }
       break;
-    case Kind::Mouse: {
-      if (!options_.mouse || (event.button & 64)) break;  // the wheel has no place on a two-button mouse
-      // The INT 33h driver counts 8 pixels a cell on its 640x200 grid.
-      const int rows = std::max(machine.TextRows(), 1);
-      const int dx = (event.column - 1 - mouse_column_) * 8;
-      const int dy = (event.row - 1 - mouse_row_) * (200 / rows);
-      mouse_column_ = event.column - 1;
-      mouse_row_ = event.row - 1;
-      if (dx != 0 || dy != 0) {
-        machine.QueueInput({now, platform::InputEvent::Kind::MouseMove, dx, dy});
-      }
-      if (!event.motion && (event.button == 0 || event.button == 2)) {
-        machine.QueueInput({now, platform::InputEvent::Kind::MouseButton, event.button == 0 ? 0 : 1,
-                            event.pressed ? 1 : 0});
+    case Kind::Mouse:
+      if (options_.mouse) {
+        mouse_events_.clear();
+        mouse_.Report(event, machine.TextRows(), now, mouse_events_);
+        for (const platform::InputEvent& e : mouse_events_) machine.QueueInput(e);
       }
       break;
-    }
     case Kind::KittyFlags:
       if (!kitty_) {
         tracker_.ReleaseAll(codes_);

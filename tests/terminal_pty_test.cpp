@@ -1,0 +1,133 @@
+// The terminal host against a terminal played by the test on a pseudo
+// terminal: one that answers the kitty keyboard protocol's query, so that
+// held keys follow press and release events exactly.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <signal.h>
+#include <stdlib.h>
+#include <sys/ioctl.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <string>
+#include <thread>
+
+#include "terminal_model.h"
+
+namespace {
+
+using host::terminal::testing::TerminalModel;
+
+class FakeTerminal {
+ public:
+  explicit FakeTerminal(const char* demo_mode) : model_(80, 25) {
+    model_.AllowModes();
+    master_ = ::posix_openpt(O_RDWR | O_NOCTTY);
+    if (master_ < 0 || ::grantpt(master_) != 0 || ::unlockpt(master_) != 0) return;
+    const std::string slave_name = ::ptsname(master_);
+    const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
+    pid_ = ::fork();
+    if (pid_ == 0) {
+      ::setsid();
+      const int slave = ::open(slave_name.c_str(), O_RDWR);
+      ::ioctl(slave, TIOCSCTTY, 0);
+      struct winsize ws = {25, 80, 0, 0};
+      ::ioctl(slave, TIOCSWINSZ, &ws);
+      ::dup2(slave, 0);
+      ::dup2(slave, 1);
+      const int null = ::open("/dev/null", O_WRONLY);
+      ::dup2(null, 2);
+      ::setenv("TERM", "xterm-kitty", 1);
+      ::setenv("VORN_TERMINAL_DEMO", demo_mode, 1);
+      ::execl(self.c_str(), self.c_str(), static_cast<char*>(nullptr));
+      ::_exit(127);
+    }
+  }
+  ~FakeTerminal() {
+    if (pid_ > 0 && !exited_) {
+      ::kill(pid_, SIGKILL);
+      ::waitpid(pid_, nullptr, 0);
+    }
+    if (master_ >= 0) ::close(master_);
+  }
+  bool ok() const { return master_ >= 0 && pid_ > 0; }
+
+  // Reads what the program writes for `milliseconds`, or until `until` shows.
+  bool Read(int milliseconds, const std::string& until = "") {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
+    while (std::chrono::steady_clock::now() < end) {
+      if (!until.empty() && output_.find(until) != std::string::npos) return true;
+      struct pollfd p = {master_, POLLIN, 0};
+      if (::poll(&p, 1, 10) > 0) {
+        char buffer[8192];
+        const ssize_t n = ::read(master_, buffer, sizeof buffer);
+        if (n <= 0) break;
+        output_.append(buffer, static_cast<size_t>(n));
+        model_.Feed(std::string_view(buffer, static_cast<size_t>(n)));
+      }
+    }
+    return until.empty() || output_.find(until) != std::string::npos;
+  }
+  void Send(const std::string& bytes) { [[maybe_unused]] ssize_t n = ::write(master_, bytes.data(), bytes.size()); }
+  int TopRow() const {
+    const std::string row = model_.Row(0);
+    return row.rfind("ROW ", 0) == 0 ? std::stoi(row.substr(4, 3)) : -1;
+  }
+  int Wait() {
+    int status = 0;
+    for (int i = 0; i < 300 && ::waitpid(pid_, &status, WNOHANG) == 0; ++i) {
+      Read(10);
+    }
+    exited_ = true;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  }
+  const std::string& output() const { return output_; }
+
+ private:
+  int master_ = -1;
+  pid_t pid_ = -1;
+  bool exited_ = false;
+  std::string output_;
+  TerminalModel model_;
+};
+
+TEST(TerminalKitty, HeldKeysFollowPressAndReleaseAndTheProtocolIsSwitchedOff) {
+  FakeTerminal terminal("scroll");
+  ASSERT_TRUE(terminal.ok());
+  ASSERT_TRUE(terminal.Read(5000, "\x1b[?u")) << "no query for the kitty protocol";
+  terminal.Send("\x1b[?0u\x1b[?62;22c");  // flags 0 now, then the DA1 answer
+  ASSERT_TRUE(terminal.Read(3000, "\x1b[>11u")) << "protocol not pushed";
+  ASSERT_TRUE(terminal.Read(3000, "ROW 000"));
+  terminal.Read(100);
+  ASSERT_EQ(terminal.TopRow(), 0);
+
+  // Down pressed and held without any repeat for longer than a terminal's
+  // typematic delay: it counts as held all the time.
+  terminal.Send("\x1b[1;1:1B");
+  terminal.Read(800);
+  const int at_800 = terminal.TopRow();
+  terminal.Read(300);
+  const int at_1100 = terminal.TopRow();
+  EXPECT_GT(at_800, 5);
+  EXPECT_GT(at_1100, at_800) << "Down was let go without a release event";
+  terminal.Send("\x1b[1;1:3B");  // released
+  terminal.Read(200);
+  const int stopped = terminal.TopRow();
+  terminal.Read(400);
+  EXPECT_EQ(terminal.TopRow(), stopped);
+
+  terminal.Send("\x1b[27u");  // Esc pressed
+  EXPECT_EQ(terminal.Wait(), 0);
+  const std::string& out = terminal.output();
+  const size_t pop = out.rfind("\x1b[<u");
+  const size_t leave = out.rfind("\x1b[?1049l");
+  ASSERT_NE(pop, std::string::npos) << "protocol not popped";
+  ASSERT_NE(leave, std::string::npos);
+  EXPECT_LT(pop, leave) << "popped after leaving the alternate screen, whose stack it was on";
+}
+
+}  // namespace
