@@ -130,6 +130,18 @@ class TerminalModel {
       case 'm':
         Sgr(n, at);
         break;
+      case 'S':
+      case 'T': {  // scroll up / down; rows brought in are erased in the current background
+        const int k = arg(0, 1);
+        std::vector<ModelCell> moved(cells_.size(), ModelCell{' ', "default", bg_, false});
+        for (int r = 0; r < rows_; ++r) {
+          const int from = final == 'S' ? r + k : r - k;
+          if (from < 0 || from >= rows_) continue;
+          for (int c = 0; c < columns_; ++c) moved[static_cast<size_t>(r * columns_ + c)] = this->at(from, c);
+        }
+        cells_ = std::move(moved);
+        break;
+      }
       default:
         if (allow_modes_) {
           modes_.push_back(params + final);

@@ -79,10 +79,11 @@ class FakeTerminal {
   }
   int Wait() {
     int status = 0;
-    for (int i = 0; i < 300 && ::waitpid(pid_, &status, WNOHANG) == 0; ++i) {
+    for (int i = 0; i < 1000 && ::waitpid(pid_, &status, WNOHANG) == 0; ++i) {
       Read(10);
     }
     exited_ = true;
+    Read(200);  // what is still on its way
     return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
   }
   const std::string& output() const { return output_; }

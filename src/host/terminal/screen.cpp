@@ -1,6 +1,8 @@
 #include "host/terminal/screen.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <cstdlib>
 
 #include "platform/cp437.h"
 
@@ -174,6 +176,29 @@ void FrameEncoder::SetPen(std::string& out, const Cell& cell) {
   }
 }
 
+size_t FrameEncoder::Differences(const CellGrid& next, int shift, size_t give_up) const {
+  static const Cell kBlank{};
+  size_t count = 0;
+  for (int row = 0; row < next.rows(); ++row) {
+    const int from = row + shift;
+    for (int column = 0; column < next.columns(); ++column) {
+      const Cell& was = from >= 0 && from < shown_.rows() ? shown_.at(from, column) : kBlank;
+      if (!(next.at(row, column) == was) && ++count >= give_up) return count;
+    }
+  }
+  return count;
+}
+
+void FrameEncoder::ScrollShown(int shift) {
+  CellGrid moved(shown_.columns(), shown_.rows());
+  for (int row = 0; row < shown_.rows(); ++row) {
+    const int from = row + shift;
+    if (from < 0 || from >= shown_.rows()) continue;
+    for (int column = 0; column < shown_.columns(); ++column) moved.at(row, column) = shown_.at(from, column);
+  }
+  shown_ = std::move(moved);
+}
+
 void FrameEncoder::Encode(const CellGrid& next, const CursorSpot& cursor, std::string& out) {
   if (clear_pending_) {
     // ED 2 in the default colours; after it every cell is plain blank.
@@ -184,6 +209,30 @@ void FrameEncoder::Encode(const CellGrid& next, const CursorSpot& cursor, std::s
     shown_.Clear();
     clear_pending_ = false;
     cursor_shown_.visible = false;
+  }
+  // A picture that moved by a row or two: let the terminal move what it
+  // shows (SU / SD - ECMA-48 8.3.147, 8.3.113) and write the rows that came
+  // in, instead of every cell again. The rows it brings in are erased in the
+  // default colours, so the pen is reset first.
+  if (next.rows() == shown_.rows() && next.columns() == shown_.columns()) {
+    size_t best = Differences(next, 0, SIZE_MAX);
+    int best_shift = 0;
+    if (best > static_cast<size_t>(2 * next.columns())) {
+      for (const int shift : {1, -1, 2, -2, 3, -3}) {
+        const size_t d = Differences(next, shift, best);
+        if (d + static_cast<size_t>(next.columns()) < best) {
+          best = d;
+          best_shift = shift;
+        }
+      }
+    }
+    if (best_shift != 0) {
+      SetPen(out, Cell{});
+      out += "\x1b[";
+      if (std::abs(best_shift) > 1) AppendNumber(out, std::abs(best_shift));
+      out += best_shift > 0 ? 'S' : 'T';
+      ScrollShown(best_shift);
+    }
   }
   const int rows = std::min(next.rows(), shown_.rows());
   const int columns = std::min(next.columns(), shown_.columns());

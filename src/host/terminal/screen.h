@@ -76,6 +76,10 @@ class FrameEncoder {
   void AppendColour(std::string& out, int32_t key, bool foreground) const;
   void MoveTo(std::string& out, int row, int column);
   void SetPen(std::string& out, const Cell& cell);
+  // Cells of `next` that differ from the shown screen moved up by `shift`
+  // rows (down when negative), rows moved in counting as plain blank.
+  size_t Differences(const CellGrid& next, int shift, size_t give_up) const;
+  void ScrollShown(int shift);
 
   ColourDepth depth_;
   CellGrid shown_;
