@@ -203,6 +203,35 @@ TEST(FrameEncoder, AFullFrameOfArtStaysUnder40KB) {
   }
 }
 
+TEST(FrameEncoder, APictureMovedByRowsScrollsTheTerminalAndWritesOnlyTheNewRows) {
+  const CellGrid page = ArtLike(80, 60, 5);
+  auto window = [&](int top, int rows, bool note) {
+    CellGrid grid(90, rows + 2);  // a wider and taller terminal than the picture
+    for (int r = 0; r < rows; ++r)
+      for (int c = 0; c < 80; ++c) grid.at(r, c) = page.at(top + r, c);
+    if (note) grid.PutText(rows + 1, 0, " a note that stays put ", 0x70);
+    return grid;
+  };
+  for (const bool note : {false, true}) {
+    FrameEncoder encoder(ColourDepth::TrueColour);
+    encoder.Invalidate(90, 27);
+    TerminalModel model(90, 27);
+    std::string full;
+    encoder.Encode(window(10, 25, note), {}, full);
+    model.Feed(full);
+    for (const int top : {11, 12, 14, 13, 10, 30, 29}) {
+      std::string out;
+      const CellGrid grid = window(top, 25, note);
+      encoder.Encode(grid, {}, out);
+      model.Feed(out);
+      ASSERT_TRUE(Shows(model, grid, ColourDepth::TrueColour)) << "top " << top;
+      if (top != 30) {
+        EXPECT_LT(out.size(), full.size() / 4) << "top " << top;
+      }
+    }
+  }
+}
+
 TEST(FrameEncoder, TheCursorIsShownWhereTheScreenHasItAndHiddenAgain) {
   FrameEncoder encoder(ColourDepth::TrueColour);
   encoder.Invalidate(80, 25);
