@@ -262,6 +262,18 @@ TEST_F(Program, RunsAgainInTheSameProcess) {
   }
 }
 
+// One machine running the program twice: the second run puts the vector
+// back as well.
+TEST_F(Program, EveryRunOnOneMachineRestoresTheVector) {
+  Write("BAD.ANS", "\x1b[J");
+  Boot({"BAD.ANS"});
+  for (int i = 0; i < 2; ++i) {
+    ResetProgramState();
+    EXPECT_EQ(Run(), 1);
+    EXPECT_TRUE(KeyboardVectorIsTheBios()) << "run " << i;
+  }
+}
+
 TEST_F(Program, SpeedChosenOnTheSelectionScreenIsTakenOver) {
   Write("LOGO.ANS", "x");
   Boot({"LOGO.ANS"});
@@ -327,7 +339,9 @@ TEST_F(Program, LoadPicturePreparesTheScreenForTheDisplayMode) {
     EXPECT_EQ(ansi::CursorRow, 30);
     if (c.display_mode != 3) {
       EXPECT_TRUE(look.cursor_hidden) << int{c.display_mode};
-      EXPECT_EQ(look.row29, std::string("r\x05o\x05w\x05 \x05" "2\x05" "9\x05"));
+      EXPECT_EQ(look.row29, std::string("r\x05o\x05w\x05 \x05"
+                                        "2\x05"
+                                        "9\x05"));
     }
   }
 }

@@ -33,18 +33,20 @@ constexpr uint8_t kDefaultDisplayMode = 1;  // 80x25
 constexpr uint16_t kInitialScrollLimit = 2800;
 constexpr size_t kShortStringMax = 255;
 
-// The machine whose exit procedures already hold the vector restore.
-const platform::Machine* ExitProcMachine = nullptr;
+// The machine (by its Id, 0 for none) whose exit procedures hold the vector
+// restore; the exit procedures run once, so it is registered again after.
+uint64_t ExitProcMachine = 0;
 
 void RestoreVectorOnExit() {
+  ExitProcMachine = 0;
   if (KeyboardHandlerInstalled) RestoreKeyboardVector();
 }
 
 void InstallKeyboardHandler() {
   platform::Machine& machine = pc();
-  if (ExitProcMachine != &machine) {
+  if (ExitProcMachine != machine.Id()) {
     machine.AddExitProc(RestoreVectorOnExit);
-    ExitProcMachine = &machine;
+    ExitProcMachine = machine.Id();
   }
   SavedKeyboardVector = machine.GetIntVec(platform::kKeyboardVector);
   machine.SetIntVec(platform::kKeyboardVector, viewer::KeyboardHandlerAddress());
@@ -133,7 +135,7 @@ void ResetProgramState() {
   ansi::FileHandle = ansi::kNoFile;
   SavedKeyboardVector = {};
   KeyboardHandlerInstalled = false;
-  ExitProcMachine = nullptr;
+  ExitProcMachine = 0;
   viewer::ResetViewerState();
   picker::ResetPickerState();
   picker::ResetKeyCodes();
