@@ -5,6 +5,7 @@
 #include "picker/edit_field.h"
 
 #include <algorithm>
+#include <string_view>
 
 #include "picker/key_codes.h"
 #include "platform/machine.h"
@@ -16,10 +17,10 @@ uint8_t FieldBackground = 7;
 uint8_t EditExitKey = 0;
 
 // Until the text-window toolkit is on main: the few of its operations the
-// field needs, straight on the machine.
+// field needs, straight on the machine, by the toolkit's names.
 namespace tk {
-inline uint8_t MakeAttr(uint8_t fg, uint8_t bg) { return static_cast<uint8_t>(bg * 16 + fg); }
-inline void PutText(int column, int row, uint8_t attr, const std::string& text) {
+constexpr uint8_t MakeAttr(int fg, int bg) { return static_cast<uint8_t>(bg * 16 + fg); }
+inline void PutText(int column, int row, uint8_t attr, std::string_view text) {
   uint8_t* mem = platform::pc().TextMemory();
   size_t at = (static_cast<size_t>(row - 1) * 80 + static_cast<size_t>(column - 1)) * 2;
   for (size_t i = 0; i < text.size() && i < 80 && at + 1 < platform::kTextMemorySize; ++i, at += 2) {
@@ -27,18 +28,20 @@ inline void PutText(int column, int row, uint8_t attr, const std::string& text) 
     mem[at + 1] = attr;
   }
 }
-inline void GetCursorState(int& column, int& row, int& top, int& bottom) {
+struct CursorState {
+  int column = 1, row = 1, top = 0, bottom = 0;
+};
+inline CursorState GetCursorState() {
   const auto [r, c] = platform::pc().CursorPosition();
-  column = c + 1;
-  row = r + 1;
   const uint16_t shape = platform::pc().BdaWord(platform::bda::kCursorShape);
-  top = shape >> 8;
-  bottom = shape & 0xFF;
+  return {c + 1, r + 1, shape >> 8, shape & 0xFF};
 }
 inline void SetCursorPos(int column, int row) {
   platform::pc().SetCursorPosition(static_cast<uint8_t>(row - 1), static_cast<uint8_t>(column - 1));
 }
-inline void SetCursorShape(uint8_t top, uint8_t bottom) { platform::pc().SetCursorShape(top, bottom); }
+inline void SetCursorShape(int top, int bottom) {
+  platform::pc().SetCursorShape(static_cast<uint8_t>(top), static_cast<uint8_t>(bottom));
+}
 }  // namespace tk
 
 namespace {
@@ -85,8 +88,7 @@ void EditField(int column, int row, int length, std::string& text) {
   // 2. A field that would run past column 80 is moved left.
   if (column + length - 1 > 80) column = 81 - length;
   // 3. Cursor saved; overwrite mode with the underline cursor.
-  int saved_column = 0, saved_row = 0, saved_top = 0, saved_bottom = 0;
-  tk::GetCursorState(saved_column, saved_row, saved_top, saved_bottom);
+  const tk::CursorState saved = tk::GetCursorState();
   bool insert = false;
   tk::SetCursorShape(kUnderlineTop, kUnderlineBottom);
   // 4. The field and the cursor.
@@ -171,8 +173,8 @@ void EditField(int column, int row, int length, std::string& text) {
   // 6. How it ended, the field drawn from the resulting text, the cursor back.
   EditExitKey = code;
   DrawField(column, row, length, text);
-  tk::SetCursorPos(saved_column, saved_row);
-  tk::SetCursorShape(static_cast<uint8_t>(saved_top), static_cast<uint8_t>(saved_bottom));
+  tk::SetCursorPos(saved.column, saved.row);
+  tk::SetCursorShape(saved.top, saved.bottom);
 }
 
 void ResetEditField() {

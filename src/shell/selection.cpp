@@ -1,0 +1,81 @@
+// The selection pass and the cycle of selection and viewing passes.
+//
+// A pass stores the selection screen's settings, puts the title picture on
+// the screen with the status line on row 25, and opens the file selection
+// screen on the remembered drive and directory with the current pattern.
+// The chosen file's drive and directory are remembered so that the next
+// pass opens there, with the window as it was left.
+#include "shell/selection.h"
+
+#include <string>
+
+#include "platform/machine.h"
+
+namespace shell {
+
+std::string ChosenFileName;
+std::string RememberedDir;
+std::string RememberedDrive;
+std::string ModeName;
+
+namespace {
+
+constexpr size_t kMaxText = 255;
+
+std::string Cut(std::string text) {
+  if (text.size() > kMaxText) text.resize(kMaxText);
+  return text;
+}
+
+// True when the first colon of `text` is its second character.
+bool HasDriveLetter(const std::string& text) { return text.find(':') == 1; }
+
+}  // namespace
+
+std::string PathPart(const std::string& path, int selector) {
+  // The directory ends at the last backslash or colon; the extension starts
+  // at the last dot after it.
+  const size_t dir_end = path.find_last_of("\\:");
+  const size_t name_start = dir_end == std::string::npos ? 0 : dir_end + 1;
+  size_t dot = path.rfind('.');
+  if (dot == std::string::npos || dot < name_start) dot = path.size();
+  switch (selector) {
+    case 1:
+      return Cut(path.substr(0, name_start));
+    case 2:
+      return Cut(path.substr(name_start, dot - name_start));
+    case 3:
+      return Cut(path.substr(dot));
+    default:
+      return {};
+  }
+}
+
+std::string DriveOf(const std::string& path) {
+  const std::string dir = PathPart(path, 1);
+  if (!HasDriveLetter(dir)) return {};
+  char letter = dir[0];
+  if (letter >= 'a' && letter <= 'z') letter = static_cast<char>(letter - 32);
+  return std::string(1, letter);
+}
+
+std::string DirOf(const std::string& path) {
+  std::string dir = PathPart(path, 1);
+  if (HasDriveLetter(dir)) dir.erase(0, 2);
+  if (dir != "\\" && !dir.empty() && dir.back() == '\\') dir.pop_back();
+  return dir;
+}
+
+std::string StatusLine(int speed_delay, const std::string& mode_name) {
+  return "PRESS F1 FOR HELP" + std::string(34, ' ') + "SPEED: [" + std::to_string(10 - speed_delay) +
+         "]   MODE: [" + mode_name + "]";
+}
+
+void ResetSelectionState() {
+  ChosenFileName.clear();
+  RememberedDir.clear();
+  RememberedDrive.clear();
+  ModeName.clear();
+}
+
+}  // namespace shell

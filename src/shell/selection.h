@@ -1,0 +1,42 @@
+// The selection pass: the title picture with the status line, the file
+// selection screen opened where the last chosen file lay, and the place of
+// the chosen file remembered for the next pass. Also the small path
+// operations it needs.
+#pragma once
+
+#include <string>
+
+namespace shell {
+
+// The name the last selection pass chose; empty: the user quit.
+extern std::string ChosenFileName;
+// Directory of the last chosen file without drive, ending in a backslash
+// (the root is a single backslash); empty before the first choice.
+extern std::string RememberedDir;
+// Drive of the last chosen file as letter and colon (C:), or empty.
+extern std::string RememberedDrive;
+// The text last written into the MODE field of the status line.
+extern std::string ModeName;
+
+// The run-time's split of a path: selector 1 the directory (up to and with
+// the last backslash, or the colon of a bare drive), 2 the name, 3 the
+// extension with its dot. Any other selector gives the empty text.
+std::string PathPart(const std::string& path, int selector);
+// The upper-cased drive letter of the path's directory part, or empty.
+std::string DriveOf(const std::string& path);
+// The directory part without drive and without its trailing backslash
+// (unless it is the root).
+std::string DirOf(const std::string& path);
+
+// Row 25 of the selection screen for a speed delay and a mode name:
+// "PRESS F1 FOR HELP", 34 spaces, "SPEED: [", 10 - delay, "]   MODE: [",
+// the mode name, "]".
+std::string StatusLine(int speed_delay, const std::string& mode_name);
+
+// One selection pass: sets ChosenFileName.
+void RunSelectionPass();
+
+// The globals of the selection pass back to their start values.
+void ResetSelectionState();
+
+}  // namespace shell
