@@ -1,0 +1,348 @@
+// PickFile and its key loop. The loop moves the highlight bar over the list
+// in the window (cursor keys, PgUp/PgDn, Home/End, Ctrl-Home/Ctrl-End, the
+// mouse), enters directories, opens the path edit and the help page, and
+// takes the viewer's speed (1..9) and resolution (+, -) for the next view.
+//
+// The current entry is HighlightIndex itself and ScrollRows follows the
+// window, so that the next call reopens the window as it was left.
+#include "picker/pick_file.h"
+
+#include <string>
+
+#include "picker/builtin_screens.h"
+#include "picker/file_list.h"
+#include "picker/key_codes.h"
+#include "picker/path_entry.h"
+#include "picker/picker_window.h"
+#include "platform/dos.h"
+#include "platform/machine.h"
+#include "platform/toolkit.h"
+#include "viewer/display.h"
+
+namespace picker {
+
+namespace {
+
+namespace tk = platform::toolkit;
+
+// Where the status line shows the speed digit and the mode name.
+constexpr int kStatusRow = 25;
+constexpr int kSpeedColumn = 60;
+constexpr int kModeColumn = 72;
+
+// The window size the ScrollRows updates of PgUp, PgDn and Ctrl-End are
+// counted in: 5 columns, 8 rows, as the selection pass lays the window out.
+constexpr int kFixedColumns = 5;
+constexpr int kFixedRowsLessOne = 7;
+constexpr int kFixedRows = 8;
+
+PickResult g_result = PickResult::Chosen;
+bool g_done = false;
+
+uint8_t Upper(uint8_t c) { return (c >= 'a' && c <= 'z') ? static_cast<uint8_t>(c - 32) : c; }
+
+int Count() { return PickerState.List.Count; }
+
+void WriteStatus(int column, const std::string& text) {
+  tk::MoveTextCursor(column, kStatusRow);
+  platform::pc().ConsoleWrite(text);
+}
+
+// The bar from the current entry to entry m.
+void MoveBarTo(int m) {
+  DrawEntry(HighlightIndex);
+  HighlightIndex = static_cast<int16_t>(m);
+  DrawBar(HighlightIndex);
+}
+
+void Finish(PickResult result, std::string name) {
+  g_result = result;
+  PickerState.ChosenName = Cut(name);
+  g_done = true;
+}
+
+void ChooseCurrentEntry() {
+  const FileEntry* entry = EntryAt(HighlightIndex);
+  if (entry == nullptr) return;
+  const std::string name = EntryName(*entry);
+  if (entry->IsDirectory()) {
+    ScrollRows = 0;
+    PickerState.CurrentDir = name == ".." ? ParentDir(PickerState.CurrentDir) : SubDir(name);
+    FreeList();
+    Rescan();
+    return;
+  }
+  Finish(PickResult::Chosen, PickerState.CurrentDir + name);
+}
+
+void PageUp() {
+  auto& st = PickerState;
+  const int page = st.Columns * st.Rows;
+  if (st.First > 1) {
+    st.First = static_cast<int16_t>(st.First - page);
+    ScrollRows = ScrollRows >= kFixedRows ? static_cast<uint16_t>(ScrollRows - kFixedRows) : 0;
+    if (st.First < 1) {
+      st.First = 1;
+      ScrollRows = 0;
+    }
+  }
+  SetLast();
+  int cur = HighlightIndex - page;
+  if (cur < 1) {
+    cur = 1;
+    ScrollRows = 0;
+  }
+  HighlightIndex = static_cast<int16_t>(cur);
+  RedrawList();
+}
+
+void PageDown() {
+  auto& st = PickerState;
+  const int n = Count();
+  if (st.Last >= n) {
+    MoveBarTo(st.Last);
+    return;
+  }
+  const int page = st.Columns * st.Rows;
+  st.First = static_cast<int16_t>(st.First + page);
+  st.Last = static_cast<int16_t>(st.Last + page);
+  int cur = HighlightIndex + page;
+  ScrollRows = static_cast<uint16_t>(ScrollRows + kFixedRows);
+  if (st.Last > n) {
+    const int over = (st.Last - n) / kFixedColumns;
+    ScrollRows = ScrollRows >= over ? static_cast<uint16_t>(ScrollRows - over) : 0;
+    EndPage();
+    while (cur < st.First) cur += st.Columns;
+    if (cur > st.Last) cur = st.Last;
+  }
+  HighlightIndex = static_cast<int16_t>(cur);
+  RedrawList();
+}
+
+void CtrlEnd() {
+  auto& st = PickerState;
+  const int n = Count();
+  if (st.Last == n) {
+    MoveBarTo(n);
+    return;
+  }
+  const int rows = n / kFixedColumns - kFixedRowsLessOne;
+  ScrollRows = static_cast<uint16_t>(rows > 0 ? rows : 0);
+  EndPage();
+  HighlightIndex = static_cast<int16_t>(n);
+  RedrawList();
+}
+
+void SpeedKey(uint8_t digit) {
+  PickerSpeedDelay = static_cast<uint8_t>(10 - (digit - '0'));
+  WriteStatus(kSpeedColumn, std::string(1, static_cast<char>(digit)));
+}
+
+void ModeUp() {
+  if (viewer::DisplayMode == 1) {
+    viewer::DisplayMode = 2;
+    WriteStatus(kModeColumn, "80x50");
+  } else if (viewer::DisplayMode == 2) {
+    viewer::DisplayMode = 3;
+    WriteStatus(kModeColumn, "HiRes");
+  }
+}
+
+void ModeDown() {
+  if (viewer::DisplayMode == 2) {
+    viewer::DisplayMode = 1;
+    WriteStatus(kModeColumn, "80x25");
+  } else if (viewer::DisplayMode == 3) {
+    viewer::DisplayMode = 2;
+    WriteStatus(kModeColumn, "80x50");
+  }
+}
+
+// One key of the loop.
+void ActOn(uint8_t code) {
+  auto& st = PickerState;
+  const PickerSettingsRecord& s = PickerSettings;
+  const int c = st.Columns;
+  const int n = Count();
+  const int cur = HighlightIndex;
+  switch (code) {
+    case '1': case '2': case '3': case '4': case '5': case '6': case '7': case '8': case '9':
+      SpeedKey(code);
+      break;
+    case '+':
+      ModeUp();
+      break;
+    case '-':
+      ModeDown();
+      break;
+    case kKeyDown:
+    case kMouseDown:
+      if (cur + c <= n) {
+        DrawEntry(cur);
+        HighlightIndex = static_cast<int16_t>(cur + c);
+        if (HighlightIndex > st.Last) ScrollDownOneRow(); else DrawBar(HighlightIndex);
+      }
+      break;
+    case kKeyUp:
+    case kMouseUp:
+      if (cur > c) {
+        DrawEntry(cur);
+        HighlightIndex = static_cast<int16_t>(cur - c);
+        if (HighlightIndex < st.First) ScrollUpOneRow(); else DrawBar(HighlightIndex);
+      }
+      break;
+    case kKeyRight:
+      if (cur < n) {
+        DrawEntry(cur);
+        HighlightIndex = static_cast<int16_t>(cur + 1);
+        if (HighlightIndex > st.Last) ScrollDownOneRow(); else DrawBar(HighlightIndex);
+      }
+      break;
+    case kKeyLeft:
+      if (cur > 1) {
+        DrawEntry(cur);
+        HighlightIndex = static_cast<int16_t>(cur - 1);
+        if (HighlightIndex < st.First) ScrollUpOneRow(); else DrawBar(HighlightIndex);
+      }
+      break;
+    case kMouseRight:
+      if (cur % c != 0 && cur < st.Last) MoveBarTo(cur + 1);
+      break;
+    case kMouseLeft:
+      if (cur % c != 1 % c && cur > 1) MoveBarTo(cur - 1);
+      break;
+    case kKeyHome:
+      if (cur % c != 1 % c) MoveBarTo(cur - (cur - 1) % c);
+      break;
+    case kKeyEnd:
+      if (cur % c != 0) {
+        const int m = cur + c - cur % c;
+        MoveBarTo(m < st.Last ? m : st.Last);
+      }
+      break;
+    case kKeyCtrlHome:
+      if (cur > 1) {
+        if (st.First > 1) ScrollRows = 0;
+        GoTop();
+      }
+      break;
+    case kKeyCtrlEnd:
+      if (cur < n) CtrlEnd();
+      break;
+    case kKeyPgUp:
+      if (cur > 1) PageUp();
+      break;
+    case kKeyPgDn:
+      if (cur < n) PageDown();
+      break;
+    case kKeyF1:
+      if (s.HelpKey) ShowHelpScreen();
+      break;
+    case 'C':
+      if (s.DirNavigation) {
+        ScrollRows = 0;
+        ChangePath();
+      }
+      break;
+    case kKeyEnter:
+    case kMouseLeftButton:
+      ChooseCurrentEntry();
+      break;
+    case kKeyEsc:
+    case kMouseRightButton:
+      if (s.AllowEscape) Finish(PickResult::Escaped, {});
+      break;
+    default:
+      break;
+  }
+}
+
+// After the opening display: the window scrolled down ScrollRows rows, as it
+// was left. A remembered place that no longer fits the list (the directory
+// changed since) is brought back so that the bar stays in the window.
+void ScrollToRememberedRows() {
+  auto& st = PickerState;
+  const int n = Count();
+  const int c = st.Columns;
+  const int r = st.Rows;
+  if (n == 0) {
+    ScrollRows = 0;
+    return;
+  }
+  const bool moved = HighlightIndex < 1 || HighlightIndex > n;
+  if (moved) HighlightIndex = static_cast<int16_t>(HighlightIndex < 1 ? 1 : n);
+  const int bar_row = (HighlightIndex - 1) / c;  // list row of the bar, from 0
+  int rows = ScrollRows;
+  if (rows > bar_row) rows = bar_row;
+  if (rows < bar_row - (r - 1)) rows = bar_row - (r - 1);
+  ScrollRows = static_cast<uint16_t>(rows);
+  for (int i = 0; i < rows; ++i) {
+    st.First = static_cast<int16_t>(st.First + c);
+    SetLast();
+    RedrawList();
+  }
+  if (rows == 0 && moved) RedrawList();
+}
+
+}  // namespace
+
+void SelectionKeyLoop() {
+  g_done = false;
+  while (!g_done) {
+    while (Count() == 0) {
+      const int answer = NoFilesPrompt();
+      if (answer == kNameChosen) {
+        Finish(PickResult::Chosen, PickerState.ChosenName);
+        return;
+      }
+      if (answer == kPromptGivenUp) {
+        Finish(PickResult::PromptGivenUp, {});
+        return;
+      }
+    }
+    ActOn(Upper(ReadKeyCode()));
+  }
+}
+
+std::string PickFile(std::string_view mask, PickResult& result) {
+  auto& st = PickerState;
+  st.MaskText = Cut(mask);
+  st.List = FileList{};
+  PickerOutOfMemory = false;
+  st.Columns = PickerSettings.NameColumns;
+  OpenPicker();
+  if (PickerOutOfMemory) {
+    result = PickResult::OutOfMemory;
+    return {};
+  }
+  std::string start;
+  if (platform::pc().Dos().GetDir(0, start) != platform::dos_error::kNone) {
+    // The screen is closed again, so that nothing of it stays behind.
+    ClosePicker();
+    result = PickResult::NoCurrentDir;
+    return {};
+  }
+  st.StartDir = Cut(start);
+  g_result = PickResult::Chosen;
+  SplitMask();
+  ComputeLayout();
+  Rescan();
+  if (PickerOutOfMemory) {
+    ClosePicker();
+    result = PickResult::OutOfMemory;
+    return {};
+  }
+  ScrollToRememberedRows();
+  SelectionKeyLoop();
+  ClosePicker();
+  KeepHighlight = true;
+  result = g_result;
+  return result == PickResult::Chosen ? st.ChosenName : std::string{};
+}
+
+std::string PickFile(std::string_view mask) {
+  PickResult result = PickResult::Chosen;
+  return PickFile(mask, result);
+}
+
+}  // namespace picker
