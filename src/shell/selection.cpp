@@ -9,7 +9,14 @@
 
 #include <string>
 
+#include "ansi/picture.h"
+#include "picker/builtin_screens.h"
+#include "picker/pick_file.h"
+#include "picker/picker_window.h"
 #include "platform/machine.h"
+#include "shell/program.h"
+#include "viewer/display.h"
+#include "viewer/keys.h"
 
 namespace shell {
 
@@ -69,6 +76,53 @@ std::string DirOf(const std::string& path) {
 std::string StatusLine(int speed_delay, const std::string& mode_name) {
   return "PRESS F1 FOR HELP" + std::string(34, ' ') + "SPEED: [" + std::to_string(10 - speed_delay) +
          "]   MODE: [" + mode_name + "]";
+}
+
+void RunSelectionPass() {
+  auto& pc = platform::pc();
+  // 1. The settings of this program's selection screen.
+  picker::PickerSettings = picker::SelectionPassSettings();
+  // 2.-3. The title picture, the cursor on the status row.
+  pc.GotoXY(1, 25);
+  picker::ShowTitleScreen();
+  // 4.-5. The status line in the attribute the mode set has just restored.
+  switch (viewer::DisplayMode) {
+    case 1:
+      ModeName = "80x25";
+      break;
+    case 2:
+      ModeName = "80x50";
+      break;
+    case 3:
+      ModeName = "HiRes";
+      break;
+    default:  // keeps the name last written
+      break;
+  }
+  pc.ConsoleWrite(StatusLine(viewer::SpeedDelay, ModeName));
+  // 6.-7. The screen opens where the last chosen file lay.
+  const std::string pattern = picker::FileMask.empty() ? std::string("*.ANS") : picker::FileMask;
+  ChosenFileName = Cut(picker::PickFile(RememberedDrive + RememberedDir + pattern));
+  // 8.-9. Where it lies, for the next pass.
+  RememberedDir = DirOf(ChosenFileName);
+  if (RememberedDir != "\\") RememberedDir += '\\';
+  const std::string drive = DriveOf(ChosenFileName);
+  RememberedDrive = drive.empty() ? std::string() : drive + ":";
+}
+
+void RunSelectionCycle() {
+  while (true) {
+    viewer::ClearTextPage();
+    viewer::SetScrollPosition(0);
+    viewer::SetTextMode80x25();
+    RunSelectionPass();
+    ansi::ViewFileName = ChosenFileName;
+    ansi::AllocateBuffers();
+    ViewFile();  // an empty name ends the program here
+    RestoreKeyboardVector();
+    ansi::FreeBuffers();
+    ResetViewState();
+  }
 }
 
 void ResetSelectionState() {
