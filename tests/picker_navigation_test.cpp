@@ -92,6 +92,7 @@ TEST_F(NavigationTest, PgDnFromTheTopShowsTheLastPage) {
   TempDir dir;
   dir.Numbered(41);
   ASSERT_EQ(Pick(dir, {Snap(), Ext(scan::kPgDn), Snap(), kEsc}), 0);
+  ASSERT_EQ(Snaps().size(), 2u);
   const auto& before = Snaps()[0];
   EXPECT_EQ(SlotText(before, 0), "..");
   EXPECT_EQ(SlotText(before, 39), "F39.ANS");
@@ -109,6 +110,7 @@ TEST_F(NavigationTest, CtrlEndWithFortyFiveEntriesLeavesTheBottomRowBlank) {
   TempDir dir;
   dir.Numbered(44);  // and ".."
   ASSERT_EQ(Pick(dir, {Ext(scan::kCtrlEnd), Snap(), kEsc}), 0);
+  ASSERT_EQ(Snaps().size(), 1u);
   // Entries 11..45 shown, the eighth row blank.
   const auto& p = Snaps()[0];
   EXPECT_EQ(SlotText(p, 0), "F10.ANS");
@@ -126,6 +128,7 @@ TEST_F(NavigationTest, SpeedAndModeKeysWriteTheStatusFields) {
   ASSERT_EQ(Pick(dir, {Char('3'), Snap(), Char('+'), Snap(), Char('+'), Snap(), Char('+'), Snap(), Char('-'),
                        Snap(), kEsc}),
             0);
+  ASSERT_EQ(Snaps().size(), 5u);
   EXPECT_EQ(PickerSpeedDelay, 7);
   EXPECT_EQ(Snaps()[0].Char(60, 25), '3');
   EXPECT_EQ(Snaps()[1].Row(25, 72, 76), "80x50");
@@ -179,6 +182,7 @@ TEST_F(NavigationTest, DirectoriesAreEnteredAndLeft) {
   ASSERT_EQ(Pick(dir, {Ext(scan::kRight), kEnter, Snap(), Ext(scan::kRight), Snap(), Ext(scan::kLeft), kEnter, Snap(),
                        Ext(scan::kRight), Ext(scan::kRight), Ext(scan::kRight), kEnter}),
             0);
+  ASSERT_EQ(Snaps().size(), 3u);
   const auto& inside = Snaps()[0];
   EXPECT_EQ(SlotText(inside, 0), "..");
   EXPECT_EQ(SlotText(inside, 1), "F01.ANS");
@@ -204,6 +208,7 @@ TEST_F(NavigationTest, TheWindowReopensAsItWasLeft) {
                   PickFile("*.ANS", result_);
                 }),
             0);
+  ASSERT_EQ(Snaps().size(), 1u);
   EXPECT_NE(name_.find("F39.ANS"), std::string::npos);
   const auto& reopened = Snaps()[0];
   EXPECT_EQ(SlotText(reopened, 0), "F05.ANS");
@@ -217,6 +222,7 @@ TEST_F(NavigationTest, HelpComesAndGoesWithoutSideEffects) {
   ASSERT_EQ(Pick(dir, {Ext(scan::kRight), Snap(), Ext(scan::kF1), Snap(), Ext(scan::kF1), Snap(), Char('c'), Snap(),
                        kEsc, kEsc}),
             0);
+  ASSERT_EQ(Snaps().size(), 4u);
   EXPECT_NE(Snaps()[1].Row(1).find("VORN ANSI VIEWER"), std::string::npos);
   EXPECT_EQ(Snaps()[2].text, Snaps()[0].text);
   EXPECT_EQ(Snaps()[2].cursor_shape, Snaps()[0].cursor_shape);

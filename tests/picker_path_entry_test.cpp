@@ -37,6 +37,7 @@ TEST_F(PathEntryTest, CThenEscChangesNothing) {
   TempDir dir;
   dir.Numbered(41);
   ASSERT_EQ(Pick(dir, {Ext(scan::kPgDn), Snap(), Char('c'), Snap(), kEsc, Snap(), kEsc}), 0);
+  ASSERT_EQ(Snaps().size(), 3u);
   // The field stands over the path, white on black, upper-cased.
   const auto& editing = Snaps()[1];
   EXPECT_EQ(editing.Row(13, 6, 19), "URRENT PATH:  ");
@@ -59,6 +60,7 @@ TEST_F(PathEntryTest, CToAMissingDirectoryBeepsAndListsTheFormerOne) {
   steps.push_back(Snap());
   steps.push_back(kEsc);
   ASSERT_EQ(Pick(dir, steps), 0);
+  ASSERT_EQ(Snaps().size(), 1u);
   EXPECT_EQ(machine_->Beeps(), (std::vector<std::pair<int, int>>{{800, 200}}));
   const auto& p = Snaps()[0];
   EXPECT_EQ(SlotText(p, 0), "..");  // the former list, from its first entry
@@ -80,6 +82,7 @@ TEST_F(PathEntryTest, CToASubdirectoryListsIt) {
   steps.push_back(Ext(scan::kRight));
   steps.push_back(kEnter);
   ASSERT_EQ(Pick(dir, steps), 0);
+  ASSERT_EQ(Snaps().size(), 1u);
   const auto& p = Snaps()[0];
   EXPECT_EQ(SlotText(p, 0), "..");
   EXPECT_EQ(SlotText(p, 1), "ONE.TXT");
@@ -96,6 +99,7 @@ const char kMissing[] = "C:\\NOSUCH\\*.ANS";
 TEST_F(PathEntryTest, ThePromptBoxOverTheWindow) {
   TempDir dir;
   ASSERT_EQ(Pick(dir, {Snap(), kEsc}, kMissing), 0);
+  ASSERT_EQ(Snaps().size(), 1u);
   const auto& p = Snaps()[0];
   EXPECT_EQ(p.Char(4, 14), 0xC9);
   EXPECT_EQ(p.Char(58, 14), 0xBB);
@@ -146,6 +150,7 @@ TEST_F(PathEntryTest, ThePromptTakesAPatternANameOrNothing) {
 TEST_F(PathEntryTest, APathAtThePromptAsksAgain) {
   TempDir dir;
   ASSERT_EQ(Pick(dir, Join({Type("a:logo.ans"), {kEnter, Snap(), kEsc}}), kMissing), 0);
+  ASSERT_EQ(Snaps().size(), 1u);
   EXPECT_EQ(Snaps()[0].Row(14, 17, 46), "  No files  - enter filename  ");
   EXPECT_EQ(Snaps()[0].Row(15, 5, 57), std::string(53, '\xFA'));  // a new, empty field
 }

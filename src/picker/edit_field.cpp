@@ -5,10 +5,10 @@
 #include "picker/edit_field.h"
 
 #include <algorithm>
-#include <string_view>
 
 #include "picker/key_codes.h"
 #include "platform/machine.h"
+#include "platform/toolkit.h"
 
 namespace picker {
 
@@ -16,33 +16,7 @@ uint8_t FieldForeground = 0;
 uint8_t FieldBackground = 7;
 uint8_t EditExitKey = 0;
 
-// Until the text-window toolkit is on main: the few of its operations the
-// field needs, straight on the machine, by the toolkit's names.
-namespace tk {
-constexpr uint8_t MakeAttr(int fg, int bg) { return static_cast<uint8_t>(bg * 16 + fg); }
-inline void PutText(int column, int row, uint8_t attr, std::string_view text) {
-  uint8_t* mem = platform::pc().TextMemory();
-  size_t at = (static_cast<size_t>(row - 1) * 80 + static_cast<size_t>(column - 1)) * 2;
-  for (size_t i = 0; i < text.size() && i < 80 && at + 1 < platform::kTextMemorySize; ++i, at += 2) {
-    mem[at] = static_cast<uint8_t>(text[i]);
-    mem[at + 1] = attr;
-  }
-}
-struct CursorState {
-  int column = 1, row = 1, top = 0, bottom = 0;
-};
-inline CursorState GetCursorState() {
-  const auto [r, c] = platform::pc().CursorPosition();
-  const uint16_t shape = platform::pc().BdaWord(platform::bda::kCursorShape);
-  return {c + 1, r + 1, shape >> 8, shape & 0xFF};
-}
-inline void SetCursorPos(int column, int row) {
-  platform::pc().SetCursorPosition(static_cast<uint8_t>(row - 1), static_cast<uint8_t>(column - 1));
-}
-inline void SetCursorShape(int top, int bottom) {
-  platform::pc().SetCursorShape(static_cast<uint8_t>(top), static_cast<uint8_t>(bottom));
-}
-}  // namespace tk
+namespace tk = platform::toolkit;
 
 namespace {
 

@@ -9,7 +9,7 @@
 
 #include <string>
 
-#include "picker/builtin_screens.h"
+#include "picker/screens.h"
 #include "picker/file_list.h"
 #include "picker/key_codes.h"
 #include "picker/path_entry.h"

@@ -10,7 +10,7 @@
 #include <string>
 
 #include "ansi/picture.h"
-#include "picker/builtin_screens.h"
+#include "picker/screens.h"
 #include "picker/pick_file.h"
 #include "picker/picker_window.h"
 #include "platform/machine.h"
@@ -108,21 +108,6 @@ void RunSelectionPass() {
   if (RememberedDir != "\\") RememberedDir += '\\';
   const std::string drive = DriveOf(ChosenFileName);
   RememberedDrive = drive.empty() ? std::string() : drive + ":";
-}
-
-void RunSelectionCycle() {
-  while (true) {
-    viewer::ClearTextPage();
-    viewer::SetScrollPosition(0);
-    viewer::SetTextMode80x25();
-    RunSelectionPass();
-    ansi::ViewFileName = ChosenFileName;
-    ansi::AllocateBuffers();
-    ViewFile();  // an empty name ends the program here
-    RestoreKeyboardVector();
-    ansi::FreeBuffers();
-    ResetViewState();
-  }
 }
 
 void ResetSelectionState() {
