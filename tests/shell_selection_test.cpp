@@ -6,7 +6,12 @@
 #include <tuple>
 #include <vector>
 
+#include "picker/picker_window.h"
+#include "picker_selection_fixture.h"
+#include "picker_test_support.h"
 #include "shell/selection.h"
+#include "viewer/display.h"
+#include "viewer/keys.h"
 
 namespace shell {
 namespace {
@@ -56,6 +61,109 @@ TEST(StatusLine, ReadsAsTheTitlePictureExpects) {
   EXPECT_EQ(line.substr(71, 5), "80x25");  // columns 72..76
   EXPECT_EQ(StatusLine(1, "HiRes").substr(59), "9]   MODE: [HiRes]");
   EXPECT_EQ(StatusLine(9, "80x50").substr(59), "1]   MODE: [80x50]");
+}
+
+TEST(RememberPlace, TheNextPassOpensWhereTheChosenFileLies) {
+  struct Case {
+    std::string chosen;
+    std::string pattern;  // FileMask as the screen left it
+    std::string dir, drive, mask;
+  };
+  const std::vector<Case> cases = {
+      {"C:\\ART\\NEW\\LOGO.ANS", "*.ANS", "\\ART\\NEW\\", "C:", "C:\\ART\\NEW\\*.ANS"},
+      {"C:\\LOGO.ANS", "*.ANS", "\\", "C:", "C:\\*.ANS"},
+      {"C:\\ART\\LOGO.ANS", "*.*", "\\ART\\", "C:", "C:\\ART\\*.*"},
+      // A path edited without drive comes back without one.
+      {"\\ART\\LOGO.ANS", "*.ANS", "\\ART\\", "", "\\ART\\*.ANS"},
+      {"ART\\ONE.TXT", "*.TXT", "ART\\", "", "ART\\*.TXT"},
+      {"c:\\art\\x.ans", "", "\\art\\", "C:", "C:\\art\\*.ANS"},
+  };
+  for (const Case& c : cases) {
+    ResetSelectionState();
+    RememberPlace(c.chosen);
+    picker::FileMask = c.pattern;
+    EXPECT_EQ(RememberedDir, c.dir) << c.chosen;
+    EXPECT_EQ(RememberedDrive, c.drive) << c.chosen;
+    EXPECT_EQ(SelectionMask(), c.mask) << c.chosen;
+  }
+  ResetSelectionState();
+  picker::FileMask.clear();
+  EXPECT_EQ(SelectionMask(), "*.ANS");  // the first pass lists the current directory
+}
+
+using picker_test::Char;
+using picker_test::Snap;
+using picker_test::TempDir;
+
+class SelectionPassTest : public picker_test::SelectionScreenTest {
+ protected:
+  void SetUp() override {
+    SelectionScreenTest::SetUp();
+    ResetSelectionState();
+  }
+  void TearDown() override {
+    ResetSelectionState();
+    SelectionScreenTest::TearDown();
+  }
+};
+
+TEST_F(SelectionPassTest, TheFirstPassWritesTheStatusLineAndListsTheCurrentDirectory) {
+  TempDir dir;
+  dir.File("LOGO.ANS");
+  dir.File("NOTES.TXT");
+  viewer::SpeedDelay = 5;
+  viewer::DisplayMode = 1;
+  ASSERT_EQ(Run(dir, {Snap(), Char('3'), Char('+'), Snap(), Char(27)}, [] { RunSelectionPass(); }), 0);
+  ASSERT_EQ(Snaps().size(), 2u);
+  const auto& first = Snaps()[0];
+  EXPECT_EQ(first.Row(25, 1, 77), "PRESS F1 FOR HELP" + std::string(34, ' ') + "SPEED: [5]   MODE: [80x25]");
+  for (int c = 1; c <= 77; ++c) EXPECT_EQ(first.Attr(c, 25), 0x07) << c;  // NormalAttr
+  EXPECT_EQ(picker_test::SlotText(first, 1), "LOGO.ANS");
+  EXPECT_EQ(picker_test::SlotText(first, 2), "");  // *.ANS only
+  EXPECT_EQ(Snaps()[1].Row(25, 52, 77), "SPEED: [3]   MODE: [80x50]");
+  EXPECT_EQ(ModeName, "80x25");
+  EXPECT_EQ(ChosenFileName, "");
+  EXPECT_EQ(picker::PickerSpeedDelay, 7);
+  EXPECT_EQ(picker::PickerSettings.WindowTop, 14);
+  EXPECT_EQ(picker::PickerSettings.SearchAttributes, 0x37);
+}
+
+TEST_F(SelectionPassTest, TheStatusLineShowsTheSpeedAndModeOfTheLastView) {
+  TempDir dir;
+  viewer::SpeedDelay = 2;
+  viewer::DisplayMode = 3;
+  ASSERT_EQ(Run(dir, {Snap(), Char(27)}, [] { RunSelectionPass(); }), 0);
+  ASSERT_EQ(Snaps().size(), 1u);
+  EXPECT_EQ(Snaps()[0].Row(25, 52, 77), "SPEED: [8]   MODE: [HiRes]");
+}
+
+TEST_F(SelectionPassTest, ASecondPassOpensInTheChosenFilesDirectory) {
+  TempDir dir;
+  dir.File("TOP.ANS");
+  dir.File("ART/A.ANS");
+  dir.File("ART/B.ANS");
+  // "..", ART, TOP.ANS; in ART: "..", A.ANS, B.ANS.
+  std::string chosen, mask, drive;
+  ASSERT_EQ(Run(dir,
+                {picker_test::Ext(picker_test::scan::kRight), Char(13), picker_test::Ext(picker_test::scan::kEnd),
+                 Char(13), Snap(), Char(27)},
+                [&] {
+                  RunSelectionPass();
+                  chosen = ChosenFileName;
+                  mask = SelectionMask();
+                  drive = RememberedDrive;
+                  RunSelectionPass();
+                }),
+            0);
+  ASSERT_EQ(Snaps().size(), 1u);
+  EXPECT_EQ(picker_test::SlotText(Snaps()[0], 0), "..");
+  EXPECT_EQ(picker_test::BarText(Snaps()[0]), "B.ANS");
+  EXPECT_EQ(drive, "C:");
+  ASSERT_GT(chosen.size(), 10u);
+  EXPECT_EQ(chosen.substr(chosen.size() - 10), "\\ART\\B.ANS");
+  EXPECT_EQ(mask, chosen.substr(0, chosen.size() - 5) + "*.ANS");
+  // The last pass ended with Esc: nothing chosen.
+  EXPECT_EQ(ChosenFileName, "");
 }
 
 }  // namespace

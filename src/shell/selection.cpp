@@ -78,6 +78,18 @@ std::string StatusLine(int speed_delay, const std::string& mode_name) {
          "]   MODE: [" + mode_name + "]";
 }
 
+std::string SelectionMask() {
+  const std::string pattern = picker::FileMask.empty() ? std::string("*.ANS") : picker::FileMask;
+  return RememberedDrive + RememberedDir + pattern;
+}
+
+void RememberPlace(const std::string& chosen) {
+  RememberedDir = DirOf(chosen);
+  if (RememberedDir != "\\") RememberedDir += '\\';
+  const std::string drive = DriveOf(chosen);
+  RememberedDrive = drive.empty() ? std::string() : drive + ":";
+}
+
 void RunSelectionPass() {
   auto& pc = platform::pc();
   // 1. The settings of this program's selection screen.
@@ -101,13 +113,9 @@ void RunSelectionPass() {
   }
   pc.ConsoleWrite(StatusLine(viewer::SpeedDelay, ModeName));
   // 6.-7. The screen opens where the last chosen file lay.
-  const std::string pattern = picker::FileMask.empty() ? std::string("*.ANS") : picker::FileMask;
-  ChosenFileName = Cut(picker::PickFile(RememberedDrive + RememberedDir + pattern));
+  ChosenFileName = Cut(picker::PickFile(SelectionMask()));
   // 8.-9. Where it lies, for the next pass.
-  RememberedDir = DirOf(ChosenFileName);
-  if (RememberedDir != "\\") RememberedDir += '\\';
-  const std::string drive = DriveOf(ChosenFileName);
-  RememberedDrive = drive.empty() ? std::string() : drive + ":";
+  RememberPlace(ChosenFileName);
 }
 
 void ResetSelectionState() {

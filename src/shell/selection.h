@@ -33,6 +33,12 @@ std::string DirOf(const std::string& path);
 // the mode name, "]".
 std::string StatusLine(int speed_delay, const std::string& mode_name);
 
+// The mask a pass opens the selection screen with: the remembered drive and
+// directory and the current pattern (*.ANS while there is none).
+std::string SelectionMask();
+// Remembers the drive and directory of a chosen name for the next pass.
+void RememberPlace(const std::string& chosen);
+
 // One selection pass: sets ChosenFileName.
 void RunSelectionPass();
 
