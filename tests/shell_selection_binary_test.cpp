@@ -56,7 +56,7 @@ TEST(SelectionBinary, TheRoadOfOneFile) {
   // In the start directory: "..", ART, TOP.ANS. In ART: "..", F01..F44,
   // LOGO.ANS: 46 entries, LOGO.ANS the last, shown after PgDn.
   const std::string keys =
-      "wait:300 snap right enter wait:300 pgdn wait:100 ctrl+end wait:100 snap enter wait:500 snap "
+      "wait:300 snap right enter wait:300 pgdn wait:100 end wait:100 right wait:100 snap enter wait:500 snap "
       "down*300 wait:100 enter wait:500 snap esc wait:500";
   const auto r = testbin::Run({"--video=headless", "--keys=" + keys, "--snapshot=" + prefix}, dir.path());
   ASSERT_EQ(r.status, 0) << r.err;
