@@ -31,20 +31,52 @@ namespace scan = picker_test::scan;
 
 TEST(ExtendedKeyCode, MapsTheListedScanCodesAndDropsTheRest) {
   const std::vector<std::pair<int, int>> cases = {
-      {59, 187},  // F1
-      {63, 191},  // F5
-      {15, 143},  // Shift-Tab
-      {117, 245}, // Ctrl-End
-      {119, 247}, // Ctrl-Home
-      {120, 248}, // Alt-1
-      {131, 137}, // Alt-= (S + 6)
-      {128, 134}, {140, 146},
-      {71, 199}, {72, 200}, {73, 201}, {75, 203}, {77, 205}, {79, 207}, {80, 208}, {81, 209},
-      {82, 210}, {83, 211}, {32, 160}, {127, 255}, {16, 144}, {25, 153}, {30, 158}, {38, 166},
-      {44, 172}, {50, 178}, {68, 196},
+      {59, 187},   // F1
+      {63, 191},   // F5
+      {15, 143},   // Shift-Tab
+      {117, 245},  // Ctrl-End
+      {119, 247},  // Ctrl-Home
+      {120, 248},  // Alt-1
+      {131, 137},  // Alt-= (S + 6)
+      {128, 134},
+      {140, 146},
+      {71, 199},
+      {72, 200},
+      {73, 201},
+      {75, 203},
+      {77, 205},
+      {79, 207},
+      {80, 208},
+      {81, 209},
+      {82, 210},
+      {83, 211},
+      {32, 160},
+      {127, 255},
+      {16, 144},
+      {25, 153},
+      {30, 158},
+      {38, 166},
+      {44, 172},
+      {50, 178},
+      {68, 196},
       // Dropped: the wait goes on.
-      {74, -1}, {78, -1}, {1, -1}, {14, -1}, {26, -1}, {29, -1}, {39, -1}, {43, -1}, {51, -1},
-      {58, -1}, {69, -1}, {70, -1}, {76, -1}, {141, -1}, {200, -1}, {255, -1}, {0, -1},
+      {74, -1},
+      {78, -1},
+      {1, -1},
+      {14, -1},
+      {26, -1},
+      {29, -1},
+      {39, -1},
+      {43, -1},
+      {51, -1},
+      {58, -1},
+      {69, -1},
+      {70, -1},
+      {76, -1},
+      {141, -1},
+      {200, -1},
+      {255, -1},
+      {0, -1},
   };
   for (const auto& [s, code] : cases) EXPECT_EQ(ExtendedKeyCode(static_cast<uint8_t>(s)), code) << "scan " << s;
   int mapped = 0;
@@ -84,7 +116,8 @@ class ReadKeyCodeTest : public ::testing::Test {
   // The codes (and their extended flags) of `count` ReadKeyCode calls.
   std::vector<std::pair<int, bool>> Codes(std::vector<Step> steps, int count, bool mouse = true) {
     std::vector<std::pair<int, bool>> codes;
-    EXPECT_EQ(Run(std::move(steps),
+    EXPECT_EQ(Run(
+                  std::move(steps),
                   [&] {
                     for (int i = 0; i < count; ++i) {
                       const int code = ReadKeyCode();
@@ -103,9 +136,10 @@ class ReadKeyCodeTest : public ::testing::Test {
 using CodeList = std::vector<std::pair<int, bool>>;
 
 TEST_F(ReadKeyCodeTest, OrdinaryAndExtendedKeys) {
-  EXPECT_EQ(Codes({Char('a'), Char(13), Char(27), Ext(scan::kF1), Ext(15), Ext(117), Ext(120), Ext(131)}, 8),
-            (CodeList{{'a', false}, {13, false}, {27, false}, {187, true}, {143, true}, {245, true}, {248, true},
-                   {137, true}}));
+  EXPECT_EQ(
+      Codes({Char('a'), Char(13), Char(27), Ext(scan::kF1), Ext(15), Ext(117), Ext(120), Ext(131)}, 8),
+      (CodeList{
+          {'a', false}, {13, false}, {27, false}, {187, true}, {143, true}, {245, true}, {248, true}, {137, true}}));
 }
 
 TEST_F(ReadKeyCodeTest, DroppedExtendedKeysAreSkipped) {
@@ -134,7 +168,7 @@ TEST_F(ReadKeyCodeTest, PointerMovesFromTheRestingPlace) {
   // one cell up, three down, three left or five right give a code at once.
   const std::vector<std::pair<Step, int>> cases = {
       {Move(0, -8), 128}, {Move(0, 24), 129}, {Move(-24, 0), 130}, {Move(40, 0), 131},
-      {Move(0, -7), 'k'},  {Move(0, 16), 'k'}, {Move(-16, 0), 'k'}, {Move(32, 0), 'k'},
+      {Move(0, -7), 'k'}, {Move(0, 16), 'k'}, {Move(-16, 0), 'k'}, {Move(32, 0), 'k'},
   };
   for (const auto& [move, code] : cases) {
     const CodeList got = Codes({move, Char('k')}, 1);
@@ -192,7 +226,7 @@ TEST_F(EditFieldTest, TypedTextIsUpperCasedAndFollowedByDots) {
   EXPECT_EQ(r.exit_key, 13);
   EXPECT_EQ(r.snaps[1].Row(13, 20, 72), "C:\\ART" + Dots(47));
   for (int c = 20; c <= 72; ++c) EXPECT_EQ(r.snaps[1].Attr(c, 13), 0x70) << c;  // black on light grey
-  EXPECT_EQ(r.snaps[1].Char(73, 13), ' ');  // nothing drawn past the field
+  EXPECT_EQ(r.snaps[1].Char(73, 13), ' ');                                      // nothing drawn past the field
   // The cursor waits on the empty field's first cell, then after the text,
   // as an underline (scan lines 6-7 of the CGA cursor, as the BIOS keeps it).
   EXPECT_EQ(r.snaps[0].cursor_column, 19);
@@ -232,8 +266,8 @@ TEST_F(EditFieldTest, LeftButtonAccepts) {
 TEST_F(EditFieldTest, OnlyUnnamedExtendedKeysAndMouseActionsBeep) {
   // F5 beeps, Tab does not; Alt+keypad 200 is typed, the Up key (also 200)
   // beeps; pointer up and down do nothing, silently.
-  const FieldResult r = Edit("", {Ext(scan::kF5), Char(9), Word(0x00C8), Ext(scan::kUp), Move(0, -8), Move(0, 24),
-                                  Char(1), Char(13)});
+  const FieldResult r =
+      Edit("", {Ext(scan::kF5), Char(9), Word(0x00C8), Ext(scan::kUp), Move(0, -8), Move(0, 24), Char(1), Char(13)});
   ASSERT_EQ(r.exit, 0);
   EXPECT_EQ(r.text, "\xC8");
   EXPECT_EQ(r.beeps, (std::vector<std::pair<int, int>>{{500, 50}, {500, 50}}));
@@ -250,8 +284,10 @@ TEST_F(EditFieldTest, CursorMovementAndDeletion) {
       {"home then overwrite", "abc", {Ext(scan::kHome), Char('x')}, "XBC"},
       {"left twice then del", "abc", {Ext(scan::kLeft), Ext(scan::kLeft), Ext(scan::kDel)}, "AC"},
       {"left stops at the first cell", "ab", {Ext(scan::kLeft), Ext(scan::kLeft), Ext(scan::kLeft), Char('z')}, "ZB"},
-      {"right stops after the text", "ab", {Ext(scan::kHome), Ext(scan::kRight), Ext(scan::kRight),
-                                            Ext(scan::kRight), Char('z')}, "ABZ"},
+      {"right stops after the text",
+       "ab",
+       {Ext(scan::kHome), Ext(scan::kRight), Ext(scan::kRight), Ext(scan::kRight), Char('z')},
+       "ABZ"},
       {"end after home", "abc", {Ext(scan::kHome), Ext(scan::kEnd), Char('d')}, "ABCD"},
       {"del past the end does nothing", "ab", {Ext(scan::kDel)}, "AB"},
       {"backspace", "abc", {Char(8), Char(8)}, "A"},
@@ -260,8 +296,10 @@ TEST_F(EditFieldTest, CursorMovementAndDeletion) {
       {"insert mode inserts", "abc", {Ext(scan::kIns), Ext(scan::kHome), Char('x'), Char('y')}, "XYABC"},
       {"ins twice is overwrite again", "abc", {Ext(scan::kIns), Ext(scan::kIns), Ext(scan::kHome), Char('x')}, "XBC"},
       {"control characters do nothing", "ab", {Char(1), Char(31), Char(10)}, "AB"},
-      {"mouse left and right move the cursor", "abc", {Move(-24, 0), Move(-24, 0), Char('x'), Move(40, 0),
-                                                        Char('y')}, "AXCY"},
+      {"mouse left and right move the cursor",
+       "abc",
+       {Move(-24, 0), Move(-24, 0), Char('x'), Move(40, 0), Char('y')},
+       "AXCY"},
   };
   for (const Case& c : cases) {
     std::vector<Step> steps = c.steps;
@@ -273,8 +311,8 @@ TEST_F(EditFieldTest, CursorMovementAndDeletion) {
 }
 
 TEST_F(EditFieldTest, InsertModeShowsAHalfBlockAndStopsAtAFullField) {
-  const FieldResult r = Edit("abc", {Ext(scan::kIns), Snap(), Ext(scan::kHome), Char('x'), Char('y'), Char(13)},
-                             20, 13, 4);
+  const FieldResult r =
+      Edit("abc", {Ext(scan::kIns), Snap(), Ext(scan::kHome), Char('x'), Char('y'), Char(13)}, 20, 13, 4);
   ASSERT_EQ(r.exit, 0);
   EXPECT_EQ(r.snaps[0].cursor_shape, 0x0407);
   EXPECT_EQ(r.text, "XABC");  // y found the field full: no beep, nothing typed

@@ -125,9 +125,9 @@ TEST_F(NavigationTest, SpeedAndModeKeysWriteTheStatusFields) {
   TempDir dir;
   dir.Numbered(3);
   viewer::DisplayMode = 1;
-  ASSERT_EQ(Pick(dir, {Char('3'), Snap(), Char('+'), Snap(), Char('+'), Snap(), Char('+'), Snap(), Char('-'),
-                       Snap(), kEsc}),
-            0);
+  ASSERT_EQ(
+      Pick(dir, {Char('3'), Snap(), Char('+'), Snap(), Char('+'), Snap(), Char('+'), Snap(), Char('-'), Snap(), kEsc}),
+      0);
   ASSERT_EQ(Snaps().size(), 5u);
   EXPECT_EQ(PickerSpeedDelay, 7);
   EXPECT_EQ(Snaps()[0].Char(60, 25), '3');
@@ -235,11 +235,12 @@ TEST_F(NavigationTest, HelpComesAndGoesWithoutSideEffects) {
 TEST_F(NavigationTest, NoHeapForTheScreenCopy) {
   TempDir dir;
   dir.Numbered(3);
-  ASSERT_EQ(Run(dir, {}, [&] {
-              // Leave less than a screen (25 x 160 bytes) free.
-              machine_->GetMem(machine_->MaxAvail() - 3000);
-              name_ = PickFile("*.ANS", result_);
-            }),
+  ASSERT_EQ(Run(dir, {},
+                [&] {
+                  // Leave less than a screen (25 x 160 bytes) free.
+                  machine_->GetMem(machine_->MaxAvail() - 3000);
+                  name_ = PickFile("*.ANS", result_);
+                }),
             0);
   EXPECT_EQ(result_, PickResult::OutOfMemory);
   EXPECT_EQ(name_, "");

@@ -95,8 +95,7 @@ class SelectionScreenTest : public ::testing::Test {
   // after the start-up of the toolkit and the selection screen, with the
   // selection pass's settings stored. Returns the exit code (124: the
   // program still waited when the script was used up).
-  int Run(const TempDir& dir, std::vector<Step> steps, const std::function<void()>& body,
-          size_t heap = 512 * 1024) {
+  int Run(const TempDir& dir, std::vector<Step> steps, const std::function<void()>& body, size_t heap = 512 * 1024) {
     platform::MachineOptions options;
     options.start_directory = dir.path().string();
     options.heap_bytes = heap;

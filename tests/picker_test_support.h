@@ -17,8 +17,8 @@ namespace picker_test {
 struct Step {
   enum class Kind { BiosKey, MouseMove, LeftClick, RightClick, Snap };
   Kind kind = Kind::BiosKey;
-  uint16_t word = 0;  // BiosKey: AH scan, AL character
-  int dx = 0, dy = 0; // MouseMove: pixels of the 640x200 grid
+  uint16_t word = 0;   // BiosKey: AH scan, AL character
+  int dx = 0, dy = 0;  // MouseMove: pixels of the 640x200 grid
 };
 
 // An ordinary character as the BIOS reports it (the scan byte plays no part
@@ -34,8 +34,8 @@ inline Step Snap() { return {Step::Kind::Snap}; }
 
 // Scan codes of the keys the tests press.
 namespace scan {
-constexpr uint8_t kF1 = 59, kF5 = 63, kHome = 71, kUp = 72, kPgUp = 73, kLeft = 75, kRight = 77, kEnd = 79,
-                  kDown = 80, kPgDn = 81, kIns = 82, kDel = 83, kCtrlEnd = 117, kCtrlHome = 119, kAltD = 32;
+constexpr uint8_t kF1 = 59, kF5 = 63, kHome = 71, kUp = 72, kPgUp = 73, kLeft = 75, kRight = 77, kEnd = 79, kDown = 80,
+                  kPgDn = 81, kIns = 82, kDel = 83, kCtrlEnd = 117, kCtrlHome = 119, kAltD = 32;
 }
 
 // Text typed key by key.
@@ -53,7 +53,7 @@ inline std::vector<Step> Join(std::initializer_list<std::vector<Step>> parts) {
 
 // What the screen looked like at a Snap step.
 struct Picture {
-  std::vector<uint8_t> text;  // 4000 bytes of page 0
+  std::vector<uint8_t> text;              // 4000 bytes of page 0
   int cursor_row = 0, cursor_column = 0;  // from 0
   uint16_t cursor_shape = 0;
   uint8_t Char(int column, int row) const { return text[((row - 1) * 80 + column - 1) * 2]; }  // from 1

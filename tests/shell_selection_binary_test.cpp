@@ -64,8 +64,7 @@ TEST(SelectionBinary, TheRoadOfOneFile) {
 
   // 1. The first selection screen: status line, the start directory listed.
   const auto first = load("-1");
-  EXPECT_EQ(Cells(first, 25, 1, 77),
-            "PRESS F1 FOR HELP" + std::string(34, ' ') + "SPEED: [5]   MODE: [80x25]");
+  EXPECT_EQ(Cells(first, 25, 1, 77), "PRESS F1 FOR HELP" + std::string(34, ' ') + "SPEED: [5]   MODE: [80x25]");
   EXPECT_EQ(Slot(first, 1), "ART");
   EXPECT_EQ(Slot(first, 2), "TOP.ANS");
   EXPECT_EQ(BarSlot(first), 0);

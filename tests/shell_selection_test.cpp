@@ -57,7 +57,7 @@ TEST(StatusLine, ReadsAsTheTitlePictureExpects) {
   const std::string line = StatusLine(5, "80x25");
   EXPECT_EQ(line, "PRESS F1 FOR HELP" + std::string(34, ' ') + "SPEED: [5]   MODE: [80x25]");
   ASSERT_EQ(line.size(), 77u);
-  EXPECT_EQ(line[59], '5');            // column 60
+  EXPECT_EQ(line[59], '5');                // column 60
   EXPECT_EQ(line.substr(71, 5), "80x25");  // columns 72..76
   EXPECT_EQ(StatusLine(1, "HiRes").substr(59), "9]   MODE: [HiRes]");
   EXPECT_EQ(StatusLine(9, "80x50").substr(59), "1]   MODE: [80x50]");

@@ -25,7 +25,7 @@ constexpr unsigned kButtonSettleMs = 200;
 constexpr uint8_t kEnhancedPrefix = 0xE0;
 
 // The cell the resting place lies in, plus one: movements count from here.
-constexpr int kCentreRow = kMouseRestY / 8 + 1;  // 13
+constexpr int kCentreRow = kMouseRestY / 8 + 1;     // 13
 constexpr int kCentreColumn = kMouseRestX / 8 + 1;  // 40
 
 // A button held alone gives its code once: wait for the hand to let go of
@@ -71,8 +71,8 @@ uint8_t PollMouse() {
 
 int ExtendedKeyCode(uint8_t scan) {
   const auto in = [scan](int low, int high) { return scan >= low && scan <= high; };
-  if (scan == 15 || in(16, 25) || in(30, 38) || in(44, 50) || in(59, 68) || in(71, 73) || scan == 75 ||
-      scan == 77 || in(79, 127)) {
+  if (scan == 15 || in(16, 25) || in(30, 38) || in(44, 50) || in(59, 68) || in(71, 73) || scan == 75 || scan == 77 ||
+      in(79, 127)) {
     return 128 + scan;
   }
   if (in(128, 140)) return scan + 6;

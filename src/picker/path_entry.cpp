@@ -25,7 +25,7 @@ constexpr int kPathColumn = 20;  // right after "CURRENT PATH:  "
 constexpr int kPathRow = 13;
 constexpr unsigned kNothingListedHz = 800;
 constexpr unsigned kNothingListedMs = 200;
-constexpr int kBoxWidth = 55;   // the field and its two frame cells
+constexpr int kBoxWidth = 55;  // the field and its two frame cells
 constexpr int kBoxFallbackLeft = 11;
 constexpr int kDoubleLine = 2;
 

@@ -12,9 +12,9 @@ inline constexpr char kNoFilesTitle[] = "  No files  - enter filename  ";
 
 // NoFilesPrompt's answers.
 enum NoFilesAnswer : int {
-  kNameChosen = 0,     // ChosenName holds a file name to return
-  kAskAgain = 1,       // nothing to return yet (the list may have been re-read)
-  kPromptGivenUp = 99, // the prompt was cancelled or left empty
+  kNameChosen = 0,      // ChosenName holds a file name to return
+  kAskAgain = 1,        // nothing to return yet (the list may have been re-read)
+  kPromptGivenUp = 99,  // the prompt was cancelled or left empty
 };
 
 // Edits CurrentDir + FileMask on the current-path line; a new path or mask

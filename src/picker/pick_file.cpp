@@ -9,11 +9,11 @@
 
 #include <string>
 
-#include "picker/screens.h"
 #include "picker/file_list.h"
 #include "picker/key_codes.h"
 #include "picker/path_entry.h"
 #include "picker/picker_window.h"
+#include "picker/screens.h"
 #include "platform/dos.h"
 #include "platform/machine.h"
 #include "platform/toolkit.h"
@@ -166,7 +166,15 @@ void ActOn(uint8_t code) {
   const int n = Count();
   const int cur = HighlightIndex;
   switch (code) {
-    case '1': case '2': case '3': case '4': case '5': case '6': case '7': case '8': case '9':
+    case '1':
+    case '2':
+    case '3':
+    case '4':
+    case '5':
+    case '6':
+    case '7':
+    case '8':
+    case '9':
       SpeedKey(code);
       break;
     case '+':
@@ -180,7 +188,10 @@ void ActOn(uint8_t code) {
       if (cur + c <= n) {
         DrawEntry(cur);
         HighlightIndex = static_cast<int16_t>(cur + c);
-        if (HighlightIndex > st.Last) ScrollDownOneRow(); else DrawBar(HighlightIndex);
+        if (HighlightIndex > st.Last)
+          ScrollDownOneRow();
+        else
+          DrawBar(HighlightIndex);
       }
       break;
     case kKeyUp:
@@ -188,21 +199,30 @@ void ActOn(uint8_t code) {
       if (cur > c) {
         DrawEntry(cur);
         HighlightIndex = static_cast<int16_t>(cur - c);
-        if (HighlightIndex < st.First) ScrollUpOneRow(); else DrawBar(HighlightIndex);
+        if (HighlightIndex < st.First)
+          ScrollUpOneRow();
+        else
+          DrawBar(HighlightIndex);
       }
       break;
     case kKeyRight:
       if (cur < n) {
         DrawEntry(cur);
         HighlightIndex = static_cast<int16_t>(cur + 1);
-        if (HighlightIndex > st.Last) ScrollDownOneRow(); else DrawBar(HighlightIndex);
+        if (HighlightIndex > st.Last)
+          ScrollDownOneRow();
+        else
+          DrawBar(HighlightIndex);
       }
       break;
     case kKeyLeft:
       if (cur > 1) {
         DrawEntry(cur);
         HighlightIndex = static_cast<int16_t>(cur - 1);
-        if (HighlightIndex < st.First) ScrollUpOneRow(); else DrawBar(HighlightIndex);
+        if (HighlightIndex < st.First)
+          ScrollUpOneRow();
+        else
+          DrawBar(HighlightIndex);
       }
       break;
     case kMouseRight:

@@ -9,11 +9,11 @@
 namespace picker {
 
 enum class PickResult : uint8_t {
-  Chosen = 0,          // a file was chosen
-  Escaped = 1,         // Esc or the right mouse button
-  OutOfMemory = 2,     // no heap for the screen copy, or it ran out on the first read
-  PromptGivenUp = 3,   // the empty-list prompt was cancelled or left empty
-  NoCurrentDir = 99,   // the current directory could not be read at the start
+  Chosen = 0,         // a file was chosen
+  Escaped = 1,        // Esc or the right mouse button
+  OutOfMemory = 2,    // no heap for the screen copy, or it ran out on the first read
+  PromptGivenUp = 3,  // the empty-list prompt was cancelled or left empty
+  NoCurrentDir = 99,  // the current directory could not be read at the start
 };
 
 // Lists the mask (directory and pattern, cut to 80 characters) and lets the

@@ -10,9 +10,9 @@
 #include <string>
 
 #include "ansi/picture.h"
-#include "picker/screens.h"
 #include "picker/pick_file.h"
 #include "picker/picker_window.h"
+#include "picker/screens.h"
 #include "platform/machine.h"
 #include "shell/program.h"
 #include "viewer/display.h"
@@ -74,8 +74,8 @@ std::string DirOf(const std::string& path) {
 }
 
 std::string StatusLine(int speed_delay, const std::string& mode_name) {
-  return "PRESS F1 FOR HELP" + std::string(34, ' ') + "SPEED: [" + std::to_string(10 - speed_delay) +
-         "]   MODE: [" + mode_name + "]";
+  return "PRESS F1 FOR HELP" + std::string(34, ' ') + "SPEED: [" + std::to_string(10 - speed_delay) + "]   MODE: [" +
+         mode_name + "]";
 }
 
 std::string SelectionMask() {
