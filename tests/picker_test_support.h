@@ -15,7 +15,7 @@
 namespace picker_test {
 
 struct Step {
-  enum class Kind { BiosKey, MouseMove, LeftClick, RightClick, Snap };
+  enum class Kind { BiosKey, ScanTap, MouseMove, LeftClick, RightClick, Snap };
   Kind kind = Kind::BiosKey;
   uint16_t word = 0;   // BiosKey: AH scan, AL character
   int dx = 0, dy = 0;  // MouseMove: pixels of the 640x200 grid
@@ -27,6 +27,12 @@ inline Step Char(uint8_t c) { return {Step::Kind::BiosKey, c}; }
 // An extended key: character 0, scan code `scan`.
 inline Step Ext(uint8_t scan) { return {Step::Kind::BiosKey, static_cast<uint16_t>(scan << 8)}; }
 inline Step Word(uint16_t word) { return {Step::Kind::BiosKey, word}; }
+// A key tapped on the keyboard itself: its set-1 make code (E0h first for a
+// grey key), 30 ms, the break code. It goes through vector 09h, so it
+// reaches the viewer's own handler as well as the BIOS.
+inline Step Tap(uint8_t make, bool grey = false) {
+  return {Step::Kind::ScanTap, static_cast<uint16_t>(make | (grey ? 0x100 : 0))};
+}
 inline Step Move(int dx, int dy) { return {Step::Kind::MouseMove, 0, dx, dy}; }
 inline Step LeftClick() { return {Step::Kind::LeftClick}; }
 inline Step RightClick() { return {Step::Kind::RightClick}; }
@@ -68,7 +74,7 @@ struct Picture {
 class ScriptedHand : public platform::HostLink {
  public:
   explicit ScriptedHand(std::vector<Step> steps, platform::Ticks gap = 250 * platform::kMillisecond)
-      : steps_(std::move(steps)), gap_(gap) {}
+      : steps_(std::move(steps)), gap_(gap), next_at_(gap) {}
 
   void Pump(platform::Machine& m, platform::Ticks) override {
     if (KeyWaiting(m) || m.InputPending() || m.Now() < next_at_) return;
@@ -83,6 +89,16 @@ class ScriptedHand : public platform::HostLink {
       case Step::Kind::BiosKey:
         m.BiosStuffKey(s.word);
         break;
+      case Step::Kind::ScanTap: {
+        const bool grey = (s.word & 0x100) != 0;
+        const int make = s.word & 0x7F;
+        const platform::Ticks release = m.Now() + 30 * platform::kMillisecond;
+        if (grey) m.QueueInput({m.Now(), platform::InputEvent::Kind::ScanCode, 0xE0, 0});
+        m.QueueInput({m.Now(), platform::InputEvent::Kind::ScanCode, make, 0});
+        if (grey) m.QueueInput({release, platform::InputEvent::Kind::ScanCode, 0xE0, 0});
+        m.QueueInput({release, platform::InputEvent::Kind::ScanCode, make | 0x80, 0});
+        break;
+      }
       case Step::Kind::MouseMove:
         m.QueueInput({m.Now(), platform::InputEvent::Kind::MouseMove, s.dx, s.dy});
         break;
@@ -121,7 +137,7 @@ class ScriptedHand : public platform::HostLink {
   std::vector<Step> steps_;
   platform::Ticks gap_;
   size_t next_ = 0;
-  platform::Ticks next_at_ = 0;
+  platform::Ticks next_at_;  // the first step, too, comes once the program is under way
   std::vector<Picture> snaps_;
 };
 

@@ -220,10 +220,13 @@ TEST_F(Program, NotEnoughMemoryIsRunError203BeforeTheHandler) {
   EXPECT_TRUE(KeyboardVectorIsTheBios());
 }
 
-TEST_F(Program, WithoutAFileNameSaysSoAndEndsWith2) {
+TEST_F(Program, WithoutAFileNameEscOnTheSelectionScreenEndsWith0) {
   Boot({});
-  EXPECT_EQ(Run(), 2);
-  EXPECT_EQ(message_, "vornview: no file named; the file selection screen is not built yet");
+  EXPECT_EQ(Run(), 0);
+  EXPECT_EQ(message_, "");
+  EXPECT_EQ(machine_->VideoMode(), 0x03);
+  EXPECT_TRUE(KeyboardVectorIsTheBios());
+  EXPECT_FALSE(NumLockOn());
 }
 
 TEST_F(Program, InterpretsAtMost64000Bytes) {

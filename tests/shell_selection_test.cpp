@@ -2,13 +2,17 @@
 // remembered place of the chosen file.
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <tuple>
 #include <vector>
 
+#include "ansi/picture.h"
 #include "picker/picker_window.h"
 #include "picker_selection_fixture.h"
 #include "picker_test_support.h"
+#include "platform/machine.h"
+#include "shell/program.h"
 #include "shell/selection.h"
 #include "viewer/display.h"
 #include "viewer/keys.h"
@@ -164,6 +168,69 @@ TEST_F(SelectionPassTest, ASecondPassOpensInTheChosenFilesDirectory) {
   EXPECT_EQ(mask, chosen.substr(0, chosen.size() - 5) + "*.ANS");
   // The last pass ended with Esc: nothing chosen.
   EXPECT_EQ(ChosenFileName, "");
+}
+
+// The whole program started without a file name: the selection cycle.
+class SelectionCycleTest : public ::testing::Test {
+ protected:
+  void SetUp() override { ResetProgramState(); }
+  void TearDown() override {
+    ResetProgramState();
+    machine_.reset();
+  }
+  int RunProgram(const TempDir& dir, std::vector<picker_test::Step> steps) {
+    platform::MachineOptions options;
+    options.start_directory = dir.path().string();
+    machine_ = std::make_unique<platform::Machine>(options);
+    hand_ = std::make_unique<picker_test::ScriptedHand>(std::move(steps));
+    machine_->AttachHost(hand_.get());
+    heap_at_start_ = machine_->MaxAvail();
+    return platform::RunProgram(*machine_, ProgramMain);
+  }
+  const std::vector<picker_test::Picture>& Snaps() const { return hand_->Snaps(); }
+
+  std::unique_ptr<platform::Machine> machine_;
+  std::unique_ptr<picker_test::ScriptedHand> hand_;
+  size_t heap_at_start_ = 0;
+};
+
+// Set-1 make codes.
+constexpr uint8_t kMakeEsc = 0x01, kMake3 = 0x04, kMakeEnter = 0x1C, kMakeRight = 0x4D, kMakeDown = 0x50;
+
+TEST_F(SelectionCycleTest, EscOnTheFirstScreenEndsTheProgramIn80x25) {
+  TempDir dir;
+  dir.File("LOGO.ANS");
+  ASSERT_EQ(RunProgram(dir, {picker_test::Tap(kMakeEsc)}), 0);
+  EXPECT_EQ(machine_->VideoMode(), 0x03);
+  EXPECT_EQ(machine_->TextRows(), 25);
+  EXPECT_EQ(machine_->GetIntVec(platform::kKeyboardVector), machine_->BiosKeyboardHandler());
+  EXPECT_FALSE(machine_->BdaByte(platform::bda::kKeyboardFlags) & platform::kNumLockFlag);
+  EXPECT_EQ(ChosenFileName, "");
+}
+
+TEST_F(SelectionCycleTest, AViewAndBackToTheSelectionScreen) {
+  TempDir dir;
+  std::string art = "\x1b[1;36mCYCLE\r\n";
+  for (int i = 0; i < 80; ++i) art += "row\r\n";
+  dir.File("LOGO.ANS", art);
+  using picker_test::Tap;
+  // 3 on the selection screen (speed 7 ms), Enter on LOGO.ANS (after ".."),
+  // Down held a little while viewing, Enter to leave, then the screen again.
+  ASSERT_EQ(RunProgram(dir, {Snap(), Tap(kMake3), Tap(kMakeRight, true), Tap(kMakeEnter), Snap(), Tap(kMakeDown, true),
+                             Tap(kMakeEnter), Snap(), Tap(kMakeEsc)}),
+            0);
+  ASSERT_EQ(Snaps().size(), 3u);
+  EXPECT_EQ(Snaps()[0].Row(25, 52, 77), "SPEED: [5]   MODE: [80x25]");
+  EXPECT_EQ(Snaps()[1].Row(1, 1, 5), "CYCLE");
+  // The second pass: the speed chosen on the screen is the one the view
+  // used, and the screen is the title picture in 80x25 again.
+  const auto& back = Snaps()[2];
+  EXPECT_EQ(back.Row(25, 52, 77), "SPEED: [3]   MODE: [80x25]");
+  EXPECT_EQ(picker_test::BarText(back), "LOGO.ANS");
+  EXPECT_EQ(viewer::SpeedDelay, 7);
+  EXPECT_EQ(machine_->CrtcStartAddress(), 0);
+  EXPECT_EQ(machine_->GetIntVec(platform::kKeyboardVector), machine_->BiosKeyboardHandler());
+  EXPECT_EQ(ansi::ViewFileName, "");  // the last pass chose nothing
 }
 
 }  // namespace

@@ -306,6 +306,11 @@ void ScrollToRememberedRows() {
 
 }  // namespace
 
+void InitSelectionScreen() {
+  PickerSettings = PickerSettingsRecord{};
+  MouseColumnSlack = 3;
+}
+
 void SelectionKeyLoop() {
   g_done = false;
   while (!g_done) {

@@ -22,6 +22,10 @@ enum class PickResult : uint8_t {
 std::string PickFile(std::string_view mask, PickResult& result);
 std::string PickFile(std::string_view mask);
 
+// The selection screen's part of the program's start-up: its settings to
+// their defaults and the pointer's column slack to 3 cells.
+void InitSelectionScreen();
+
 // Reads keys until a name is chosen, Esc is accepted or the empty-list
 // prompt is given up; sets PickerState.ChosenName and the result.
 void SelectionKeyLoop();

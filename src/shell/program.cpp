@@ -13,8 +13,11 @@
 #include "ansi/picture.h"
 #include "picker/edit_field.h"
 #include "picker/key_codes.h"
+#include "picker/pick_file.h"
 #include "picker/picker_window.h"
 #include "platform/machine.h"
+#include "platform/toolkit.h"
+#include "shell/selection.h"
 #include "viewer/display.h"
 #include "viewer/keys.h"
 #include "viewer/overview.h"
@@ -137,15 +140,22 @@ void ResetProgramState() {
   KeyboardHandlerInstalled = false;
   ExitProcMachine = 0;
   viewer::ResetViewerState();
+  // The selection screen: its settings, state and list (PickerSpeedDelay
+  // among them), the toolkit's save slots, the key codes and the field.
   picker::ResetPickerState();
   picker::ResetKeyCodes();
   picker::ResetEditField();
+  ResetSelectionState();
 }
 
 void ProgramMain() {
   platform::Machine& machine = pc();
   machine.ConsoleInit();
-  picker::InitKeyCodes();  // the text-window toolkit: mouse detection
+  // The text-window toolkit (it detects the mouse), then the selection
+  // screen's own settings.
+  platform::toolkit::InitToolkit();
+  picker::InitKeyCodes();
+  picker::InitSelectionScreen();
   machine.ClrScr();
   NumLockOff();
   viewer::SpeedDelay = kDefaultSpeedDelay;

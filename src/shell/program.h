@@ -4,6 +4,7 @@
 
 #include <cstdint>
 
+#include "picker/picker_window.h"
 #include "platform/machine.h"
 
 namespace shell {
