@@ -23,11 +23,13 @@
 
 namespace picker_test {
 
-// A fresh host directory, removed again at the end.
+// A fresh host directory, removed again at the end. Its name fits 8.3, so
+// it is its own DOS name whatever other tests create beside it meanwhile (a
+// long name's ~N alias could change under a running test).
 class TempDir {
  public:
   TempDir() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "vornpkXXXXXX").string();
+    std::string pattern = (std::filesystem::temp_directory_path() / "vpXXXXXX").string();
     std::vector<char> buf(pattern.begin(), pattern.end());
     buf.push_back('\0');
     if (mkdtemp(buf.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
