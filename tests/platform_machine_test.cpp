@@ -202,3 +202,19 @@ TEST(Machine, ConsoleScrollsAtTheBottom) {
 
 }  // namespace
 }  // namespace platform
+
+namespace platform {
+namespace {
+
+TEST(Machine, ATypedCharacterFromTheHostsLayoutReplacesTheUsGuess) {
+  Machine m;
+  // The key left of Enter on a German keyboard (US ';') typed as o-umlaut.
+  m.QueueInput({0, InputEvent::Kind::ScanCode, 0x27, InputEvent::kTypedCharacter | 0x94});
+  m.QueueInput({0, InputEvent::Kind::ScanCode, 0xA7, 0});
+  m.QueueInput({0, InputEvent::Kind::ScanCode, 0x27, 0});
+  EXPECT_EQ(m.BiosReadKey(), 0x2794);
+  EXPECT_EQ(m.BiosReadKey(), 0x273B) << "without a typed character the US table answers";
+}
+
+}  // namespace
+}  // namespace platform

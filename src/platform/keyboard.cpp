@@ -335,6 +335,9 @@ void Machine::BiosKeyboardInterrupt() {
     }
   } else if (grey && scan == kScanSlash) {
     word = 0x352F;  // the grey / is always a slash
+  } else if (typed_character_ & InputEvent::kTypedCharacter) {
+    // The host knows what the user's own layout makes of this key.
+    word = static_cast<uint16_t>(scan << 8 | (typed_character_ & 0xFF));
   } else {
     const KeyWords& k = kKeyTable[scan];
     bool upper = shift;

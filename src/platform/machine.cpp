@@ -201,8 +201,10 @@ void Machine::ApplyEvent(const InputEvent& event) {
   switch (event.kind) {
     case InputEvent::Kind::ScanCode:
       keyboard_latch_ = static_cast<uint8_t>(event.a);
+      typed_character_ = event.b;
       irq1_in_service_ = true;
       CallInterrupt(kKeyboardVector);
+      typed_character_ = 0;
       break;
     case InputEvent::Kind::MouseMove:
       mouse_x_ = std::clamp(mouse_x_ + event.a, 0, 639);

@@ -128,7 +128,11 @@ struct InputEvent {
   Ticks at = 0;
   Kind kind = Kind::ScanCode;
   int a = 0;  // ScanCode: the byte; MouseMove: dx; MouseButton: button (0 left, 1 right)
-  int b = 0;  // MouseMove: dy; MouseButton: 1 pressed, 0 released
+  // ScanCode: kTypedCharacter | the CP437 character the user typed with this
+  // make code in their own keyboard layout, or 0 to let the BIOS translate
+  // the key as a US keyboard; MouseMove: dy; MouseButton: 1 pressed, 0 released
+  int b = 0;
+  static constexpr int kTypedCharacter = 0x100;
 };
 
 class Machine;
@@ -325,6 +329,7 @@ class Machine {
   bool delivering_ = false;
   bool booted_ = false;
   uint8_t keyboard_latch_ = 0;
+  int typed_character_ = 0;  // InputEvent::b of the scan code being delivered
   std::unordered_map<uint32_t, std::pair<std::string, std::function<void()>>> handlers_;
   uint16_t next_handler_offset_ = 0;
   FarPtr bios_keyboard_handler_;
