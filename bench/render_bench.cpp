@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "host/render/export.h"
 #include "host/render/png.h"
 #include "host/render/render.h"
 #include "platform/machine.h"
@@ -77,5 +78,23 @@ void BM_PicturePng256Rows(benchmark::State& state) {
   unlink(path.c_str());
 }
 BENCHMARK(BM_PicturePng256Rows)->Args({9, 0})->Args({8, 0})->Args({9, 1})->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+namespace {
+
+// The --render path in-process: interpretation of the long example picture
+// and its PNG (the whole-process time adds start-up: measure that with
+// hyperfine on build/vornview --render).
+void BM_RenderFileToPng(benchmark::State& state) {
+  host::HostOptions options;
+  options.render_png = TempPng("_export.png");
+  options.program_args = {std::string(VORN_SOURCE_DIR) + "/examples/TOWER.ANS"};
+  std::string message;
+  std::string error;
+  for (auto _ : state) host::RenderFileToPng(options, message, error);
+  unlink(options.render_png.c_str());
+}
+BENCHMARK(BM_RenderFileToPng)->Unit(benchmark::kMillisecond);
 
 }  // namespace

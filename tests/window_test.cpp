@@ -206,6 +206,53 @@ TEST_F(WindowHostTest, ShowsTheSnapshotPictureScaledSharply) {
   h->Restore();  // safe twice
 }
 
+// The real binary: an example picture in the window, scripted by --keys in
+// real time, against the headless snapshot of the same picture.
+TEST_F(WindowHostTest, TheViewerWindowShowsWhatTheHeadlessSnapshotShows) {
+  const std::string dir = std::filesystem::temp_directory_path() / ("vorn_winbin_" + std::to_string(getpid()));
+  std::filesystem::create_directories(dir);
+  const std::string picture = std::string(VORN_SOURCE_DIR) + "/examples/VORN.ANS";
+  const std::string headless = "'" + std::string(VORN_BINARY) + "' --video=headless --keys=wait:500 --snapshot=" + dir +
+                               "/headless '" + picture + "' >/dev/null 2>&1";
+  ASSERT_EQ(WEXITSTATUS(std::system(headless.c_str())), 124);
+  Frame expected;
+  std::string error;
+  ASSERT_TRUE(ReadPng(dir + "/headless.png", expected, error)) << error;
+
+  const pid_t child = fork();
+  if (child == 0) {
+    const int null = open("/dev/null", O_WRONLY);
+    dup2(null, STDOUT_FILENO);
+    dup2(null, STDERR_FILENO);
+    const std::string snapshot = "--snapshot=" + dir + "/window";
+    execl(VORN_BINARY, "vornview", "--video=window", "--scale=2", "--keys=wait:700 snap wait:5000", snapshot.c_str(),
+          picture.c_str(), static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  ASSERT_GT(child, 0);
+  const int left = (kScreenWidth - 1440) / 2;
+  const int top = (kScreenHeight - 1080) / 2;
+  Frame shown;
+  const bool same = WaitUntil([&] {
+    if (!std::filesystem::exists(dir + "/window-1.png")) return false;
+    Frame screen;
+    if (!xvfb_.Screen(screen)) return false;
+    shown = ScaleBack(screen, left, top, 1440, 1080, expected.width, expected.height);
+    return shown == expected;
+  });
+  kill(child, SIGTERM);
+  int status = 0;
+  waitpid(child, &status, 0);
+  if (!same) {
+    WritePng(dir + "-window.png", shown, error);
+    FAIL() << "the window does not show the headless snapshot; see " << dir << "-window.png";
+  }
+  Frame window_snapshot;
+  ASSERT_TRUE(ReadPng(dir + "/window-1.png", window_snapshot, error)) << error;
+  EXPECT_EQ(window_snapshot, expected) << "the window's own snapshot is the headless one";
+  std::filesystem::remove_all(dir);
+}
+
 // Keys pushed into SDL's queue as the desktop would send them.
 void PushKey(SDL_Scancode code, bool down, Uint16 mod = KMOD_NONE, Uint8 repeat = 0) {
   SDL_Event e{};

@@ -1,22 +1,22 @@
 // PNG export of a whole picture.
 //
-// The file goes the way of a command-line view up to the end of its
-// interpretation: start-up of the console, the existence test, the two
-// buffers, the file length, and the load (clear, read, interpret, close).
-// Nothing is shown: the picture is taken from the ViewBuffer and drawn with
-// the 8x16 ROM font, a scan line at a time, into a 16-colour PNG.
+// The file goes the way of a command-line view, on a machine with no host,
+// up to the picture on the screen. The PNG is then drawn from the
+// ViewBuffer (all rows, not only the 200 of the text page) with the 8x16
+// ROM font, a scan line at a time, into a 16-colour PNG.
 #include "host/render/export.h"
 
 #include <algorithm>
 #include <cstring>
 #include <vector>
 
-#include "ansi/interpreter.h"
 #include "ansi/picture.h"
 #include "host/render/png.h"
 #include "host/render/render.h"
 #include "platform/machine.h"
 #include "platform/rom_fonts.h"
+#include "shell/program.h"
+#include "viewer/display.h"
 
 namespace host {
 
@@ -25,29 +25,20 @@ namespace {
 constexpr int kMaxPictureRows = 256;
 constexpr int kGlyphHeight = 16;
 
-// "File NAME not found!" on a cleared console, exit code 1: the viewer's
-// answer to a command-line name that does not exist.
-[[noreturn]] void FileNotFound(platform::Machine& machine, const std::string& name) {
-  machine.ClrScr();
-  const std::string line = "File " + name + " not found!";
-  machine.ConsoleWriteLn(line);
-  machine.Halt(1, line);
-}
-
-// The viewer's loading, without the display.
+// The viewer's command-line view up to its picture: start-up of the
+// console, the existence test, the buffers, the file length, and the load
+// in 80x25 (clear, read, interpret, close, and the text page filled).
 void InterpretFile(platform::Machine& machine) {
   machine.ConsoleInit();
   machine.ClrScr();
   const std::string name = machine.ParamStr(1);
-  if (!ansi::FileExists(name)) FileNotFound(machine, name);
+  if (!ansi::FileExists(name)) shell::ReportFileNotFound();
   ansi::ViewFileName = name;
   ansi::AllocateBuffers();
   const int32_t length = ansi::GetFileLength(ansi::ViewFileName);
   ansi::InputLength = static_cast<uint16_t>(length >= 0 && length <= ansi::kBufferSize ? length : ansi::kBufferSize);
-  std::memset(ansi::ViewBuffer, 0, ansi::kBufferSize);
-  ansi::ReadFileData();
-  ansi::InterpretAll();
-  ansi::CloseFileData();
+  viewer::DisplayMode = 1;
+  ansi::LoadPicture();
 }
 
 }  // namespace
@@ -68,7 +59,7 @@ int RenderFileToPng(const HostOptions& options, std::string& program_message, st
   machine_options.arguments = options.program_args;
   platform::Machine machine(machine_options);
 
-  ansi::ResetInterpreterState();
+  shell::ResetProgramState();
   std::vector<uint8_t> cells;
   int rows = 0;
   const int code = platform::RunProgram(
@@ -80,9 +71,7 @@ int RenderFileToPng(const HostOptions& options, std::string& program_message, st
       },
       &program_message);
   // The buffers live in this machine's heap, which goes with it.
-  if (ansi::ViewBuffer != nullptr || ansi::FileBuffer != nullptr) ansi::FreeBuffers();
-  ansi::FileHandle = ansi::kNoFile;
-  ansi::ResetInterpreterState();
+  shell::ResetProgramState();
   if (code != 0) return code;
 
   const TextPicture picture{cells.data(), rows, platform::kRomFont8x16, kGlyphHeight, kGlyphHeight,

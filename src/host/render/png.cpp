@@ -11,11 +11,13 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <bit>
 #include <cerrno>
 #include <csetjmp>
 #include <cstdio>
 #include <cstring>
+#include <thread>
 #include <vector>
 
 namespace host {
@@ -44,9 +46,10 @@ struct RowSource {
   int height;
   bool indexed;        // palette of 16, rows already packed to 4 bits
   const png_color* palette;
-  void (*fill)(const void* context, int y, uint8_t* row);
+  // Line y, ready to write: in `scratch` or in memory of the source's own.
+  const uint8_t* (*line)(const void* context, int y, uint8_t* scratch);
   const void* context;
-  uint8_t* row;        // (width + 1) / 2 (indexed) or width * 3 (RGB) bytes
+  uint8_t* scratch;    // width * 3 bytes (RGB)
 };
 
 // Writes the whole PNG stream to `file`. Plain C data only (see above).
@@ -82,10 +85,7 @@ bool WriteStream(FILE* file, const RowSource& source, PngErrorSink& sink) {
                  PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
   }
   png_write_info(png, info);
-  for (int y = 0; y < source.height; ++y) {
-    source.fill(source.context, y, source.row);
-    png_write_row(png, source.row);
-  }
+  for (int y = 0; y < source.height; ++y) png_write_row(png, source.line(source.context, y, source.scratch));
   png_write_end(png, info);
   png_destroy_write_struct(&png, &info);
   return true;
@@ -134,7 +134,7 @@ bool WriteFileAtomically(const std::string& path, const RowSource& source, std::
   return ok;
 }
 
-void FillRgbRow(const void* context, int y, uint8_t* row) {
+const uint8_t* RgbLine(const void* context, int y, uint8_t* row) {
   const auto& frame = *static_cast<const Frame*>(context);
   const uint32_t* in = &frame.pixels[static_cast<size_t>(y) * frame.width];
   for (int x = 0; x < frame.width; ++x) {
@@ -143,13 +143,8 @@ void FillRgbRow(const void* context, int y, uint8_t* row) {
     row[3 * x + 1] = static_cast<uint8_t>(p >> 8);
     row[3 * x + 2] = static_cast<uint8_t>(p);
   }
+  return row;
 }
-
-struct IndexedRows {
-  const IndexedLineFn* line;
-  int width;
-  uint8_t* pixels;  // width colour numbers, one byte each
-};
 
 // Eight colour numbers (bytes 0-15, little-endian word) to four bytes of
 // two nibbles each, the left pixel in the high nibble (PNG bit depth 4).
@@ -160,21 +155,72 @@ uint32_t PackEightPixels(uint64_t v) {
   return static_cast<uint32_t>(v | (v >> 16));
 }
 
-void FillIndexedRow(const void* context, int y, uint8_t* row) {
-  const auto& rows = *static_cast<const IndexedRows*>(context);
-  (*rows.line)(y, rows.pixels);
+void PackLine(const uint8_t* pixels, int width, uint8_t* row) {
   int x = 0;
-  for (; x + 8 <= rows.width; x += 8) {
+  for (; x + 8 <= width; x += 8) {
     uint64_t eight;
-    std::memcpy(&eight, rows.pixels + x, 8);
+    std::memcpy(&eight, pixels + x, 8);
     const uint32_t four = PackEightPixels(eight);
     std::memcpy(row + x / 2, &four, 4);
   }
-  for (; x < rows.width; ++x) {
-    const uint8_t p = rows.pixels[x] & 0x0F;
+  for (; x < width; ++x) {
+    const uint8_t p = pixels[x] & 0x0F;
     row[x / 2] = (x % 2) ? static_cast<uint8_t>(row[x / 2] | p) : static_cast<uint8_t>(p << 4);
   }
 }
+
+// The lines of a palette picture, drawn and packed by a thread of their
+// own while the writer compresses the lines before them: drawing and
+// compressing take about the same time, so a tall picture is written in
+// nearly half the time. `ready` counts the lines finished.
+class IndexedLines {
+ public:
+  IndexedLines(const IndexedLineFn& line, int width, int height)
+      : line_(line), width_(width), row_bytes_(static_cast<size_t>(width + 1) / 2),
+        packed_(row_bytes_ * static_cast<size_t>(height)) {
+    if (static_cast<int64_t>(width) * height >= kThreadedPixels) {
+      producer_ = std::thread([this, height] { Produce(height); });
+    } else {
+      Produce(height);
+    }
+  }
+  ~IndexedLines() {
+    stop_.store(true, std::memory_order_relaxed);
+    if (producer_.joinable()) producer_.join();
+  }
+
+  static const uint8_t* Line(const void* context, int y, uint8_t* /*scratch*/) {
+    const auto& self = *static_cast<const IndexedLines*>(context);
+    int done = self.ready_.load(std::memory_order_acquire);
+    while (done <= y) {
+      self.ready_.wait(done, std::memory_order_acquire);
+      done = self.ready_.load(std::memory_order_acquire);
+    }
+    return self.packed_.data() + self.row_bytes_ * static_cast<size_t>(y);
+  }
+
+ private:
+  static constexpr int64_t kThreadedPixels = 256 * 1024;
+
+  void Produce(int height) {
+    // Eight spare bytes: a cell line may store a whole 64-bit word.
+    std::vector<uint8_t> pixels(static_cast<size_t>(width_) + 8);
+    for (int y = 0; y < height && !stop_.load(std::memory_order_relaxed); ++y) {
+      line_(y, pixels.data());
+      PackLine(pixels.data(), width_, packed_.data() + row_bytes_ * static_cast<size_t>(y));
+      ready_.store(y + 1, std::memory_order_release);
+      ready_.notify_all();
+    }
+  }
+
+  const IndexedLineFn& line_;
+  int width_;
+  size_t row_bytes_;
+  std::vector<uint8_t> packed_;
+  std::atomic<int> ready_{0};
+  std::atomic<bool> stop_{false};
+  std::thread producer_;
+};
 
 }  // namespace
 
@@ -184,7 +230,7 @@ bool WritePng(const std::string& path, const Frame& frame, std::string& error) {
     return false;
   }
   std::vector<uint8_t> row(static_cast<size_t>(std::max(frame.width, 0)) * 3);
-  const RowSource source{frame.width, frame.height, false, nullptr, FillRgbRow, &frame, row.data()};
+  const RowSource source{frame.width, frame.height, false, nullptr, RgbLine, &frame, row.data()};
   return WriteFileAtomically(path, source, error);
 }
 
@@ -196,11 +242,12 @@ bool WriteIndexedPng(const std::string& path, int width, int height, const std::
     plte[i].green = static_cast<png_byte>(palette[i] >> 8);
     plte[i].blue = static_cast<png_byte>(palette[i]);
   }
-  // Eight spare bytes: a cell line may store a whole 64-bit word.
-  std::vector<uint8_t> pixels(static_cast<size_t>(std::max(width, 0)) + 8);
-  std::vector<uint8_t> row(static_cast<size_t>(std::max(width, 0)) / 2 + 1);
-  const IndexedRows rows{&line, width, pixels.data()};
-  const RowSource source{width, height, true, plte.data(), FillIndexedRow, &rows, row.data()};
+  if (width <= 0 || height <= 0) {
+    error = "cannot write an empty picture to " + path;
+    return false;
+  }
+  const IndexedLines lines(line, width, height);
+  const RowSource source{width, height, true, plte.data(), IndexedLines::Line, &lines, nullptr};
   return WriteFileAtomically(path, source, error);
 }
 
