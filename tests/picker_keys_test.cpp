@@ -273,6 +273,20 @@ TEST_F(EditFieldTest, OnlyUnnamedExtendedKeysAndMouseActionsBeep) {
   EXPECT_EQ(r.beeps, (std::vector<std::pair<int, int>>{{500, 50}, {500, 50}}));
 }
 
+TEST_F(EditFieldTest, AltAndTheKeypadTypeACodeThroughTheKeyboard) {
+  // Alt held, keypad 2 0 0, Alt let go: the BIOS composes 200 (scan 0), a
+  // character; the grey Up key (E0h 48h) is the extended 200 and beeps.
+  using picker_test::Press;
+  using picker_test::Release;
+  using picker_test::Tap;
+  constexpr uint8_t kAlt = 0x38, kKeypad2 = 0x50, kKeypad0 = 0x52, kUpKey = 0x48, kEnterKey = 0x1C;
+  const FieldResult r = Edit(
+      "", {Press(kAlt), Tap(kKeypad2), Tap(kKeypad0), Tap(kKeypad0), Release(kAlt), Tap(kUpKey, true), Tap(kEnterKey)});
+  ASSERT_EQ(r.exit, 0);
+  EXPECT_EQ(r.text, "\xC8");
+  EXPECT_EQ(r.beeps, (std::vector<std::pair<int, int>>{{500, 50}}));
+}
+
 TEST_F(EditFieldTest, CursorMovementAndDeletion) {
   struct Case {
     const char* name;

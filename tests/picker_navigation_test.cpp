@@ -247,5 +247,24 @@ TEST_F(NavigationTest, NoHeapForTheScreenCopy) {
   EXPECT_EQ(picker_test::Screen(*machine_).Row(13), std::string(80, ' '));
 }
 
+TEST_F(NavigationTest, TheHeapRunningOutOnTheFirstReadClosesTheScreen) {
+  TempDir dir;
+  dir.Numbered(10);
+  size_t free_before = 0;
+  ASSERT_EQ(Run(dir, {},
+                [&] {
+                  // Room for the screen copy (25 x 160 bytes) and three records.
+                  machine_->GetMem(machine_->MaxAvail() - (4000 + 100));
+                  free_before = machine_->MaxAvail();
+                  name_ = PickFile("*.ANS", result_);
+                }),
+            0);
+  EXPECT_EQ(result_, PickResult::OutOfMemory);
+  EXPECT_EQ(name_, "");
+  EXPECT_EQ(picker_test::Screen(*machine_).Row(13), std::string(80, ' '));  // the screen put back
+  EXPECT_EQ(picker_test::Screen(*machine_).Row(15), std::string(80, ' '));
+  EXPECT_EQ(machine_->MaxAvail(), free_before);  // the copy and the records given back
+}
+
 }  // namespace
 }  // namespace picker

@@ -155,5 +155,53 @@ TEST_F(PathEntryTest, APathAtThePromptAsksAgain) {
   EXPECT_EQ(Snaps()[0].Row(15, 5, 57), std::string(53, '\xFA'));  // a new, empty field
 }
 
+TEST_F(PathEntryTest, WithoutHeapForTheScreenSaveTheEditsDoNothing) {
+  TempDir dir;
+  dir.Numbered(3);
+  // C: the screen cannot be saved, so no field opens and nothing changes.
+  ASSERT_EQ(Run(dir, {Snap(), Char('c'), Snap(), kEsc},
+                [&] {
+                  machine_->GetMem(machine_->MaxAvail() - (4000 + 400));
+                  name_ = PickFile("*.ANS", result_);
+                }),
+            0);
+  ASSERT_EQ(Snaps().size(), 2u);
+  EXPECT_EQ(Snaps()[1].text, Snaps()[0].text);
+  EXPECT_EQ(result_, PickResult::Escaped);
+  // The empty-list prompt cannot be shown: PickFile gives up with code 3.
+  ResetAll();
+  ASSERT_EQ(Run(dir, {},
+                [&] {
+                  machine_->GetMem(machine_->MaxAvail() - (4000 + 400));
+                  name_ = PickFile(kMissing, result_);
+                }),
+            0);
+  EXPECT_EQ(result_, PickResult::PromptGivenUp);
+  EXPECT_EQ(name_, "");
+}
+
+TEST_F(PathEntryTest, APathLongerThanTheFieldIsCutTo53Characters) {
+  TempDir dir;
+  dir.File("AAAAAAAA/BBBBBBBB/CCCCCCCC/DDDDDDDD.DDD/X/DEEP.ANS");
+  std::string full;
+  ASSERT_EQ(Run(dir, {Char('c'), Snap(), kEnter, Snap(), kEsc},
+                [&] {
+                  std::string start;
+                  ASSERT_EQ(machine_->Dos().GetDir(0, start), 0);
+                  full = start + "\\AAAAAAAA\\BBBBBBBB\\CCCCCCCC\\DDDDDDDD.DDD\\X\\*.ANS";
+                  name_ = PickFile(full, result_);
+                }),
+            0);
+  ASSERT_EQ(Snaps().size(), 2u);
+  ASSERT_GT(full.size(), 53u);
+  EXPECT_EQ(Snaps()[0].Row(13, 20, 72), full.substr(0, 53));
+  // Accepted as it stands: the shortened path is what is listed.
+  const std::string cut = full.substr(0, 53);
+  const size_t slash = cut.rfind('\\');
+  EXPECT_EQ(PickerState.CurrentDir, cut.substr(0, slash + 1));
+  EXPECT_EQ(FileMask, cut.substr(slash + 1));
+  EXPECT_EQ(SlotText(Snaps()[1], 1), "DDDDDDDD.DDD");
+}
+
 }  // namespace
 }  // namespace picker

@@ -15,7 +15,7 @@
 namespace picker_test {
 
 struct Step {
-  enum class Kind { BiosKey, ScanTap, MouseMove, LeftClick, RightClick, Snap };
+  enum class Kind { BiosKey, ScanTap, ScanPress, ScanRelease, MouseMove, LeftClick, RightClick, Snap };
   Kind kind = Kind::BiosKey;
   uint16_t word = 0;   // BiosKey: AH scan, AL character
   int dx = 0, dy = 0;  // MouseMove: pixels of the 640x200 grid
@@ -33,6 +33,9 @@ inline Step Word(uint16_t word) { return {Step::Kind::BiosKey, word}; }
 inline Step Tap(uint8_t make, bool grey = false) {
   return {Step::Kind::ScanTap, static_cast<uint16_t>(make | (grey ? 0x100 : 0))};
 }
+// A key pressed and left down / let go (set-1 make code, no E0h prefix).
+inline Step Press(uint8_t make) { return {Step::Kind::ScanPress, make}; }
+inline Step Release(uint8_t make) { return {Step::Kind::ScanRelease, make}; }
 inline Step Move(int dx, int dy) { return {Step::Kind::MouseMove, 0, dx, dy}; }
 inline Step LeftClick() { return {Step::Kind::LeftClick}; }
 inline Step RightClick() { return {Step::Kind::RightClick}; }
@@ -99,6 +102,12 @@ class ScriptedHand : public platform::HostLink {
         m.QueueInput({release, platform::InputEvent::Kind::ScanCode, make | 0x80, 0});
         break;
       }
+      case Step::Kind::ScanPress:
+      case Step::Kind::ScanRelease:
+        m.QueueInput({m.Now(), platform::InputEvent::Kind::ScanCode,
+                      s.kind == Step::Kind::ScanPress ? s.word : (s.word | 0x80), 0});
+        next_at_ = m.Now() + 30 * platform::kMillisecond;
+        break;
       case Step::Kind::MouseMove:
         m.QueueInput({m.Now(), platform::InputEvent::Kind::MouseMove, s.dx, s.dy});
         break;
