@@ -29,10 +29,19 @@ struct Cell {
 class Interpreter : public ::testing::Test {
  protected:
   void SetUp() override {
-    ResetInterpreterState();
     FileBuffer = file_.data();
     ViewBuffer = view_.data();
+    Fresh();
+  }
+  // Start values, as at the start of every interpretation.
+  void Fresh() {
+    std::fill(view_.begin(), view_.end(), 0);
+    ResetInterpreterState();
+    CurrentParam.clear();
+    ParamValue = 0;
+    LastParam = false;
     machine_.CurrentAttr = 0x07;
+    machine_.SetCursorPosition(0, 0);
   }
   void TearDown() override {
     FileBuffer = nullptr;
@@ -68,6 +77,11 @@ class Interpreter : public ::testing::Test {
     return {row, col, view_[at], view_[at + 1]};
   }
   uint8_t Attr() const { return machine_.CurrentAttr; }
+  // Everything an interpretation leaves besides the picture.
+  auto State() const {
+    return std::make_tuple(CursorRow, CursorCol, InputPos, Attr(), BoldOn, std::string(SequenceBuffer.view()),
+                           std::string(ParamText.view()), std::string(CurrentParam.view()), ParamValue, LastParam);
+  }
 
   platform::Machine machine_;
   std::vector<uint8_t> file_ = std::vector<uint8_t>(kBufferSize);
@@ -84,6 +98,8 @@ struct Case {
   int attr = -1;  // final CurrentAttr, -1: not checked
   int bold = -1;  // final BoldOn, -1: not checked
 };
+
+void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
 
 std::string Repeat(const std::string& s, int n) {
   std::string out;
@@ -255,14 +271,11 @@ TEST_P(InterpreterTable, CellsCursorAndAttribute) {
 
   // One step at a time ends in the same state.
   const std::vector<uint8_t> picture = view_;
-  const auto state =
-      std::make_tuple(CursorRow, CursorCol, InputPos, Attr(), BoldOn, std::string(SequenceBuffer.view()));
-  std::fill(view_.begin(), view_.end(), 0);
-  ResetInterpreterState();
-  machine_.CurrentAttr = 0x07;
+  const auto state = State();
+  Fresh();
   ASSERT_EQ(Run(c.input, true), std::nullopt) << message_;
   EXPECT_EQ(view_, picture);
-  EXPECT_EQ(std::make_tuple(CursorRow, CursorCol, InputPos, Attr(), BoldOn, std::string(SequenceBuffer.view())), state);
+  EXPECT_EQ(State(), state);
   EXPECT_FALSE(MoreToInterpret);
 }
 
@@ -331,11 +344,16 @@ TEST_F(Interpreter, RandomBytesEndCleanly) {
       if (next() % 8 == 0) b = static_cast<char>(next());
       if (run % 10 != 0 && (b == 'J' || b == 'h' || b == '\x1a')) b = 'x';
     }
-    std::fill(view_.begin(), view_.end(), 0);
-    ResetInterpreterState();
-    machine_.CurrentAttr = 0x07;
-    machine_.SetCursorPosition(0, 0);
+    Fresh();
     const std::optional<int> exit = Run(bytes);
+    const std::vector<uint8_t> picture = view_;
+    const auto state = State();
+    const std::string message = message_;
+    Fresh();
+    ASSERT_EQ(Run(bytes, true), exit) << "run " << run;  // one step at a time: the same end
+    ASSERT_EQ(view_, picture) << "run " << run;
+    ASSERT_EQ(State(), state) << "run " << run;
+    ASSERT_EQ(message_, message) << "run " << run;
     if (exit) {
       EXPECT_EQ(*exit, 1);
       EXPECT_EQ(message_.rfind("MISSING ANSI COMMAND: \x1b", 0), 0u);
@@ -372,6 +390,8 @@ struct Unsupported {
   const char* name;
   std::string sequence;
 };
+
+void PrintTo(const Unsupported& u, std::ostream* os) { *os << u.name; }
 
 class UnsupportedSequence : public Interpreter, public ::testing::WithParamInterface<Unsupported> {};
 

@@ -323,6 +323,54 @@ void InterpretStep() {
   if (ended) RunFinal(input[at]);  // otherwise the unfinished sequence is dropped
 }
 
+namespace {
+
+constexpr bool IsDigit(uint8_t ch) { return ch >= '0' && ch <= '9'; }
+
+// The commonest sequence of colour art, an SGR whose parameters are plain
+// numbers of at most four digits, read straight from the FileBuffer. It
+// leaves the state the general path leaves (SequenceBuffer empty, the last
+// parameter in ParamText and CurrentParam); for any other sequence it
+// returns false and the general path takes it.
+bool FastRendition(uint16_t& pos, uint16_t length, uint8_t& attr) {
+  const uint8_t* const input = FileBuffer;
+  const uint16_t esc = pos;
+  if (length - esc < 3 || kFinalLetter[input[esc + 1]]) return false;  // too short, or ends at the second byte
+  const uint16_t first = static_cast<uint16_t>(esc + 2);
+  uint16_t end = first;
+  int digits = 0;
+  while (end != length && (IsDigit(input[end]) || input[end] == ';')) {
+    digits = input[end] == ';' ? 0 : digits + 1;
+    if (digits > 4) return false;
+    ++end;
+  }
+  if (end == length || input[end] != 'm' || end - esc + 1 > kLongestWithParams) return false;
+
+  EndSequence();
+  uint16_t piece = first;
+  for (;;) {
+    int16_t value = 0;
+    uint16_t at = piece;
+    while (at != end && input[at] != ';') value = static_cast<int16_t>(value * 10 + (input[at++] - '0'));
+    ApplyRendition(value, attr);
+    if (at == end) {
+      const auto size = static_cast<uint8_t>(at - piece);
+      std::memcpy(ParamText.chars.data(), input + piece, size);
+      ParamText.length = size;
+      std::memcpy(CurrentParam.chars.data(), input + piece, size);
+      CurrentParam.length = size;
+      ParamValue = value;
+      LastParam = true;
+      break;
+    }
+    piece = static_cast<uint16_t>(at + 1);
+  }
+  pos = static_cast<uint16_t>(end + 1);
+  return true;
+}
+
+}  // namespace
+
 void InterpretAll() {
   uint8_t& attr = platform::pc().CurrentAttr;
   const uint8_t* const input = FileBuffer;
@@ -366,7 +414,11 @@ void InterpretAll() {
       MoreToInterpret = false;
       return;
     }
-    // An escape sequence, or the end of the input.
+    if (pos != length && FastRendition(pos, length, attr)) {
+      InputPos = pos;
+      continue;
+    }
+    // Any other escape sequence, or the end of the input.
     InterpretStep();
     if (!MoreToInterpret) return;
   }
