@@ -264,7 +264,7 @@ void PushKey(SDL_Scancode code, bool down, Uint16 mod = KMOD_NONE, Uint8 repeat 
   SDL_PushEvent(&e);
 }
 
-TEST_F(WindowHostTest, KeysArriveAsSetOneScanCodesAndClosingEndsTheProgram) {
+TEST_F(WindowHostTest, MouseAndKeysArriveAsTheMachineWantsThemAndClosingEndsTheProgram) {
   Machine m;
   std::vector<int> bytes;
   m.SetIntVec(platform::kKeyboardVector, m.RegisterHandler("recorder", [&] {
@@ -277,6 +277,43 @@ TEST_F(WindowHostTest, KeysArriveAsSetOneScanCodesAndClosingEndsTheProgram) {
   std::string error;
   ASSERT_TRUE(h->Start(error)) << error;
   m.AttachHost(h.get());
+
+  // The mouse: window pixels over the picture to the driver's 640x200 grid
+  // (720x540 at scale 1: 90 pixels across are 80 mickeys, 27 down are 10).
+  DrawPicture(m);
+  const Frame frame = RenderFrame(m, m.Now());
+  ASSERT_TRUE(WaitUntil([&] {
+    h->Present(m);
+    Frame screen;
+    return xvfb_.Screen(screen) &&
+           ScaleBack(screen, (kScreenWidth - 720) / 2, (kScreenHeight - 540) / 2, 720, 540, 720, 400) == frame;
+  })) << "the window shows the picture";
+  SDL_Event motion{};
+  motion.type = SDL_MOUSEMOTION;
+  motion.motion.xrel = 90;
+  motion.motion.yrel = 27;
+  SDL_PushEvent(&motion);
+  int x = 0, y = 0, buttons = 0;
+  EXPECT_TRUE(WaitUntil([&] {
+    m.Idle();
+    m.MouseGetState(x, y, buttons);
+    return x != 320;
+  }));
+  EXPECT_EQ(x, 400);
+  EXPECT_EQ(y, 110);
+  SDL_Event press{};
+  press.type = SDL_MOUSEBUTTONDOWN;
+  press.button.button = SDL_BUTTON_LEFT;
+  SDL_PushEvent(&press);
+  press.type = SDL_MOUSEBUTTONUP;
+  SDL_PushEvent(&press);
+  int presses = 0;
+  EXPECT_TRUE(WaitUntil([&] {
+    m.Idle();
+    presses += m.MousePressCount(0);
+    return presses > 0;
+  }));
+  EXPECT_EQ(presses, 1);
 
   PushKey(SDL_SCANCODE_DOWN, true);
   PushKey(SDL_SCANCODE_DOWN, true, KMOD_NONE, 1);  // the desktop's repeat: typematic make
