@@ -11,6 +11,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -332,6 +333,24 @@ TEST_F(WindowHostTest, MouseAndKeysArriveAsTheMachineWantsThemAndClosingEndsTheP
     return bytes.size() >= want.size();
   }));
   EXPECT_EQ(bytes, want);
+
+  // What the user's layout typed rides with the scan code: "ö" on the key
+  // a US keyboard has ";" on (a German layout) reaches the BIOS as 94h.
+  m.SetIntVec(platform::kKeyboardVector, m.BiosKeyboardHandler());
+  SDL_Event typed[2]{};
+  typed[0].type = SDL_KEYDOWN;
+  typed[0].key.state = SDL_PRESSED;
+  typed[0].key.keysym.scancode = SDL_SCANCODE_SEMICOLON;
+  typed[1].type = SDL_TEXTINPUT;
+  std::strcpy(typed[1].text.text, "\xc3\xb6");
+  SDL_PeepEvents(typed, 2, SDL_ADDEVENT, 0, 0);
+  PushKey(SDL_SCANCODE_SEMICOLON, false);
+  uint16_t key = 0;
+  EXPECT_TRUE(WaitUntil([&] {
+    m.Idle();
+    return m.BiosKeyAvailable(&key);
+  }));
+  EXPECT_EQ(key, 0x2794);
 
   bool exit_proc_ran = false;
   m.AddExitProc([&] { exit_proc_ran = true; });

@@ -28,6 +28,7 @@
 #include "host/render/render.h"
 #include "host/script_driver.h"
 #include "host/window/sdl_library.h"
+#include "platform/cp437.h"
 
 namespace host {
 
@@ -283,7 +284,11 @@ class WindowHost final : public Host {
     bool redraw = false;
     while (true) {
       SDL_Event event;
-      while (sdl_->SDL_PollEvent(&event)) redraw |= HandleEvent(event);
+      while (sdl_->SDL_PollEvent(&event)) {
+        if (event.type != SDL_TEXTINPUT) FlushHeldPress();
+        redraw |= HandleEvent(event);
+      }
+      FlushHeldPress();
       {
         std::unique_lock lock(mutex_);
         if (!frame_ready_ && running_ && !redraw)
@@ -427,6 +432,9 @@ class WindowHost final : public Host {
       case SDL_KEYUP:
         HandleKey(event.key);
         return false;
+      case SDL_TEXTINPUT:
+        HandleText(event.text);
+        return false;
       case SDL_MOUSEMOTION:
         if (options_.mouse) HandleMouseMotion(event.motion);
         return false;
@@ -463,14 +471,55 @@ class WindowHost final : public Host {
     const uint8_t byte = down ? set1->make : static_cast<uint8_t>(set1->make | 0x80);
     InputEvent e;
     e.kind = InputEvent::Kind::ScanCode;
-    std::lock_guard lock(mutex_);
     if (set1->extended) {
       e.a = 0xE0;
-      pending_.push_back({e});
+      Queue(e);
     }
     e.a = byte;
-    pending_.push_back({e});
-    wake_program_.notify_all();
+    // A press that may type a character in the user's layout waits for the
+    // text SDL sends right behind it (see HandleText).
+    const bool keypad = code >= SDL_SCANCODE_KP_DIVIDE && code <= SDL_SCANCODE_KP_PERIOD;
+    if (down && !set1->extended && !keypad && (key.keysym.mod & (KMOD_CTRL | KMOD_LALT)) == 0) {
+      held_press_ = e;
+      return;
+    }
+    Queue(e);
+  }
+
+  // The character the user's own layout typed with the press just before:
+  // the BIOS gets it with the scan code instead of its US translation, so
+  // an "ö" or an "@" on AltGr reaches the program as the user sees it.
+  void HandleText(const SDL_TextInputEvent& text) {
+    if (!held_press_) return;
+    const char32_t cp = DecodeFirstUtf8(text.text);
+    for (int code = 0x20; code < 0xFF && cp != 0; ++code) {
+      if (code == 0x7F) continue;
+      if (platform::kCp437ToUnicode[code] == cp) {
+        held_press_->b = InputEvent::kTypedCharacter | code;
+        break;
+      }
+    }
+    FlushHeldPress();
+  }
+
+  void FlushHeldPress() {
+    if (!held_press_) return;
+    const InputEvent e = *held_press_;
+    held_press_.reset();
+    Queue(e);
+  }
+
+  static char32_t DecodeFirstUtf8(const char* s) {
+    const auto* u = reinterpret_cast<const unsigned char*>(s);
+    if (u[0] < 0x80) return u[0];
+    int extra = u[0] >= 0xF0 ? 3 : u[0] >= 0xE0 ? 2 : u[0] >= 0xC0 ? 1 : -1;
+    if (extra < 0) return 0;
+    char32_t cp = u[0] & (0x3F >> extra);
+    for (int i = 1; i <= extra; ++i) {
+      if ((u[i] & 0xC0) != 0x80) return 0;
+      cp = (cp << 6) | (u[i] & 0x3F);
+    }
+    return cp;
   }
 
   void HandleMouseMotion(const SDL_MouseMotionEvent& motion) {
@@ -544,6 +593,7 @@ class WindowHost final : public Host {
   double mouse_x_ = 0;
   double mouse_y_ = 0;
   bool swallowed_enter_[2] = {false, false};
+  std::optional<InputEvent> held_press_;
   SquareWave speaker_;
 };
 
