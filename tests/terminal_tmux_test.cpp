@@ -14,6 +14,10 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <vector>
+
+#include "support/mini_json.h"
+#include "support/run_binary.h"
 
 namespace {
 
@@ -211,6 +215,123 @@ TEST_F(TerminalTmux, ATerminalSmallerThan80x25IsRefusedBeforeAnythingIsDrawn) {
   EXPECT_EQ(ReadFile(tmux.dir() / "stderr"),
             "vornview: the terminal is 70x20 characters; the viewer needs at least 80x25\n");
   EXPECT_EQ(tmux.ScreenWithColours().find('\x1b'), std::string::npos) << "something was drawn";
+  ExpectTerminalGivenBack(tmux);
+}
+
+// --- The real program ---------------------------------------------------------
+
+std::string RightTrimmed(std::string s) {
+  while (!s.empty() && s.back() == ' ') s.pop_back();
+  return s;
+}
+
+const fs::path kExamples = fs::path(VORN_SOURCE_DIR) / "examples";
+
+// vornview run from the pane's shell in `directory`; stderr to a file unless
+// `stderr_to_pane`, the exit status echoed afterwards.
+std::string ViewerCommand(const Tmux& tmux, const fs::path& directory, const std::string& args,
+                          bool stderr_to_pane = false) {
+  return "cd " + Quote(directory.string()) + "; stty -a > " + Quote((tmux.dir() / "before").string()) + "; " +
+         Quote(VORN_BINARY) + " --video=terminal " + args +
+         (stderr_to_pane ? "" : " 2> " + Quote((tmux.dir() / "stderr").string())) + "; echo EXIT=$?; stty -a > " +
+         Quote((tmux.dir() / "after").string());
+}
+
+TEST_F(TerminalTmux, AnExamplePictureShowsAsTheHeadlessScreenDoesAndScrollsWhileDownIsHeld) {
+  // What the screen holds, from a headless run of the same file.
+  const fs::path prefix = fs::temp_directory_path() / ("vorn_term_snap_" + std::to_string(::getpid()));
+  const testbin::Result headless =
+      testbin::Run({"--video=headless", "--keys=wait:300", "--snapshot=" + prefix.string(), "TOWER.ANS"}, kExamples);
+  ASSERT_EQ(headless.status, 124) << headless.err;
+  const testjson::Value snapshot = testjson::Parse(testbin::Slurp(prefix.string() + ".json"));
+  fs::remove(prefix.string() + ".json");
+  fs::remove(prefix.string() + ".png");
+
+  Tmux tmux(80, 25);
+  const std::string title = tmux.Title();
+  tmux.Type(ViewerCommand(tmux, kExamples, "TOWER.ANS"));
+  const std::string first = RightTrimmed(snapshot["text"][0].Str());
+  ASSERT_TRUE(tmux.WaitFor([&](const std::string&) { return tmux.Line(0) == first; })) << tmux.Screen();
+  for (size_t row = 0; row < 25; ++row) {
+    EXPECT_EQ(tmux.Line(static_cast<int>(row)), RightTrimmed(snapshot["text"][row].Str())) << "row " << row;
+  }
+
+  for (int i = 0; i < 50; ++i) {
+    tmux.Key("Down");
+    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+  }
+  std::this_thread::sleep_for(std::chrono::milliseconds(700));
+  const std::string stopped = tmux.Screen();
+  EXPECT_NE(tmux.Line(0), first) << "Down held did not move the picture";
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  EXPECT_EQ(tmux.Screen(), stopped) << "the picture kept moving after Down was let go";
+
+  tmux.Key("Escape");
+  ASSERT_TRUE(tmux.WaitForText("EXIT=0")) << tmux.Screen();
+  EXPECT_EQ(tmux.Title(), title);
+  ExpectTerminalGivenBack(tmux);
+}
+
+TEST_F(TerminalTmux, ModeKeysShow80x50InPartAndTheOverviewInHalfBlocks) {
+  Tmux tmux(80, 25);
+  tmux.Type(ViewerCommand(tmux, kExamples, "TOWER.ANS"));
+  ASSERT_TRUE(tmux.WaitForText("\u2588")) << tmux.Screen();
+  tmux.Key("+");
+  EXPECT_TRUE(tmux.WaitForText("80x50: rows 1-24 of 50 shown")) << tmux.Screen();
+  // Without release events a key counts as held until its repeats would
+  // have come: the next press must wait that long to be one.
+  const auto let_go = [] { std::this_thread::sleep_for(std::chrono::milliseconds(800)); };
+  let_go();
+  tmux.Key("+");
+  // The overview: half blocks (spaces where both halves agree) over all rows.
+  EXPECT_TRUE(tmux.WaitFor([&](const std::string& screen) {
+    int rows_with_blocks = 0;
+    for (int row = 0; row < 25; ++row) rows_with_blocks += tmux.Line(row).find("\u2580") != std::string::npos;
+    return rows_with_blocks >= 20 && screen.find("80x50") == std::string::npos;
+  })) << tmux.Screen();
+  let_go();
+  tmux.Key("-");
+  EXPECT_TRUE(tmux.WaitForText("80x50: rows 1-24 of 50 shown")) << tmux.Screen();
+  let_go();
+  tmux.Key("Escape");
+  ASSERT_TRUE(tmux.WaitForText("EXIT=0")) << tmux.Screen();
+  ExpectTerminalGivenBack(tmux);
+}
+
+TEST_F(TerminalTmux, TheNotFoundMessageComesAfterTheTerminalIsBackAndAHostileNameShowsAsGlyphs) {
+  Tmux tmux(80, 25);
+  const std::string title = tmux.Title();
+  // A name that would retitle the window, leave the alternate screen and turn the text red.
+  tmux.Type(ViewerCommand(tmux, kExamples, "\"$(printf '\\033]0;PWNED\\007\\033[?1049l\\033[31mX.ANS')\"",
+                          /*stderr_to_pane=*/true));
+  ASSERT_TRUE(tmux.WaitForText("EXIT=1")) << tmux.Screen();
+  EXPECT_NE(tmux.Screen().find("File \u2190]0;PWNED\u2022\u2190[?1049l\u2190[31mX.ANS not found!\nEXIT=1"),
+            std::string::npos)
+      << tmux.Screen();
+  EXPECT_EQ(tmux.Title(), title);
+  ExpectTerminalGivenBack(tmux);
+}
+
+TEST_F(TerminalTmux, AHostileFileLeavesTheTerminalAsItWas) {
+  Tmux tmux(80, 25);
+  const std::string title = tmux.Title();
+  {
+    std::ofstream art(tmux.dir() / "HOSTILE.ANS", std::ios::binary);
+    art << "Hello \x1b]0;PWNED\x07 \x1b" "c \x1bP+q\x1b\\ \x07\x9b" "31m \x1b[?1049l\x1b[?25h\x1b[?1000l "
+        << "\x1b]8;;http://example.invalid\x1b\\link\x1b[31mred\r\n";
+  }
+  tmux.Type(ViewerCommand(tmux, tmux.dir(), "HOSTILE.ANS", /*stderr_to_pane=*/true));
+  // Whether the program shows it or stops at an escape sequence it does not know,
+  // the modes stay as the viewer set them and come back as they were.
+  ASSERT_TRUE(tmux.WaitFor([](const std::string& s) {
+    return s.find("Hello") != std::string::npos || s.find("EXIT=") != std::string::npos;
+  })) << tmux.Screen();
+  if (tmux.Screen().find("EXIT=") == std::string::npos) {
+    EXPECT_EQ(tmux.Flags(), "1 0 1 0\n");
+    tmux.Key("Escape");
+  }
+  ASSERT_TRUE(tmux.WaitForText("EXIT=")) << tmux.Screen();
+  EXPECT_EQ(tmux.Title(), title);
   ExpectTerminalGivenBack(tmux);
 }
 

@@ -80,9 +80,12 @@ void ComposeOverview(const uint8_t* pixels, CellGrid& grid) {
       const int x0 = column * platform::kGraphicsWidth / columns;
       const int x1 = (column + 1) * platform::kGraphicsWidth / columns;
       Cell& cell = grid.at(row, column);
-      cell.glyph = U'\u2580';  // upper half block
-      cell.fg = kVgaPalette[majority(x0, x1, y0, std::min(ym, platform::kGraphicsHeight))];
-      cell.bg = kVgaPalette[majority(x0, x1, ym, std::min(y1, platform::kGraphicsHeight))];
+      const uint8_t upper = majority(x0, x1, y0, std::min(ym, platform::kGraphicsHeight));
+      const uint8_t lower = majority(x0, x1, ym, std::min(y1, platform::kGraphicsHeight));
+      // An upper half block; a space where both halves agree, which needs no foreground.
+      cell.glyph = upper == lower ? U' ' : U'\u2580';
+      cell.fg = kVgaPalette[upper];
+      cell.bg = kVgaPalette[lower];
       cell.blink = false;
       cell.plain = false;
     }

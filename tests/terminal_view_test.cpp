@@ -1,0 +1,108 @@
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "host/terminal/view.h"
+#include "platform/machine.h"
+
+namespace host::terminal {
+namespace {
+
+using platform::CrtcRegister;
+
+class TerminalView : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    // Every cell of text memory names its own row: character 'A' + row % 26.
+    uint8_t* text = machine.TextMemory();
+    for (uint32_t cell = 0; cell < platform::kTextMemorySize / 2; ++cell) {
+      text[cell * 2] = static_cast<uint8_t>('A' + (cell / 80) % 26);
+      text[cell * 2 + 1] = static_cast<uint8_t>(0x10 + (cell / 80) % 8);
+    }
+  }
+  void SetStart(uint16_t address) {
+    machine.PortOut(platform::kCrtcIndexPort, static_cast<uint8_t>(CrtcRegister::StartAddressHigh));
+    machine.PortOut(platform::kCrtcDataPort, static_cast<uint8_t>(address >> 8));
+    machine.PortOut(platform::kCrtcIndexPort, static_cast<uint8_t>(CrtcRegister::StartAddressLow));
+    machine.PortOut(platform::kCrtcDataPort, static_cast<uint8_t>(address));
+  }
+  std::string RowText(const CellGrid& grid, int row) const {
+    std::string s;
+    for (int c = 0; c < grid.columns(); ++c) {
+      const char32_t g = grid.at(row, c).glyph;
+      s += g < 0x80 ? static_cast<char>(g) : '?';
+    }
+    return s;
+  }
+  platform::Machine machine;
+};
+
+TEST_F(TerminalView, RowsFollowTheCrtcStartAddressAndWrapAtTheEndOfTextMemory) {
+  CellGrid grid(80, 25);
+  CursorSpot cursor;
+  SetStart(3 * 80);
+  ComposeText(machine, grid, cursor);
+  EXPECT_EQ(grid.at(0, 0), TextCell('D', 0x13));
+  EXPECT_EQ(grid.at(24, 79), TextCell('A' + 27 % 26, 0x10 + 27 % 8));
+  // 16384 cells: the row before the end, then row 0 again.
+  SetStart(16384 - 80);
+  ComposeText(machine, grid, cursor);
+  EXPECT_EQ(grid.at(0, 0).glyph, static_cast<char32_t>('A' + 203 % 26));
+  EXPECT_EQ(grid.at(1, 0).glyph, U'A');
+}
+
+TEST_F(TerminalView, ALargerTerminalKeepsItsOwnColoursAroundTheScreen) {
+  CellGrid grid(100, 30);
+  CursorSpot cursor;
+  ComposeText(machine, grid, cursor);
+  EXPECT_FALSE(grid.at(24, 79).plain);
+  EXPECT_TRUE(grid.at(24, 80).plain);
+  EXPECT_TRUE(grid.at(25, 0).plain);
+}
+
+TEST_F(TerminalView, AShortTerminalShowsTheTopRowsAndSaysSo) {
+  machine.LoadRomFont8x8();
+  ASSERT_EQ(machine.TextRows(), 50);
+  CellGrid grid(80, 30);
+  CursorSpot cursor;
+  ComposeText(machine, grid, cursor);
+  EXPECT_EQ(grid.at(28, 0).glyph, static_cast<char32_t>('A' + 28 % 26));
+  EXPECT_EQ(RowText(grid, 29).rfind(" 80x50: rows 1-29 of 50 shown", 0), 0u) << RowText(grid, 29);
+  EXPECT_EQ(grid.at(29, 79), TextCell(' ', 0x70));
+}
+
+TEST_F(TerminalView, TheCursorShowsWhereTheCrtcHasItUnlessSwitchedOff) {
+  CellGrid grid(80, 25);
+  CursorSpot cursor;
+  machine.SetCursorShape(0x0D, 0x0E);
+  machine.SetCursorPosition(5, 10);
+  ComposeText(machine, grid, cursor);
+  EXPECT_EQ(cursor, (CursorSpot{true, 5, 10}));
+  SetStart(2 * 80);  // the screen starts two rows further on
+  ComposeText(machine, grid, cursor);
+  EXPECT_EQ(cursor, (CursorSpot{true, 3, 10}));
+  machine.SetCursorShape(0x20, 0x00);  // Cursor Start bit 5: off
+  ComposeText(machine, grid, cursor);
+  EXPECT_FALSE(cursor.visible);
+}
+
+TEST(TerminalOverview, HalfBlocksTakeTheColourMostPixelsOfEachHalfHave) {
+  std::vector<uint8_t> pixels(platform::kGraphicsWidth * platform::kGraphicsHeight, 0);
+  // 80x24 cells: each 8 pixels wide, each half 10 pixels tall. In the first
+  // cell the upper half is mostly 14 with a few 1s, the lower all 4.
+  for (int y = 0; y < 10; ++y)
+    for (int x = 0; x < 8; ++x) pixels[y * 640 + x] = (x == 0 && y < 3) ? 1 : 14;
+  for (int y = 10; y < 20; ++y)
+    for (int x = 0; x < 8; ++x) pixels[y * 640 + x] = 4;
+  CellGrid grid(80, 24);
+  ComposeOverview(pixels.data(), grid);
+  EXPECT_EQ(grid.at(0, 0).glyph, U'\u2580');
+  EXPECT_EQ(grid.at(0, 0).fg, kVgaPalette[14]);
+  EXPECT_EQ(grid.at(0, 0).bg, kVgaPalette[4]);
+  EXPECT_EQ(grid.at(0, 1).glyph, U' ') << "both halves black";
+  EXPECT_EQ(grid.at(0, 1).bg, kVgaPalette[0]);
+  EXPECT_FALSE(grid.at(23, 79).plain);
+}
+
+}  // namespace
+}  // namespace host::terminal
