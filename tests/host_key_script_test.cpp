@@ -41,6 +41,8 @@ struct GoodScript {
   long length_ms;
 };
 
+void PrintTo(const GoodScript& s, std::ostream* os) { *os << "'" << s.script << "'"; }
+
 class KeyScriptGrammar : public testing::TestWithParam<GoodScript> {};
 
 TEST_P(KeyScriptGrammar, ScriptGivesTimedEvents) {
@@ -98,6 +100,8 @@ struct BadScript {
   std::string names;  // the error names this
 };
 
+void PrintTo(const BadScript& s, std::ostream* os) { *os << "'" << s.script << "'"; }
+
 class KeyScriptErrors : public testing::TestWithParam<BadScript> {};
 
 TEST_P(KeyScriptErrors, MalformedScriptIsRefusedWithTheToken) {
@@ -107,22 +111,22 @@ TEST_P(KeyScriptErrors, MalformedScriptIsRefusedWithTheToken) {
   EXPECT_EQ(error.find('\n'), std::string::npos);
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, KeyScriptErrors,
-                         testing::Values(BadScript{"down foo", "'foo'"}, BadScript{"f13", "'f13'"},
-                                         BadScript{"f0", "'f0'"}, BadScript{"kp10", "'kp10'"},
-                                         BadScript{"ctrl+", "'ctrl+'"}, BadScript{"+", "'+'"},
-                                         BadScript{"hyper+x", "'hyper'"}, BadScript{"ctrl+foo", "'foo'"},
-                                         BadScript{"wait:", "'wait:'"}, BadScript{"wait:x", "'wait:x'"},
-                                         BadScript{"wait:-5", "'wait:-5'"}, BadScript{"wait:+5", "'wait:+5'"},
-                                         BadScript{"wait:3600001", "'wait:3600001'"},
-                                         BadScript{"wait:5ms", "'wait:5ms'"}, BadScript{"down*", "'down*'"},
-                                         BadScript{"down*abc", "'down*abc'"}, BadScript{"down*1*2", "'down*1*2'"},
-                                         BadScript{"type:", "'type:'"}, BadScript{"type:caf\xc3\xa9", "non-ASCII"},
-                                         BadScript{"mouse:1", "'mouse:1'"}, BadScript{"mouse:a,b", "'mouse:a,b'"},
-                                         BadScript{"mouse:99999,0", "'mouse:99999,0'"},
-                                         BadScript{"mouse:1,", "'mouse:1,'"}, BadScript{"beep:3", "'beep:3'"},
-                                         BadScript{"-shift", "not held"}, BadScript{"+shift +shift", "already held"},
-                                         BadScript{"+down down", "held"}, BadScript{"+foo", "'foo'"}));
+INSTANTIATE_TEST_SUITE_P(
+    Table, KeyScriptErrors,
+    testing::Values(
+        BadScript{"down foo", "'foo'"}, BadScript{"f13", "'f13'"}, BadScript{"f0", "'f0'"}, BadScript{"kp10", "'kp10'"},
+        BadScript{"ctrl+", "'ctrl+'"}, BadScript{"+", "'+'"}, BadScript{"hyper+x", "'hyper'"},
+        BadScript{"ctrl+foo", "'foo'"}, BadScript{"wait:", "'wait:'"}, BadScript{"wait:x", "'wait:x'"},
+        BadScript{"wait:-5", "'wait:-5'"}, BadScript{"wait:+5", "'wait:+5'"},
+        BadScript{"wait:3600001", "'wait:3600001'"}, BadScript{"wait:5ms", "'wait:5ms'"}, BadScript{"down*", "'down*'"},
+        BadScript{"down*abc", "'down*abc'"}, BadScript{"down*1*2", "'down*1*2'"}, BadScript{"type:", "'type:'"},
+        BadScript{"type:caf\xc3\xa9", "non-ASCII"}, BadScript{"mouse:1", "'mouse:1'"},
+        BadScript{"mouse:a,b", "'mouse:a,b'"}, BadScript{"mouse:99999,0", "'mouse:99999,0'"},
+        BadScript{"mouse:1,", "'mouse:1,'"}, BadScript{"beep:3", "'beep:3'"}, BadScript{"-shift", "not held"},
+        BadScript{"+shift +shift", "already held"}, BadScript{"+down down", "held"}, BadScript{"+foo", "'foo'"},
+        // A whole script lasts an hour at most.
+        BadScript{"wait:3600000 x", "'x': the script runs longer"},
+        BadScript{"down*1800000 up*1799970 wait:1", "'wait:1': the script runs longer"}));
 
 // Typematic: a held key repeats its make code 500 ms after the press, then
 // 10.9 times a second, until it is released; only the key pressed last repeats.

@@ -12,6 +12,10 @@ struct BadCommandLine {
   std::string names;  // the error names this
 };
 
+void PrintTo(const BadCommandLine& c, std::ostream* os) {
+  for (const std::string& a : c.args) *os << "'" << a << "' ";
+}
+
 class CommandLineErrors : public testing::TestWithParam<BadCommandLine> {};
 
 TEST_P(CommandLineErrors, OneLineNamesWhatIsWrong) {

@@ -258,12 +258,20 @@ std::optional<KeyScript> ParseKeyScript(std::string_view text, std::string& erro
     error = std::move(message);
     return std::nullopt;
   };
+  // A whole script lasts an hour at most, which also bounds the typematic
+  // repeats it can make.
+  constexpr Ticks kMaxLength = kMaxScriptMilliseconds * kMillisecond;
+  std::string_view previous;
   while (true) {
+    if (b.clock > kMaxLength) {
+      return fail(Quote(previous) + ": the script runs longer than " + std::to_string(kMaxScriptMilliseconds) + " ms");
+    }
     while (pos < text.size() && is_blank(text[pos])) ++pos;
     if (pos >= text.size()) break;
     const size_t start = pos;
     while (pos < text.size() && !is_blank(text[pos])) ++pos;
     const std::string_view token = text.substr(start, pos - start);
+    previous = token;
     const std::string lower = Lower(token);
     const size_t colon = token.find(':');
     const std::string_view word =
