@@ -1,6 +1,7 @@
 // Parsing the command line into HostOptions.
 #include "host/options.h"
 
+#include <algorithm>
 #include <charconv>
 #include <optional>
 #include <string_view>
@@ -29,6 +30,7 @@ std::string Shown(std::string_view text) { return "'" + SafeForTerminal(text) + 
 }  // namespace
 
 CommandLineAction ParseCommandLine(const std::vector<std::string>& args, HostOptions& options, std::string& error) {
+  bool snaps_in_script = false;
   bool help = false;
   bool version = false;
   size_t i = 0;
@@ -94,10 +96,13 @@ CommandLineAction ParseCommandLine(const std::vector<std::string>& args, HostOpt
       options.dots = value[0] - '0';
     } else if (name == "keys") {
       std::string script_error;
-      if (!ParseKeyScript(value, script_error)) {
+      const auto script = ParseKeyScript(value, script_error);
+      if (!script) {
         error = "--keys: " + SafeForTerminal(script_error);
         return CommandLineAction::Error;
       }
+      snaps_in_script = std::any_of(script->items.begin(), script->items.end(),
+                                    [](const ScriptItem& item) { return item.kind == ScriptItem::Kind::Snap; });
       options.has_keys = true;
       options.keys = std::string(value);
     } else if (name == "snapshot") {
@@ -125,6 +130,10 @@ CommandLineAction ParseCommandLine(const std::vector<std::string>& args, HostOpt
 
   if (help) return CommandLineAction::Help;
   if (version) return CommandLineAction::Version;
+  if (snaps_in_script && options.snapshot.empty()) {
+    error = "--keys: 'snap' needs --snapshot=PREFIX to name the files";
+    return CommandLineAction::Error;
+  }
   if (!options.render_png.empty() && options.program_args.empty()) {
     error = "--render needs a FILE to interpret";
     return CommandLineAction::Error;
