@@ -272,6 +272,18 @@ TEST_F(TerminalTmux, AnExamplePictureShowsAsTheHeadlessScreenDoesAndScrollsWhile
   ExpectTerminalGivenBack(tmux);
 }
 
+TEST_F(TerminalTmux, AKeyScriptDrivesTheTerminalInRealTime) {
+  Tmux tmux(80, 25);
+  const fs::path prefix = tmux.dir() / "shot";
+  tmux.Type(ViewerCommand(tmux, kExamples,
+                          "--keys='wait:300 down*800 wait:300' --snapshot=" + Quote(prefix.string()) + " TOWER.ANS"));
+  ASSERT_TRUE(tmux.WaitForText("EXIT=124")) << tmux.Screen();
+  const testjson::Value snapshot = testjson::Parse(testbin::Slurp(prefix.string() + ".json"));
+  EXPECT_GT(snapshot["crtc_start"].Int(), 0) << "Down held by the script moved nothing";
+  EXPECT_TRUE(snapshot["exit_code"].IsNull());
+  ExpectTerminalGivenBack(tmux);
+}
+
 TEST_F(TerminalTmux, ModeKeysShow80x50InPartAndTheOverviewInHalfBlocks) {
   Tmux tmux(80, 25);
   tmux.Type(ViewerCommand(tmux, kExamples, "TOWER.ANS"));
