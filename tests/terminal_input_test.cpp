@@ -94,13 +94,14 @@ TEST(TerminalInput, UnfinishedSequencesWaitForTheirRest) {
 
 TEST(TerminalInput, SeveralEventsAndNoiseInOneRead) {
   const std::vector<TermEvent> events = Decode("\x1b[A\x1b[Bq\xc3\xa9\x1b[999999999999999X\x1b[I\x1b\x1b[6~");
-  ASSERT_EQ(events.size(), 5u);
+  ASSERT_EQ(events.size(), 6u);
   EXPECT_EQ(events[0].key.code, 0x48);
   EXPECT_EQ(events[1].key.code, 0x50);
-  EXPECT_EQ(events[2].key.code, 0x10);  // q; the é has no key, the unknown sequences nothing
+  EXPECT_EQ(events[2].key.code, 0x10);  // q; the é has no key, the unknown sequence nothing
   EXPECT_TRUE(events[2].from_text);
-  EXPECT_EQ(events[3].key.code, 0x01);  // ESC ESC [ 6 ~: Esc, then PgDn
-  EXPECT_EQ(events[4].key.code, 0x51);
+  EXPECT_EQ(events[3].kind, Kind::FocusIn);
+  EXPECT_EQ(events[4].key.code, 0x01);  // ESC ESC [ 6 ~: Esc, then PgDn
+  EXPECT_EQ(events[5].key.code, 0x51);
 }
 
 TEST(TerminalInput, MouseReportsAndAnswers) {

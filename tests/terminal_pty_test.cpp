@@ -96,12 +96,32 @@ class FakeTerminal {
   TerminalModel model_;
 };
 
+TEST(TerminalKitty, WithoutEventTypesTheRepeatGapDecidesAsElsewhere) {
+  FakeTerminal terminal("scroll");
+  ASSERT_TRUE(terminal.ok());
+  ASSERT_TRUE(terminal.Read(5000, "\x1b[?u"));
+  terminal.Send("\x1b[?0u\x1b[?62;22c");
+  ASSERT_TRUE(terminal.Read(3000, "\x1b[>11u\x1b[?u"));
+  terminal.Send("\x1b[?1u");  // only disambiguation took: no release events will come
+  ASSERT_TRUE(terminal.Read(3000, "ROW 000"));
+  terminal.Send("\x1b[B");  // Down, once: held for the typematic delay only
+  terminal.Read(1200);
+  const int stopped = terminal.TopRow();
+  EXPECT_GT(stopped, 0);
+  terminal.Read(400);
+  EXPECT_EQ(terminal.TopRow(), stopped) << "a key without a release event stayed down";
+  terminal.Send("\x1b[27u");
+  EXPECT_EQ(terminal.Wait(), 0);
+  EXPECT_NE(terminal.output().rfind("\x1b[<u"), std::string::npos) << "the pushed flags were not popped";
+}
+
 TEST(TerminalKitty, HeldKeysFollowPressAndReleaseAndTheProtocolIsSwitchedOff) {
   FakeTerminal terminal("scroll");
   ASSERT_TRUE(terminal.ok());
   ASSERT_TRUE(terminal.Read(5000, "\x1b[?u")) << "no query for the kitty protocol";
   terminal.Send("\x1b[?0u\x1b[?62;22c");  // flags 0 now, then the DA1 answer
-  ASSERT_TRUE(terminal.Read(3000, "\x1b[>11u")) << "protocol not pushed";
+  ASSERT_TRUE(terminal.Read(3000, "\x1b[>11u\x1b[?u")) << "protocol not pushed";
+  terminal.Send("\x1b[?11u");  // the flags now in effect
   ASSERT_TRUE(terminal.Read(3000, "ROW 000"));
   terminal.Read(100);
   ASSERT_EQ(terminal.TopRow(), 0);
@@ -120,6 +140,17 @@ TEST(TerminalKitty, HeldKeysFollowPressAndReleaseAndTheProtocolIsSwitchedOff) {
   const int stopped = terminal.TopRow();
   terminal.Read(400);
   EXPECT_EQ(terminal.TopRow(), stopped);
+
+  // Up held, then the window loses the focus: its release would go
+  // elsewhere, so it counts as released.
+  terminal.Send("\x1b[1;1:1A");
+  terminal.Read(300);
+  EXPECT_LT(terminal.TopRow(), stopped);
+  terminal.Send("\x1b[O");
+  terminal.Read(200);
+  const int unfocused = terminal.TopRow();
+  terminal.Read(400);
+  EXPECT_EQ(terminal.TopRow(), unfocused);
 
   terminal.Send("\x1b[27u");  // Esc pressed
   EXPECT_EQ(terminal.Wait(), 0);

@@ -254,6 +254,10 @@ void DecodeCsi(std::string_view param_text, char final, std::vector<TermEvent>& 
     if (KeyOfKittyCode(static_cast<uint32_t>(p.Get(0, 0, 0)), key, shift)) {
       out.push_back(KeyEvent(key, static_cast<uint8_t>(modifiers | shift), action, false));
     }
+  } else if ((final == 'I' || final == 'O') && param_text.empty()) {  // focus reports (xterm mode 1004)
+    TermEvent e;
+    e.kind = final == 'I' ? TermEvent::Kind::FocusIn : TermEvent::Kind::FocusOut;
+    out.push_back(e);
   } else if (final == 'Z') {  // CBT, sent by Shift+Tab
     out.push_back(KeyEvent({scan::kTab, false}, kModShift, action, false));
   } else if (KeyOfFinal(final, key)) {

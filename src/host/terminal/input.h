@@ -42,7 +42,7 @@ constexpr uint8_t kBreakBit = 0x80;
 enum Modifier : uint8_t { kModShift = 1, kModAlt = 2, kModCtrl = 4 };
 
 struct TermEvent {
-  enum class Kind : uint8_t { Key, Mouse, KittyFlags, DeviceAttributes };
+  enum class Kind : uint8_t { Key, Mouse, KittyFlags, DeviceAttributes, FocusIn, FocusOut };
   enum class Action : uint8_t { Press, Repeat, Release };
   Kind kind = Kind::Key;
   // Key

@@ -51,8 +51,12 @@ constexpr char kQueryKitty[] = "\x1b[?u\x1b[c";          // kitty flags, then DA
 // Kitty keyboard protocol flags: disambiguate (1), report event types (2),
 // report all keys as escape codes (8), so that plain keys and the modifiers
 // have release events too.
-constexpr char kPushKitty[] = "\x1b[>11u";
-constexpr char kPopKitty[] = "\x1b[<u";
+// Pushed with a second query, since a terminal may take only some flags;
+// focus reports go with it, so that keys held when the window loses the
+// focus (and whose release goes elsewhere) are let go.
+constexpr char kPushKitty[] = "\x1b[>11u\x1b[?u\x1b[?1004h";
+constexpr char kPopKitty[] = "\x1b[?1004l\x1b[<u";
+constexpr int kKittyEventTypes = 2;
 
 // How long the rest of an escape sequence may take to arrive before a lone
 // ESC counts as the Esc key.
@@ -366,13 +370,20 @@ void TerminalHost::HandleEvent(const term::TermEvent& event, platform::Machine& 
       }
       break;
     case Kind::KittyFlags:
-      if (!kitty_) {
-        tracker_.ReleaseAll(codes_);
+      if (!g_signal.kitty_pushed) {
+        // The answer to the first query: the protocol is there.
         WriteRaw(out_fd_, kPushKitty, sizeof kPushKitty - 1);
         g_signal.kitty_pushed = 1;
+      } else if (!kitty_ && (event.flags & kKittyEventTypes)) {
+        // The answer after the push: release events will come.
+        tracker_.ReleaseAll(codes_);
         kitty_ = true;
       }
       break;
+    case Kind::FocusOut:
+      if (kitty_) tracker_.ReleaseAll(codes_);
+      break;
+    case Kind::FocusIn:
     case Kind::DeviceAttributes:
       break;
   }
@@ -431,7 +442,7 @@ void TerminalHost::Pump(platform::Machine& machine, Ticks may_block) {
     std::string setup = kEnterAlternateScreen;
     setup += kHideCursor;
     if (options_.mouse) setup += kMouseOn;
-    if (kitty_) setup += kPushKitty;
+    if (g_signal.kitty_pushed) setup += kPushKitty;
     WriteRaw(out_fd_, setup.data(), setup.size());
   }
   if (g_signal.resized) {
