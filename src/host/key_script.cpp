@@ -81,6 +81,7 @@ constexpr NamedKey kNamedKeys[] = {
 // each key without and with Shift (blank: not a character key).
 constexpr std::string_view kPlainRow = "1234567890-=  qwertyuiop[]  asdfghjkl;'` \\zxcvbnm,./ * ";
 constexpr std::string_view kShiftedRow = "!@#$%^&*()_+  QWERTYUIOP{}  ASDFGHJKL:\"~ |ZXCVBNM<>? * ";
+static_assert(kPlainRow.size() == kShiftedRow.size());
 constexpr uint8_t kFirstRowCode = 0x02;
 constexpr uint8_t kScanSpace = 0x39;
 
