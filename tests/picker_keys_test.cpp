@@ -103,6 +103,8 @@ class ReadKeyCodeTest : public ::testing::Test {
   int Run(std::vector<Step> steps, const std::function<void()>& body, bool mouse = true) {
     platform::MachineOptions options;
     options.mouse = mouse;
+    // The machine before goes first: the current one is the last one made.
+    machine_.reset();
     machine_ = std::make_unique<platform::Machine>(options);
     hand_ = std::make_unique<ScriptedHand>(std::move(steps));
     machine_->AttachHost(hand_.get());

@@ -101,6 +101,8 @@ class SelectionScreenTest : public ::testing::Test {
     platform::MachineOptions options;
     options.start_directory = dir.path().string();
     options.heap_bytes = heap;
+    // The machine before goes first: the current one is the last one made.
+    machine_.reset();
     machine_ = std::make_unique<platform::Machine>(options);
     hand_ = std::make_unique<ScriptedHand>(std::move(steps));
     machine_->AttachHost(hand_.get());

@@ -181,6 +181,8 @@ class SelectionCycleTest : public ::testing::Test {
   int RunProgram(const TempDir& dir, std::vector<picker_test::Step> steps) {
     platform::MachineOptions options;
     options.start_directory = dir.path().string();
+    // The machine before goes first: the current one is the last one made.
+    machine_.reset();
     machine_ = std::make_unique<platform::Machine>(options);
     hand_ = std::make_unique<picker_test::ScriptedHand>(std::move(steps));
     machine_->AttachHost(hand_.get());

@@ -14,6 +14,13 @@ namespace platform {
 namespace {
 
 Machine* g_current = nullptr;
+
+// Every machine alive, oldest first: when the current one goes, the newest
+// of the others becomes current, whatever order they were made and dropped in.
+std::vector<Machine*>& LiveMachines() {
+  static std::vector<Machine*> live;
+  return live;
+}
 uint64_t g_machines_made = 0;
 
 // Virtual time that one idle point costs: a port access on the ISA bus takes
@@ -42,6 +49,7 @@ Machine::Machine(MachineOptions options)
   id_ = ++g_machines_made;
   previous_current_ = g_current;
   g_current = this;
+  LiveMachines().push_back(this);
   real_start_ns_ = SteadyNanoseconds();
 
   // The machine starts as a PC leaves DOS: colour text mode 03h, a blank
@@ -58,7 +66,9 @@ Machine::Machine(MachineOptions options)
 
 Machine::~Machine() {
   for (auto& [block, size] : heap_blocks_) delete[] block;
-  if (g_current == this) g_current = previous_current_;
+  auto& live = LiveMachines();
+  live.erase(std::remove(live.begin(), live.end(), this), live.end());
+  if (g_current == this) g_current = live.empty() ? nullptr : live.back();
 }
 
 Machine& Machine::Current() {
