@@ -7,16 +7,17 @@
 
 #include <fcntl.h>
 #include <png.h>
+#include <zlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <atomic>
 #include <bit>
 #include <cerrno>
 #include <csetjmp>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <thread>
 #include <vector>
 
@@ -50,7 +51,12 @@ struct RowSource {
   const uint8_t* (*line)(const void* context, int y, uint8_t* scratch);
   const void* context;
   uint8_t* scratch;    // width * 3 bytes (RGB)
+  // Or the image data already compressed, as the contents of IDAT chunks.
+  const std::vector<std::vector<uint8_t>>* idat;
 };
+
+constexpr png_byte kIdat[5] = "IDAT";
+constexpr png_byte kIend[5] = "IEND";
 
 // Writes the whole PNG stream to `file`. Plain C data only (see above).
 bool WriteStream(FILE* file, const RowSource& source, PngErrorSink& sink) {
@@ -85,6 +91,12 @@ bool WriteStream(FILE* file, const RowSource& source, PngErrorSink& sink) {
                  PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
   }
   png_write_info(png, info);
+  if (source.idat != nullptr) {
+    for (const auto& chunk : *source.idat) png_write_chunk(png, kIdat, chunk.data(), chunk.size());
+    png_write_chunk(png, kIend, nullptr, 0);
+    png_destroy_write_struct(&png, &info);
+    return true;
+  }
   for (int y = 0; y < source.height; ++y) png_write_row(png, source.line(source.context, y, source.scratch));
   png_write_end(png, info);
   png_destroy_write_struct(&png, &info);
@@ -169,57 +181,101 @@ void PackLine(const uint8_t* pixels, int width, uint8_t* row) {
   }
 }
 
-// The lines of a palette picture, drawn and packed by a thread of their
-// own while the writer compresses the lines before them: drawing and
-// compressing take about the same time, so a tall picture is written in
-// nearly half the time. `ready` counts the lines finished.
-class IndexedLines {
+// The image data of a palette picture, drawn, packed and compressed in
+// bands of lines by several threads at once, as one zlib stream (RFC 1950):
+// each band is raw deflate ending on a byte boundary (a sync flush, the last
+// a final block), so the bands join into one stream, and their Adler-32
+// sums combine into the stream's. Drawing and compressing a tall picture
+// is most of an export's time, and this divides it among the cores.
+class BandCompressor {
  public:
-  IndexedLines(const IndexedLineFn& line, int width, int height)
-      : line_(line), width_(width), row_bytes_(static_cast<size_t>(width + 1) / 2),
-        packed_(row_bytes_ * static_cast<size_t>(height)) {
-    if (static_cast<int64_t>(width) * height >= kThreadedPixels) {
-      producer_ = std::thread([this, height] { Produce(height); });
-    } else {
-      Produce(height);
-    }
-  }
-  ~IndexedLines() {
-    stop_.store(true, std::memory_order_relaxed);
-    if (producer_.joinable()) producer_.join();
-  }
+  BandCompressor(const IndexedLineFn& line, int width, int height)
+      : line_(line), width_(width), height_(height), row_bytes_(static_cast<size_t>(width + 1) / 2) {}
 
-  static const uint8_t* Line(const void* context, int y, uint8_t* /*scratch*/) {
-    const auto& self = *static_cast<const IndexedLines*>(context);
-    int done = self.ready_.load(std::memory_order_acquire);
-    while (done <= y) {
-      self.ready_.wait(done, std::memory_order_acquire);
-      done = self.ready_.load(std::memory_order_acquire);
+  // The contents of the IDAT chunks, one a band; false if zlib fails.
+  bool Compress(std::vector<std::vector<uint8_t>>& chunks) {
+    const int cores = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+    const int bands = std::clamp(height_ / kMinBandLines, 1, std::min(cores, kMaxBands));
+    bands_.assign(static_cast<size_t>(bands), Band{});
+    std::vector<std::thread> threads;
+    for (int b = 1; b < bands; ++b) threads.emplace_back([this, b, bands] { Work(b, bands); });
+    Work(0, bands);
+    for (auto& t : threads) t.join();
+    chunks.clear();
+    uLong adler = 0;
+    for (int b = 0; b < bands; ++b) {
+      Band& band = bands_[static_cast<size_t>(b)];
+      if (!band.ok) return false;
+      adler = b == 0 ? band.adler : adler32_combine(adler, band.adler, static_cast<z_off_t>(band.raw_bytes));
+      chunks.push_back(std::move(band.data));
     }
-    return self.packed_.data() + self.row_bytes_ * static_cast<size_t>(y);
+    // CMF 78h: deflate with a 32 KiB window; FLG 01h: fastest level, check bits.
+    chunks.front().insert(chunks.front().begin(), {0x78, 0x01});
+    for (int shift = 24; shift >= 0; shift -= 8) chunks.back().push_back(static_cast<uint8_t>(adler >> shift));
+    return true;
   }
 
  private:
-  static constexpr int64_t kThreadedPixels = 256 * 1024;
+  static constexpr int kMinBandLines = 256;
+  static constexpr int kLinesAtATime = 16;
+  static constexpr int kMaxBands = 4;  // more cost more in start-up than they save
 
-  void Produce(int height) {
-    // Eight spare bytes: a cell line may store a whole 64-bit word.
-    std::vector<uint8_t> pixels(static_cast<size_t>(width_) + 8);
-    for (int y = 0; y < height && !stop_.load(std::memory_order_relaxed); ++y) {
-      line_(y, pixels.data());
-      PackLine(pixels.data(), width_, packed_.data() + row_bytes_ * static_cast<size_t>(y));
-      ready_.store(y + 1, std::memory_order_release);
-      ready_.notify_all();
+  struct Band {
+    std::vector<uint8_t> data;
+    uLong adler = 1;
+    size_t raw_bytes = 0;
+    bool ok = false;
+  };
+
+  void Work(int b, int bands) {
+    Band& band = bands_[static_cast<size_t>(b)];
+    const int first = static_cast<int>(static_cast<int64_t>(height_) * b / bands);
+    const int last = static_cast<int>(static_cast<int64_t>(height_) * (b + 1) / bands);
+    // Each line: filter type 0 (None), then two pixels a byte. The lines go
+    // to zlib a few at a time through a buffer that stays in the cache.
+    const size_t stride = row_bytes_ + 1;
+    band.raw_bytes = stride * static_cast<size_t>(last - first);
+    std::unique_ptr<uint8_t[]> lines(new uint8_t[stride * kLinesAtATime]);
+    std::unique_ptr<uint8_t[]> pixels(new uint8_t[static_cast<size_t>(width_) + 8]);  // a cell line may store a word
+
+    // zlib's fastest level: on pictures of text cells it compresses to
+    // within a few per cent of the default level at a third of the time.
+    z_stream zs{};
+    if (deflateInit2(&zs, 1, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) != Z_OK) return;
+    // Room for the worst case, never written to beyond what zlib produces.
+    const size_t room = deflateBound(&zs, static_cast<uLong>(band.raw_bytes)) + 64;
+    std::unique_ptr<uint8_t[]> out(new uint8_t[room]);
+    zs.next_out = out.get();
+    zs.avail_out = static_cast<uInt>(room);
+    const bool final_band = b == bands - 1;
+    bool ok = true;
+    for (int y = first; y < last && ok;) {
+      const int n = std::min(kLinesAtATime, last - y);
+      for (int i = 0; i < n; ++i) {
+        uint8_t* row = lines.get() + stride * static_cast<size_t>(i);
+        row[0] = 0;
+        line_(y + i, pixels.get());
+        PackLine(pixels.get(), width_, row + 1);
+      }
+      y += n;
+      const uInt size = static_cast<uInt>(stride * static_cast<size_t>(n));
+      band.adler = adler32(band.adler, lines.get(), size);
+      zs.next_in = lines.get();
+      zs.avail_in = size;
+      const int flush = y < last ? Z_NO_FLUSH : final_band ? Z_FINISH : Z_SYNC_FLUSH;
+      const int rc = deflate(&zs, flush);
+      ok = zs.avail_in == 0 && (flush == Z_FINISH ? rc == Z_STREAM_END : rc == Z_OK);
     }
+    band.ok = ok;
+    band.data.assign(out.get(), out.get() + zs.total_out);
+    deflateEnd(&zs);
   }
 
   const IndexedLineFn& line_;
   int width_;
+  int height_;
   size_t row_bytes_;
-  std::vector<uint8_t> packed_;
-  std::atomic<int> ready_{0};
-  std::atomic<bool> stop_{false};
-  std::thread producer_;
+  std::vector<Band> bands_;
 };
 
 }  // namespace
@@ -230,7 +286,7 @@ bool WritePng(const std::string& path, const Frame& frame, std::string& error) {
     return false;
   }
   std::vector<uint8_t> row(static_cast<size_t>(std::max(frame.width, 0)) * 3);
-  const RowSource source{frame.width, frame.height, false, nullptr, RgbLine, &frame, row.data()};
+  const RowSource source{frame.width, frame.height, false, nullptr, RgbLine, &frame, row.data(), nullptr};
   return WriteFileAtomically(path, source, error);
 }
 
@@ -246,8 +302,16 @@ bool WriteIndexedPng(const std::string& path, int width, int height, const std::
     error = "cannot write an empty picture to " + path;
     return false;
   }
-  const IndexedLines lines(line, width, height);
-  const RowSource source{width, height, true, plte.data(), IndexedLines::Line, &lines, nullptr};
+  if (width > 0x7FFFFF || height > 0x7FFFFF) {
+    error = "cannot write " + path + ": the picture is too large";
+    return false;
+  }
+  std::vector<std::vector<uint8_t>> idat;
+  if (!BandCompressor(line, width, height).Compress(idat)) {
+    error = "cannot write " + path + ": the picture cannot be compressed";
+    return false;
+  }
+  const RowSource source{width, height, true, plte.data(), nullptr, nullptr, nullptr, &idat};
   return WriteFileAtomically(path, source, error);
 }
 
