@@ -7,6 +7,7 @@
 // window, so that the next call reopens the window as it was left.
 #include "picker/pick_file.h"
 
+#include <algorithm>
 #include <string>
 
 #include "picker/file_list.h"
@@ -334,7 +335,7 @@ std::string PickFile(std::string_view mask, PickResult& result) {
   st.MaskText = Cut(mask);
   st.List = FileList{};
   PickerOutOfMemory = false;
-  st.Columns = PickerSettings.NameColumns;
+  st.Columns = static_cast<uint8_t>(std::clamp<int>(PickerSettings.NameColumns, 1, 5));
   OpenPicker();
   if (PickerOutOfMemory) {
     result = PickResult::OutOfMemory;
