@@ -19,7 +19,7 @@ class InterpretedPictureTest : public ViewerFixture {
   void InterpretAndShow(int rows, uint8_t mode) {
     std::string bytes;
     for (int r = 0; r < rows; ++r) {
-      char line[16];
+      char line[24];
       std::snprintf(line, sizeof line, "Row %03d\r\n", r);
       bytes += line;
     }

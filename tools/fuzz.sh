@@ -13,13 +13,16 @@ for target in build-fuzz/fuzz/*_fuzz; do
   name=$(basename "$target")
   [ -n "$only" ] && [ "$only" != "$name" ] && continue
   mkdir -p "fuzz/corpus/$name"
+  # fuzz/NAME.flags: extra libFuzzer flags of one target (e.g. its -max_len).
+  flags=()
+  [ -f "fuzz/$name.flags" ] && read -r -a flags < "fuzz/$name.flags"
   if [ "$seconds" -eq 0 ]; then
     # A fixed number of runs on a scratch copy: the committed corpus stays as it is.
     scratch=$(mktemp -d)
-    "$target" -runs=20000 -seed=1 -timeout=10 "$scratch" "fuzz/corpus/$name" 2>&1 | tail -1
+    "$target" "${flags[@]}" -runs=20000 -seed=1 -timeout=10 "$scratch" "fuzz/corpus/$name" 2>&1 | tail -1
     rm -rf "$scratch"
   else
-    "$target" -max_total_time="$seconds" -timeout=10 "fuzz/corpus/$name" 2>&1 | tail -1
+    "$target" "${flags[@]}" -max_total_time="$seconds" -timeout=10 "fuzz/corpus/$name" 2>&1 | tail -1
   fi
   echo "$name: ok"
 done

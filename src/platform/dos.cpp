@@ -692,6 +692,7 @@ int DosFileSystem::FindNext(SearchRec& rec) {
 }
 
 int DosFileSystem::Open(std::string_view path, int& handle) {
+  if (before_open) before_open(path);
   ParsedPath parsed;
   if (int error = impl_->Parse(path, parsed)) return error;
   std::string host;

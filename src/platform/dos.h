@@ -16,6 +16,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -84,6 +85,10 @@ class DosFileSystem {
 
   // The host path a DOS or host path names (for tests and error messages).
   int Resolve(std::string_view path, std::string& host_path) const;
+
+  // For tests: called with the path at the start of every Open, so that a
+  // test can change a file between two opens of it, as another program may.
+  std::function<void(std::string_view path)> before_open;
 
  private:
   struct Impl;

@@ -1,0 +1,382 @@
+// Faults: what a viewer meets in files nobody checked. The real binary run
+// headless on names that are no ordinary file (directories, patterns, pipes,
+// devices, links that lead nowhere or in a circle, files and directories the
+// user may not read), on empty and huge files and on awkward names; and, in
+// process, on files that change between the length test and the read and on
+// heaps too small for the two picture buffers. Every way out must give the
+// right status and message, never hang, never let a raw byte of a name or a
+// file reach the terminal, and leave vector 09h with the BIOS.
+//
+// Faults that need an ordinary user (a file or a directory the user may not
+// read) run the binary, or the in-process step, as "nobody" when the tests
+// run as the super-user, who reads everything.
+#include <fcntl.h>
+#include <grp.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/types.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/dos.h"
+#include "platform/machine.h"
+#include "shell/program.h"
+#include "support/mini_json.h"
+#include "support/run_binary.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr uid_t kNobody = 65534;
+constexpr int kHung = -2;
+
+bool RunningAsRoot() { return ::geteuid() == 0; }
+
+// True when `text` is well-formed UTF-8 without ESC or other C0 controls but
+// the line break: what may reach the user's terminal from the program.
+bool CleanTerminalText(const std::string& text) {
+  for (size_t i = 0; i < text.size();) {
+    const auto c = static_cast<unsigned char>(text[i]);
+    if (c < 0x80) {
+      if (c < 0x20 && c != '\n') return false;
+      ++i;
+      continue;
+    }
+    const int extra = c >= 0xF0 ? 3 : c >= 0xE0 ? 2 : c >= 0xC2 ? 1 : -1;
+    if (extra < 0 || i + static_cast<size_t>(extra) >= text.size()) return false;
+    for (int k = 1; k <= extra; ++k) {
+      if ((static_cast<unsigned char>(text[i + static_cast<size_t>(k)]) & 0xC0) != 0x80) return false;
+    }
+    i += static_cast<size_t>(extra) + 1;
+  }
+  return true;
+}
+
+// Runs VORN_BINARY headless in `cwd`, as "nobody" when `unprivileged` and we
+// are the super-user. A run that has not ended after 20 s is killed and
+// reported as hung.
+testbin::Result RunBinary(const std::vector<std::string>& args, const fs::path& cwd, bool unprivileged) {
+  const std::string out_path = (cwd / "stdout.txt").string();
+  const std::string err_path = (cwd / "stderr.txt").string();
+  std::vector<std::string> argv_s = {VORN_BINARY};
+  argv_s.insert(argv_s.end(), args.begin(), args.end());
+  std::vector<char*> argv;
+  for (auto& a : argv_s) argv.push_back(a.data());
+  argv.push_back(nullptr);
+
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    const int in = ::open("/dev/null", O_RDONLY);
+    const int out = ::open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    const int err = ::open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (in < 0 || out < 0 || err < 0) ::_exit(126);
+    ::dup2(in, STDIN_FILENO);
+    ::dup2(out, STDOUT_FILENO);
+    ::dup2(err, STDERR_FILENO);
+    if (::chdir(cwd.c_str()) != 0) ::_exit(126);
+    if (unprivileged && ::geteuid() == 0) {
+      if (::setgroups(0, nullptr) != 0 || ::setgid(kNobody) != 0 || ::setuid(kNobody) != 0) ::_exit(126);
+    }
+    ::execv(argv[0], argv.data());
+    ::_exit(127);
+  }
+  testbin::Result r;
+  if (pid < 0) return r;
+  int wstatus = 0;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (::waitpid(pid, &wstatus, WNOHANG) == 0) {
+    if (std::chrono::steady_clock::now() > deadline) {
+      ::kill(pid, SIGKILL);
+      ::waitpid(pid, &wstatus, 0);
+      r.status = kHung;
+      return r;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));  // waiting for the child, not timing it
+  }
+  if (WIFEXITED(wstatus)) r.status = WEXITSTATUS(wstatus);
+  r.out = testbin::Slurp(out_path);
+  r.err = testbin::Slurp(err_path);
+  return r;
+}
+
+class Faults : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = fs::temp_directory_path() / ("vorn_faults_" + std::to_string(::getpid()) + "_" +
+                                        ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    Unlock();
+    fs::remove_all(dir_);
+    fs::create_directories(dir_);
+    // An unprivileged run must be able to write its snapshot here.
+    if (RunningAsRoot()) {
+      ASSERT_EQ(::chown(dir_.c_str(), kNobody, kNobody), 0);
+    }
+    prefix_ = (dir_ / "snap").string();
+  }
+  void TearDown() override {
+    Unlock();
+    fs::remove_all(dir_);
+  }
+  // Gives every locked entry its permissions back so that it can be removed.
+  void Unlock() {
+    std::error_code ec;
+    for (const auto& path : locked_) fs::permissions(path, fs::perms::owner_all, fs::perm_options::add, ec);
+  }
+
+  void Write(const std::string& name, const std::string& bytes) {
+    std::ofstream(dir_ / name, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  }
+  void Lock(const std::string& name) {
+    locked_.push_back(dir_ / name);
+    ASSERT_EQ(::chmod((dir_ / name).c_str(), 0), 0);
+  }
+  // The binary on `name` (after "--"): Enter leaves the picture.
+  testbin::Result View(const std::string& name, const std::string& keys = "wait:200 snap enter wait:300",
+                       bool unprivileged = false) {
+    return RunBinary({"--video=headless", "--keys=" + keys, "--snapshot=" + prefix_, "--", name}, dir_, unprivileged);
+  }
+  testjson::Value Snapshot(const std::string& suffix = "") const {
+    return testjson::Parse(testbin::Slurp(prefix_ + suffix + ".json"));
+  }
+  // What every run must leave: the snapshot of its end with the status as
+  // exit code and the BIOS keyboard handler back in vector 09h; and only
+  // clean text on the terminal.
+  void ExpectCleanEnd(const testbin::Result& r, int status) {
+    ASSERT_NE(r.status, kHung) << "the run did not end";
+    EXPECT_EQ(r.status, status) << r.err;
+    EXPECT_TRUE(CleanTerminalText(r.err)) << r.err;
+    EXPECT_TRUE(CleanTerminalText(r.out)) << r.out;
+    const auto snap = Snapshot();
+    EXPECT_EQ(snap["exit_code"].Int(), status);
+    EXPECT_EQ(snap["keyboard_vector"].Str(), "bios");
+  }
+
+  fs::path dir_;
+  std::string prefix_;
+  std::vector<fs::path> locked_;
+};
+
+// Names that are no ordinary file: each ends with its own status and line.
+TEST_F(Faults, NamesThatAreNoOrdinaryFile) {
+  fs::create_directories(dir_ / "ART");
+  Write("ONE.ANS", "1");
+  Write("TWO.ANS", "2");
+  ASSERT_EQ(::mkfifo((dir_ / "pipe").c_str(), 0644), 0);
+  fs::create_symlink("loop", dir_ / "loop");
+  fs::create_symlink("nowhere.ans", dir_ / "dangling.ans");
+  fs::create_directories(dir_ / "LOCKED");
+  Write("LOCKED/IN.ANS", "in");
+  Write("SECRET.ANS", "secret");
+  Lock("SECRET.ANS");
+  Lock("LOCKED");
+  const struct {
+    std::string name;
+    int status;
+    std::string err;
+  } cases[] = {
+      {"ART", 103, "Runtime error 103\n"},        // a directory exists but does not open
+      {"*.ANS", 103, "Runtime error 103\n"},      // so does a pattern that matches
+      {"pipe", 103, "Runtime error 103\n"},       // a FIFO is refused, never waited on
+      {"/dev/null", 103, "Runtime error 103\n"},  // and so is a device
+      {"/dev/zero", 103, "Runtime error 103\n"},
+      {"NUL", 1, "File NUL not found!\n"},    // no DOS device names on this machine
+      {"loop", 1, "File loop not found!\n"},  // a link to itself
+      {"loop/X.ANS", 1, "File loop/X.ANS not found!\n"},
+      {"dangling.ans", 1, "File dangling.ans not found!\n"},
+      {"SECRET.ANS", 103, "Runtime error 103\n"},               // listed, but the user may not open it
+      {"LOCKED/IN.ANS", 1, "File LOCKED/IN.ANS not found!\n"},  // in a directory the user may not read
+      {"LOCKED", 103, "Runtime error 103\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto r = View(c.name, "wait:200 enter wait:300", true);
+    ExpectCleanEnd(r, c.status);
+    EXPECT_EQ(r.err, c.err);
+  }
+}
+
+TEST_F(Faults, AnEmptyFileShowsAnEmptyPicture) {
+  Write("EMPTY.ANS", "");
+  const auto r = View("EMPTY.ANS");
+  ExpectCleanEnd(r, 0);
+  EXPECT_TRUE(r.err.empty()) << r.err;
+  const auto shown = Snapshot("-1");
+  EXPECT_TRUE(shown["exit_code"].IsNull());
+  EXPECT_EQ(shown["keyboard_vector"].Str(), "program");
+  for (int row = 0; row < 25; ++row) EXPECT_EQ(shown["text"][static_cast<size_t>(row)].Str(), std::string(80, ' '));
+}
+
+// A 10 MB file: only its first 64000 bytes are read. A sequence cut by the
+// 64000th byte is dropped, and the unsupported one that follows it in the
+// file, which would end the run with status 1, is never seen.
+TEST_F(Faults, OfAHugeFileOnlyTheFirst64000BytesCount) {
+  std::string bytes = "TOP\r\n";
+  bytes.resize(63998, '\r');  // CR: one row down, nothing drawn
+  bytes += "\x1b[";
+  bytes += "0J";  // bytes 64000 and 64001
+  bytes.resize(10 * 1024 * 1024, '\r');
+  Write("HUGE.ANS", bytes);
+  const auto r = View("HUGE.ANS");
+  ExpectCleanEnd(r, 0);
+  EXPECT_TRUE(r.err.empty()) << r.err;
+  EXPECT_EQ(Snapshot("-1")["text"][0].Str().substr(0, 4), "TOP ");
+}
+
+// Awkward host names, passed after "--": each is viewed; missing, each is
+// named in the message with its bytes as CP437 glyphs.
+TEST_F(Faults, AwkwardNamesAreViewedAndNamedCleanly) {
+  const struct {
+    std::string name;
+    std::string shown;  // in "File ... not found!"
+  } cases[] = {
+      {"Cool Art.ans", "Cool Art.ans"},
+      {"it's \"art\".ans", "it's \"art\".ans"},
+      {"caf\xe9 \x82t\xe9.ans", "caf\u0398 \u00e9t\u0398.ans"},  // Latin-1 bytes, no UTF-8
+      {"-dash.ans", "-dash.ans"},
+      {"--double.ans", "--double.ans"},
+      {"--", "--"},
+      {"esc\x1b[2Jname.ans", "esc\u2190[2Jname.ans"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.shown);
+    const auto missing = View(c.name, "wait:200 enter wait:300");
+    ExpectCleanEnd(missing, 1);
+    EXPECT_EQ(missing.err, "File " + c.shown + " not found!\n");
+
+    Write(c.name, "\x1b[1;31mHI");
+    const auto r = View(c.name);
+    ExpectCleanEnd(r, 0);
+    EXPECT_TRUE(r.err.empty()) << r.err;
+    EXPECT_EQ(Snapshot("-1")["text"][0].Str().substr(0, 3), "HI ");
+    fs::remove(dir_ / c.name);
+  }
+}
+
+// --- In process: a file that changes between the length test and the read.
+
+// Changes the file system once, just before the second open of a file: the
+// one of the read, after the length test opened and closed it.
+void ChangeAtTheSecondOpen(platform::Machine& machine, std::function<void()> change, bool& fired) {
+  fired = false;
+  machine.Dos().before_open = [change = std::move(change), &fired, opens = 0](std::string_view) mutable {
+    if (++opens == 2) {
+      fired = true;
+      change();
+    }
+  };
+}
+
+class FaultsInProcess : public Faults {
+ protected:
+  void SetUp() override {
+    Faults::SetUp();
+    shell::ResetProgramState();
+  }
+  void TearDown() override {
+    machine_.reset();
+    shell::ResetProgramState();
+    Faults::TearDown();
+  }
+  platform::Machine& Boot(std::vector<std::string> args, size_t heap = 512 * 1024) {
+    machine_.reset();
+    shell::ResetProgramState();
+    platform::MachineOptions options;
+    options.arguments = std::move(args);
+    options.start_directory = dir_.string();
+    options.heap_bytes = heap;
+    machine_ = std::make_unique<platform::Machine>(options);
+    // Esc pressed at 50 ms, released at 80 ms.
+    machine_->QueueInput({50 * platform::kMillisecond, platform::InputEvent::Kind::ScanCode, 0x01, 0});
+    machine_->QueueInput({80 * platform::kMillisecond, platform::InputEvent::Kind::ScanCode, 0x81, 0});
+    return *machine_;
+  }
+  int Run() {
+    message_.clear();
+    return platform::RunProgram(*machine_, shell::ProgramMain, &message_);
+  }
+  bool KeyboardVectorIsTheBios() const {
+    return machine_->GetIntVec(platform::kKeyboardVector) == machine_->BiosKeyboardHandler();
+  }
+
+  std::unique_ptr<platform::Machine> machine_;
+  std::string message_;
+};
+
+TEST_F(FaultsInProcess, AFileThatChangesBeforeTheReadEndsWithItsDosError) {
+  const fs::path file = dir_ / "LOGO.ANS";
+  const struct {
+    const char* what;
+    std::function<void()> change;
+    int status;
+  } cases[] = {
+      {"removed", [&] { fs::remove(file); }, 2},
+      {"replaced by a directory", [&] { fs::remove(file), fs::create_directory(file); }, 5},
+      {"replaced by a FIFO", [&] { fs::remove(file), ::mkfifo(file.c_str(), 0644); }, 5},
+      {"replaced by a link to itself", [&] { fs::remove(file), fs::create_symlink("LOGO.ANS", file); }, 3},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove_all(file);
+    Write("LOGO.ANS", "hello");
+    Boot({"LOGO.ANS"});
+    bool fired = false;
+    ChangeAtTheSecondOpen(*machine_, c.change, fired);
+    EXPECT_EQ(Run(), c.status);
+    EXPECT_TRUE(fired);
+    EXPECT_EQ(message_, "Runtime error " + std::to_string(c.status));
+    EXPECT_TRUE(KeyboardVectorIsTheBios());
+  }
+}
+
+// The file is made unreadable after the length test: access denied, 5. As
+// the super-user the run takes the effective user id of "nobody" meanwhile.
+TEST_F(FaultsInProcess, AFileMadeUnreadableBeforeTheReadIsAccessDenied) {
+  Write("LOGO.ANS", "hello");
+  Boot({"LOGO.ANS"});
+  bool fired = false;
+  ChangeAtTheSecondOpen(
+      *machine_, [this] { Lock("LOGO.ANS"); }, fired);
+  const bool drop = RunningAsRoot();
+  if (drop) {
+    ASSERT_EQ(::chown((dir_ / "LOGO.ANS").c_str(), kNobody, kNobody), 0);  // so that "nobody" may lock it
+    ASSERT_EQ(::seteuid(kNobody), 0);
+  }
+  const int status = Run();
+  if (drop) {
+    ASSERT_EQ(::seteuid(0), 0);
+  }
+  EXPECT_TRUE(fired);
+  EXPECT_EQ(status, 5);
+  EXPECT_EQ(message_, "Runtime error 5");
+  EXPECT_TRUE(KeyboardVectorIsTheBios());
+}
+
+// The two 64000-byte buffers are taken without a test of the heap first:
+// with less than both, run-time error 203, before the keyboard handler.
+TEST_F(FaultsInProcess, TooLittleHeapForTheTwoBuffersIsRunError203) {
+  Write("LOGO.ANS", "hello");
+  const struct {
+    size_t heap;
+    int status;
+  } cases[] = {{0, 203}, {63999, 203}, {64000, 203}, {127999, 203}, {128000, 0}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.heap);
+    Boot({"LOGO.ANS"}, c.heap);
+    EXPECT_EQ(Run(), c.status) << message_;
+    EXPECT_EQ(message_, c.status == 0 ? "" : "Runtime error 203");
+    EXPECT_TRUE(KeyboardVectorIsTheBios());
+  }
+}
+
+}  // namespace
