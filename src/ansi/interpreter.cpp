@@ -90,6 +90,16 @@ void ApplyRendition(int16_t value, uint8_t& attr) {
 // is no number and counts as 0.
 int16_t WholeParamValue() { return ParamTextValue(ParamText.view()); }
 
+// The value of one parameter piece; the usual one or two plain digits
+// without the general rule.
+inline int16_t PieceValue(const char* text, uint8_t length) {
+  if (length == 1 && text[0] >= '0' && text[0] <= '9') return static_cast<int16_t>(text[0] - '0');
+  if (length == 2 && text[0] >= '0' && text[0] <= '9' && text[1] >= '0' && text[1] <= '9') {
+    return static_cast<int16_t>((text[0] - '0') * 10 + (text[1] - '0'));
+  }
+  return ParamTextValue(std::string_view(text, length));
+}
+
 // CUU - ECMA-48 8.3.22
 void CursorUp() {
   ExtractParams();
@@ -152,14 +162,36 @@ void SetMode() {
 }
 
 // SGR - ECMA-48 8.3.117: the parameters act strictly in their order.
+//
+// The walk below is NextParam repeated until LastParam, without moving the
+// rest of ParamText down after every piece: each ";"-separated piece is
+// valued where it stands, and the state that the last NextParam would have
+// left (ParamText and CurrentParam the last piece, its value, LastParam set)
+// is written once at the end.
 void SelectGraphicRendition() {
   ExtractParams();
   EndSequence();
   uint8_t& attr = platform::pc().CurrentAttr;
-  do {
-    NextParam();
-    ApplyRendition(ParamValue, attr);
-  } while (!LastParam);
+  const char* const text = ParamText.chars.data();
+  const uint8_t length = ParamText.length;
+  uint8_t start = 0;
+  for (;;) {
+    uint8_t end = start;
+    while (end != length && text[end] != ';') ++end;
+    const int16_t value = PieceValue(text + start, static_cast<uint8_t>(end - start));
+    ApplyRendition(value, attr);
+    if (end == length) {
+      const auto last = static_cast<uint8_t>(length - start);
+      std::memmove(ParamText.chars.data(), text + start, last);
+      ParamText.length = last;
+      std::memcpy(CurrentParam.chars.data(), ParamText.chars.data(), last);
+      CurrentParam.length = last;
+      ParamValue = value;
+      LastParam = true;
+      return;
+    }
+    start = static_cast<uint8_t>(end + 1);
+  }
 }
 
 }  // namespace
