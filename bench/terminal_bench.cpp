@@ -77,7 +77,12 @@ void BM_TerminalFullFrame(benchmark::State& state) {
   }
   state.counters["bytes_per_frame"] = static_cast<double>(bytes) / static_cast<double>(frames);
 }
-BENCHMARK(BM_TerminalFullFrame)->ArgNames({"colour_bits", "rows"})->Args({24, 25})->Args({24, 50})->Args({8, 25})->Args({8, 50});
+BENCHMARK(BM_TerminalFullFrame)
+    ->ArgNames({"colour_bits", "rows"})
+    ->Args({24, 25})
+    ->Args({24, 50})
+    ->Args({8, 25})
+    ->Args({8, 50});
 
 void BM_TerminalIdleFrame(benchmark::State& state) {
   Setup s(DepthOf(state.range(0)), static_cast<int>(state.range(1)));

@@ -22,8 +22,8 @@ TEST(TerminalColour, DepthFromTheEnvironment) {
       {nullptr, nullptr, ColourDepth::Ansi16},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(DetectColourDepth(c.colorterm, c.term), c.depth) << (c.colorterm ? c.colorterm : "-") << " "
-                                                               << (c.term ? c.term : "-");
+    EXPECT_EQ(DetectColourDepth(c.colorterm, c.term), c.depth)
+        << (c.colorterm ? c.colorterm : "-") << " " << (c.term ? c.term : "-");
   }
 }
 

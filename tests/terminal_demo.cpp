@@ -30,7 +30,9 @@ constexpr int kShownRows = 25;
 // Bytes that would retitle the window, leave the alternate screen, turn the
 // text red, reset the terminal, switch mouse and keypad modes, and ring.
 constexpr char kHostileBytes[] =
-    "\x1b]0;PWNED\x07\x1b[?1049l\x1b[31m\x1b" "c\x1b[?1000l\x1b=\x1b[?25h\x07\x9b" "2J\x1bP+q\x1b\\";
+    "\x1b]0;PWNED\x07\x1b[?1049l\x1b[31m\x1b"
+    "c\x1b[?1000l\x1b=\x1b[?25h\x07\x9b"
+    "2J\x1bP+q\x1b\\";
 
 void PutText(Machine& m, int row, int column, const std::string& text, uint8_t attribute) {
   uint8_t* cells = m.TextMemory();

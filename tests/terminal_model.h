@@ -49,10 +49,17 @@ class TerminalModel {
       if (b < 0x20 || b == 0x7F) return Fault("control byte", i);
       char32_t cp = b;
       size_t length = 1;
-      if (b >= 0xF0) { cp = b & 0x07; length = 4; }
-      else if (b >= 0xE0) { cp = b & 0x0F; length = 3; }
-      else if (b >= 0xC0) { cp = b & 0x1F; length = 2; }
-      else if (b >= 0x80) return Fault("stray continuation byte", i);
+      if (b >= 0xF0) {
+        cp = b & 0x07;
+        length = 4;
+      } else if (b >= 0xE0) {
+        cp = b & 0x0F;
+        length = 3;
+      } else if (b >= 0xC0) {
+        cp = b & 0x1F;
+        length = 2;
+      } else if (b >= 0x80)
+        return Fault("stray continuation byte", i);
       if (i + length > bytes.size()) return Fault("cut UTF-8", i);
       for (size_t k = 1; k < length; ++k) cp = (cp << 6) | (static_cast<uint8_t>(bytes[i + k]) & 0x3F);
       if (cp >= 0x80 && cp < 0xA0) return Fault("C1 control", i);
@@ -84,15 +91,19 @@ class TerminalModel {
     cell.fg = fg_;
     cell.bg = bg_;
     cell.blink = blink_;
-    if (column_ + 1 >= columns_) pending_wrap_ = true;
-    else ++column_;
+    if (column_ + 1 >= columns_)
+      pending_wrap_ = true;
+    else
+      ++column_;
   }
 
   static std::vector<int> Numbers(const std::string& params) {
     std::vector<int> out{-1};
     for (const char ch : params) {
-      if (ch == ';') out.push_back(-1);
-      else if (ch >= '0' && ch <= '9') out.back() = (out.back() < 0 ? 0 : out.back()) * 10 + (ch - '0');
+      if (ch == ';')
+        out.push_back(-1);
+      else if (ch >= '0' && ch <= '9')
+        out.back() = (out.back() < 0 ? 0 : out.back()) * 10 + (ch - '0');
     }
     return out;
   }
@@ -154,11 +165,17 @@ class TerminalModel {
   void Sgr(const std::vector<int>& n, size_t at) {
     for (size_t k = 0; k < n.size(); ++k) {
       const int p = n[k] < 0 ? 0 : n[k];
-      if (p == 0) { fg_ = bg_ = "default"; blink_ = false; }
-      else if (p == 5) blink_ = true;
-      else if (p == 25) blink_ = false;
-      else if ((p >= 30 && p <= 37) || (p >= 90 && p <= 97)) fg_ = std::to_string(p - (p >= 90 ? 90 : 30) + (p >= 90 ? 8 : 0));
-      else if ((p >= 40 && p <= 47) || (p >= 100 && p <= 107)) bg_ = std::to_string(p - (p >= 100 ? 100 : 40) + (p >= 100 ? 8 : 0));
+      if (p == 0) {
+        fg_ = bg_ = "default";
+        blink_ = false;
+      } else if (p == 5)
+        blink_ = true;
+      else if (p == 25)
+        blink_ = false;
+      else if ((p >= 30 && p <= 37) || (p >= 90 && p <= 97))
+        fg_ = std::to_string(p - (p >= 90 ? 90 : 30) + (p >= 90 ? 8 : 0));
+      else if ((p >= 40 && p <= 47) || (p >= 100 && p <= 107))
+        bg_ = std::to_string(p - (p >= 100 ? 100 : 40) + (p >= 100 ? 8 : 0));
       else if ((p == 38 || p == 48) && k + 1 < n.size()) {
         std::string value;
         if (n[k + 1] == 2 && k + 4 < n.size()) {

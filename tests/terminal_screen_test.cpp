@@ -35,9 +35,9 @@ std::string ColourAs(ColourDepth depth, Rgb rgb) {
       const Cell& want = grid.at(r, c);
       const auto& got = model.at(r, c);
       auto fail = [&](const std::string& what) {
-        return ::testing::AssertionFailure() << what << " differs at row " << r << " column " << c << ": shown "
-                                             << got.fg << "/" << got.bg << ", wanted " << ColourAs(depth, want.fg) << "/"
-                                             << ColourAs(depth, want.bg);
+        return ::testing::AssertionFailure()
+               << what << " differs at row " << r << " column " << c << ": shown " << got.fg << "/" << got.bg
+               << ", wanted " << ColourAs(depth, want.fg) << "/" << ColourAs(depth, want.bg);
       };
       if (got.glyph != want.glyph) return fail("glyph");
       if (want.plain) {
@@ -45,7 +45,8 @@ std::string ColourAs(ColourDepth depth, Rgb rgb) {
         continue;
       }
       if (got.blink != want.blink) return fail("blink");
-      if (want.glyph != U' ' && want.glyph != U'\u00A0' && got.fg != ColourAs(depth, want.fg)) return fail("foreground");
+      if (want.glyph != U' ' && want.glyph != U'\u00A0' && got.fg != ColourAs(depth, want.fg))
+        return fail("foreground");
       if ((want.glyph != U'\u2588' || want.blink) && got.bg != ColourAs(depth, want.bg)) return fail("background");
     }
   }

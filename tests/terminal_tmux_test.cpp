@@ -65,8 +65,8 @@ class Tmux {
     dir_ = fs::temp_directory_path() / socket_;
     fs::create_directories(dir_);
     // A plain shell with a known prompt; the pane's TERM as a terminal of that kind sets it.
-    Tmux_("-f /dev/null new-session -d -s t -x " + std::to_string(columns) + " -y " + std::to_string(rows) +
-          " " + Quote("env -u COLORTERM PS1='vorn$ ' sh"));
+    Tmux_("-f /dev/null new-session -d -s t -x " + std::to_string(columns) + " -y " + std::to_string(rows) + " " +
+          Quote("env -u COLORTERM PS1='vorn$ ' sh"));
     Tmux_("set-option -g default-terminal " + term);
     Tmux_("set-option -g status off");
     WaitFor([](const std::string& s) { return s.find("vorn$") != std::string::npos; });
@@ -329,7 +329,9 @@ TEST_F(TerminalTmux, AHostileFileLeavesTheTerminalAsItWas) {
   const std::string title = tmux.Title();
   {
     std::ofstream art(tmux.dir() / "HOSTILE.ANS", std::ios::binary);
-    art << "Hello \x1b]0;PWNED\x07 \x1b" "c \x1bP+q\x1b\\ \x07\x9b" "31m \x1b[?1049l\x1b[?25h\x1b[?1000l "
+    art << "Hello \x1b]0;PWNED\x07 \x1b"
+           "c \x1bP+q\x1b\\ \x07\x9b"
+           "31m \x1b[?1049l\x1b[?25h\x1b[?1000l "
         << "\x1b]8;;http://example.invalid\x1b\\link\x1b[31mred\r\n";
   }
   tmux.Type(ViewerCommand(tmux, tmux.dir(), "HOSTILE.ANS", /*stderr_to_pane=*/true));

@@ -42,8 +42,6 @@ uint8_t Nearest16(Rgb colour);
 
 // The ANSI colour number (0-7, red = 1, blue = 4) and brightness of a VGA
 // colour number (blue = 1, red = 4).
-constexpr int AnsiColourOf(uint8_t vga) {
-  return ((vga & 1) << 2) | (vga & 2) | ((vga & 4) >> 2);
-}
+constexpr int AnsiColourOf(uint8_t vga) { return ((vga & 1) << 2) | (vga & 2) | ((vga & 4) >> 2); }
 
 }  // namespace host::terminal

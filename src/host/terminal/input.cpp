@@ -31,31 +31,45 @@ struct KittyKey {
   PcKey key;
 };
 constexpr KittyKey kKittyKeys[] = {
-    {57358, {0x3A, false}},  // CAPS_LOCK
-    {57359, {0x46, false}},  // SCROLL_LOCK
-    {57360, {0x45, false}},  // NUM_LOCK
-    {57399, {scan::kIns, false}},  {57400, {scan::kEnd, false}},     {57401, {scan::kDown, false}},  // KP_0..2
-    {57402, {scan::kPgDn, false}}, {57403, {scan::kLeft, false}},    {57404, {scan::kKeypad5, false}},
-    {57405, {scan::kRight, false}}, {57406, {scan::kHome, false}},   {57407, {scan::kUp, false}},
-    {57408, {scan::kPgUp, false}},                                                                   // KP_9
+    {57358, {0x3A, false}},                // CAPS_LOCK
+    {57359, {0x46, false}},                // SCROLL_LOCK
+    {57360, {0x45, false}},                // NUM_LOCK
+    {57399, {scan::kIns, false}},          // KP_0
+    {57400, {scan::kEnd, false}},          // KP_1
+    {57401, {scan::kDown, false}},         // KP_2
+    {57402, {scan::kPgDn, false}},         // KP_3
+    {57403, {scan::kLeft, false}},         // KP_4
+    {57404, {scan::kKeypad5, false}},      // KP_5
+    {57405, {scan::kRight, false}},        // KP_6
+    {57406, {scan::kHome, false}},         // KP_7
+    {57407, {scan::kUp, false}},           // KP_8
+    {57408, {scan::kPgUp, false}},         // KP_9
     {57409, {scan::kDel, false}},          // KP_DECIMAL
     {57410, {0x35, true}},                 // KP_DIVIDE
     {57411, {0x37, false}},                // KP_MULTIPLY
     {57412, {scan::kKeypadMinus, false}},  // KP_SUBTRACT
     {57413, {scan::kKeypadPlus, false}},   // KP_ADD
     {57414, {scan::kEnter, true}},         // KP_ENTER
-    {57417, {scan::kLeft, false}},  {57418, {scan::kRight, false}}, {57419, {scan::kUp, false}},  // KP_LEFT..
-    {57420, {scan::kDown, false}},  {57421, {scan::kPgUp, false}},  {57422, {scan::kPgDn, false}},
-    {57423, {scan::kHome, false}},  {57424, {scan::kEnd, false}},   {57425, {scan::kIns, false}},
-    {57426, {scan::kDel, false}},   {57427, {scan::kKeypad5, false}},                             // ..KP_BEGIN
-    {57441, {scan::kLeftShift, false}},   // LEFT_SHIFT
-    {57442, {scan::kCtrl, false}},        // LEFT_CONTROL
-    {57443, {scan::kAlt, false}},         // LEFT_ALT
-    {57447, {scan::kRightShift, false}},  // RIGHT_SHIFT
-    {57448, {scan::kCtrl, true}},         // RIGHT_CONTROL
-    {57449, {scan::kAlt, true}},          // RIGHT_ALT
+    {57417, {scan::kLeft, false}},         // KP_LEFT
+    {57418, {scan::kRight, false}},        // KP_RIGHT
+    {57419, {scan::kUp, false}},           // KP_UP
+    {57420, {scan::kDown, false}},         // KP_DOWN
+    {57421, {scan::kPgUp, false}},         // KP_PAGE_UP
+    {57422, {scan::kPgDn, false}},         // KP_PAGE_DOWN
+    {57423, {scan::kHome, false}},         // KP_HOME
+    {57424, {scan::kEnd, false}},          // KP_END
+    {57425, {scan::kIns, false}},          // KP_INSERT
+    {57426, {scan::kDel, false}},          // KP_DELETE
+    {57427, {scan::kKeypad5, false}},      // KP_BEGIN
+    {57441, {scan::kLeftShift, false}},    // LEFT_SHIFT
+    {57442, {scan::kCtrl, false}},         // LEFT_CONTROL
+    {57443, {scan::kAlt, false}},          // LEFT_ALT
+    {57447, {scan::kRightShift, false}},   // RIGHT_SHIFT
+    {57448, {scan::kCtrl, true}},          // RIGHT_CONTROL
+    {57449, {scan::kAlt, true}},           // RIGHT_ALT
 };
 
+// clang-format off
 bool FunctionKeyOfNumber(int number, PcKey& key) {
   switch (number) {  // the VT220 editing and function keys, CSI n ~
     case 1: case 7: key = {scan::kHome, true}; return true;
@@ -132,6 +146,7 @@ bool KeyOfKittyCode(uint32_t code, PcKey& key, uint8_t& modifiers) {
   }
   return KeyOfCharacter(code, key, modifiers);
 }
+// clang-format on
 
 // The parameters of a control sequence: fields split at ';', subfields at ':'.
 struct Params {
@@ -167,9 +182,12 @@ Params ParseParams(std::string_view text) {
 
 Action ActionOf(int event_type) {
   switch (event_type) {
-    case 2: return Action::Repeat;
-    case 3: return Action::Release;
-    default: return Action::Press;
+    case 2:
+      return Action::Repeat;
+    case 3:
+      return Action::Release;
+    default:
+      return Action::Press;
   }
 }
 
@@ -183,6 +201,7 @@ TermEvent KeyEvent(PcKey key, uint8_t modifiers, Action action, bool from_text) 
   return e;
 }
 
+// clang-format off
 // One byte below 80h typed as a plain character.
 bool KeyOfByte(uint8_t byte, PcKey& key, uint8_t& modifiers) {
   modifiers = 0;
@@ -205,6 +224,8 @@ bool KeyOfByte(uint8_t byte, PcKey& key, uint8_t& modifiers) {
   }
   return KeyOfCharacter(byte, key, modifiers);
 }
+
+// clang-format on
 
 // Decodes a complete CSI sequence (after ESC [) with its parameter text and
 // final byte.
@@ -359,8 +380,8 @@ size_t DecodeInput(std::string_view bytes, bool at_end, std::vector<TermEvent>& 
           return n;
         }
         const char f = bytes[j + 1];
-        if (f >= 'A' && f <= 'E') out.push_back(KeyEvent({static_cast<uint8_t>(scan::kF1 + f - 'A'), false}, 0,
-                                                         Action::Press, false));
+        if (f >= 'A' && f <= 'E')
+          out.push_back(KeyEvent({static_cast<uint8_t>(scan::kF1 + f - 'A'), false}, 0, Action::Press, false));
         i = j + 2;
         continue;
       }
@@ -378,7 +399,8 @@ size_t DecodeInput(std::string_view bytes, bool at_end, std::vector<TermEvent>& 
       }
       const char final = bytes[j];
       const uint8_t mods = j > i + 2 ? static_cast<uint8_t>((bytes[j - 1] - '1') & 7) : 0;
-      if (KeyOfFinal(final, key) || KeyOfKeypadFinal(final, key)) out.push_back(KeyEvent(key, mods, Action::Press, false));
+      if (KeyOfFinal(final, key) || KeyOfKeypadFinal(final, key))
+        out.push_back(KeyEvent(key, mods, Action::Press, false));
       i = j + 1;
       continue;
     }
@@ -430,8 +452,8 @@ void KeyTracker::Typed(PcKey key, uint8_t modifiers, platform::Ticks now, std::v
     if (++repeats_ >= 2) interval_ = now - last_;
     last_ = now;
     AppendScanCode(key, false, out);
-    const platform::Ticks gap = interval_ > 0 ? std::clamp(interval_ * 2, kRepeatGap, kLongestRepeatGap)
-                                              : kRepeatGap + kRepeatGap / 2;
+    const platform::Ticks gap =
+        interval_ > 0 ? std::clamp(interval_ * 2, kRepeatGap, kLongestRepeatGap) : kRepeatGap + kRepeatGap / 2;
     deadline_ = now + gap;
     return;
   }

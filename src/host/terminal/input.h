@@ -47,14 +47,14 @@ struct TermEvent {
   Kind kind = Kind::Key;
   // Key
   PcKey key;
-  uint8_t modifiers = 0;        // Modifier bits that the sequence or character carries
+  uint8_t modifiers = 0;  // Modifier bits that the sequence or character carries
   Action action = Action::Press;
-  bool from_text = false;       // a plain character, not an escape sequence
+  bool from_text = false;  // a plain character, not an escape sequence
   // Mouse (SGR 1006 or X10 reports): buttons 0 left, 1 middle, 2 right, 64+ wheel
   int button = 0;
   bool pressed = false;
   bool motion = false;
-  int column = 0, row = 0;      // 1-based cells
+  int column = 0, row = 0;  // 1-based cells
   // KittyFlags: the flags the terminal reports
   int flags = 0;
   friend bool operator==(const TermEvent&, const TermEvent&) = default;

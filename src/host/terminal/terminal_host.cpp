@@ -8,8 +8,6 @@
 //   Present: the PC's screen as cells, only changed cells written, one
 //          write() per frame, at most 60 frames a second
 //   Restore: everything undone, on every way out (signals included)
-#include "host/host.h"
-
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -26,6 +24,7 @@
 #include <string>
 #include <vector>
 
+#include "host/host.h"
 #include "host/script_driver.h"
 #include "host/terminal/input.h"
 #include "host/terminal/screen.h"
@@ -45,9 +44,9 @@ constexpr char kLeaveAlternateScreen[] = "\x1b[?1049l";
 constexpr char kHideCursor[] = "\x1b[?25l";
 constexpr char kShowCursor[] = "\x1b[?25h";
 constexpr char kResetAttributes[] = "\x1b[0m";
-constexpr char kMouseOn[] = "\x1b[?1000h\x1b[?1006h";   // press/release reports, SGR form
+constexpr char kMouseOn[] = "\x1b[?1000h\x1b[?1006h";  // press/release reports, SGR form
 constexpr char kMouseOff[] = "\x1b[?1006l\x1b[?1000l";
-constexpr char kQueryKitty[] = "\x1b[?u\x1b[c";          // kitty flags, then DA1 as a fence
+constexpr char kQueryKitty[] = "\x1b[?u\x1b[c";  // kitty flags, then DA1 as a fence
 // Kitty keyboard protocol flags: disambiguate (1), report event types (2),
 // report all keys as escape codes (8), so that plain keys and the modifiers
 // have release events too.

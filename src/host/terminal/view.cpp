@@ -8,7 +8,7 @@ namespace host::terminal {
 namespace {
 
 constexpr uint32_t kTextCells = platform::kTextMemorySize / 2;  // the CRTC counts in characters
-constexpr uint8_t kNoteAttribute = 0x70;                       // black on grey, as a status line
+constexpr uint8_t kNoteAttribute = 0x70;                        // black on grey, as a status line
 
 // The cursor as the CRTC draws it: Cursor Start bit 5 switches it off, and a
 // start line past the end line or the character height draws nothing.
@@ -49,8 +49,8 @@ void ComposeText(const platform::Machine& machine, CellGrid& grid, CursorSpot& c
     grid.PutText(grid.rows() - 1, 0, note, kNoteAttribute);
   }
   if (TextCursorShown(machine)) {
-    const uint32_t location = (uint32_t{machine.Crtc(CrtcRegister::CursorLocationHigh)} << 8) |
-                              machine.Crtc(CrtcRegister::CursorLocationLow);
+    const uint32_t location =
+        (uint32_t{machine.Crtc(CrtcRegister::CursorLocationHigh)} << 8) | machine.Crtc(CrtcRegister::CursorLocationLow);
     const int64_t offset = static_cast<int64_t>(location) - start;
     if (offset >= 0 && offset < int64_t{shown_rows} * kTextColumns) {
       const int row = static_cast<int>(offset / kTextColumns), column = static_cast<int>(offset % kTextColumns);
