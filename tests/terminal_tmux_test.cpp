@@ -272,6 +272,51 @@ TEST_F(TerminalTmux, AnExamplePictureShowsAsTheHeadlessScreenDoesAndScrollsWhile
   ExpectTerminalGivenBack(tmux);
 }
 
+// The rows of a headless run's snapshot: what the machine's screen holds.
+std::vector<std::string> HeadlessRows(const std::vector<std::string>& args) {
+  const fs::path prefix = fs::temp_directory_path() / ("vorn_term_snap_" + std::to_string(::getpid()));
+  std::vector<std::string> all = {"--video=headless", "--keys=wait:500", "--snapshot=" + prefix.string()};
+  all.insert(all.end(), args.begin(), args.end());
+  const testbin::Result run = testbin::Run(all, kExamples);
+  std::vector<std::string> rows;
+  if (run.status != 124) return rows;
+  const testjson::Value snapshot = testjson::Parse(testbin::Slurp(prefix.string() + ".json"));
+  for (const testjson::Value& row : snapshot["text"].array) rows.push_back(RightTrimmed(row.Str()));
+  fs::remove(prefix.string() + ".json");
+  fs::remove(prefix.string() + ".png");
+  return rows;
+}
+
+TEST_F(TerminalTmux, TheSelectionScreenLeadsToAPictureAndBackAndEscLeaves) {
+  const std::vector<std::string> selection = HeadlessRows({});
+  const std::vector<std::string> tower = HeadlessRows({"TOWER.ANS"});
+  ASSERT_EQ(selection.size(), 25u);
+  ASSERT_EQ(tower.size(), 25u);
+  Tmux tmux(80, 25);
+  tmux.Type(ViewerCommand(tmux, kExamples, ""));
+  ASSERT_TRUE(tmux.WaitForText("PRESS F1 FOR HELP")) << tmux.Screen();
+  EXPECT_EQ(tmux.Line(24), "PRESS F1 FOR HELP" + std::string(34, ' ') + "SPEED: [5]   MODE: [80x25]");
+  for (int row = 0; row < 25; ++row) EXPECT_EQ(tmux.Line(row), selection[static_cast<size_t>(row)]) << "row " << row;
+
+  // The bar from ".." to TOWER.ANS, and Enter views it.
+  for (int i = 0; i < 3; ++i) {
+    tmux.Key("Right");
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  tmux.Key("Enter");
+  ASSERT_TRUE(tmux.WaitFor([&](const std::string&) { return tmux.Line(1) == tower[1]; })) << tmux.Screen();
+  for (int row = 0; row < 25; ++row) EXPECT_EQ(tmux.Line(row), tower[static_cast<size_t>(row)]) << "row " << row;
+
+  // Esc back to the list, and once it is let go, Esc out.
+  std::this_thread::sleep_for(std::chrono::milliseconds(800));
+  tmux.Key("Escape");
+  ASSERT_TRUE(tmux.WaitForText("PRESS F1 FOR HELP")) << tmux.Screen();
+  std::this_thread::sleep_for(std::chrono::milliseconds(800));
+  tmux.Key("Escape");
+  ASSERT_TRUE(tmux.WaitForText("EXIT=0")) << tmux.Screen();
+  ExpectTerminalGivenBack(tmux);
+}
+
 TEST_F(TerminalTmux, AKeyScriptDrivesTheTerminalInRealTime) {
   Tmux tmux(80, 25);
   const fs::path prefix = tmux.dir() / "shot";
