@@ -115,6 +115,18 @@ TEST(TerminalKitty, WithoutEventTypesTheRepeatGapDecidesAsElsewhere) {
   EXPECT_NE(terminal.output().rfind("\x1b[<u"), std::string::npos) << "the pushed flags were not popped";
 }
 
+TEST(TerminalPty, ABeepRingsTheBellOnceAndALoneEscIsTheEscKey) {
+  FakeTerminal terminal("beep");
+  ASSERT_TRUE(terminal.ok());
+  ASSERT_TRUE(terminal.Read(5000, "ROW 000"));
+  terminal.Read(200);
+  size_t bells = 0;
+  for (const char ch : terminal.output()) bells += ch == '\a';
+  EXPECT_EQ(bells, 1u);
+  terminal.Send("\x1b");  // no kitty answer: a lone ESC, once nothing follows
+  EXPECT_EQ(terminal.Wait(), 0);
+}
+
 TEST(TerminalKitty, HeldKeysFollowPressAndReleaseAndTheProtocolIsSwitchedOff) {
   FakeTerminal terminal("scroll");
   ASSERT_TRUE(terminal.ok());

@@ -26,6 +26,7 @@
 
 #include "host/host.h"
 #include "host/script_driver.h"
+#include "host/terminal_text.h"
 #include "host/terminal/input.h"
 #include "host/terminal/screen.h"
 #include "host/terminal/view.h"
@@ -58,8 +59,8 @@ constexpr char kPopKitty[] = "\x1b[?1004l\x1b[<u";
 constexpr int kKittyEventTypes = 2;
 
 // How long the rest of an escape sequence may take to arrive before a lone
-// ESC counts as the Esc key.
-constexpr Ticks kEscapeTimeout = 30 * kMillisecond;
+// ESC counts as the Esc key (room for a sequence split on a slow link).
+constexpr Ticks kEscapeTimeout = 50 * kMillisecond;
 constexpr Ticks kFramePeriod = 1'000'000'000 / 60;
 
 // --- State that the signal handlers need: plain data, set before they are
@@ -325,7 +326,7 @@ void TerminalHost::Restore() {
   wake_[0] = wake_[1] = -1;
   if (own_in_fd_) ::close(in_fd_);
   own_in_fd_ = false;
-  for (const std::string& line : warnings_) std::fprintf(stderr, "vornview: %s\n", line.c_str());
+  for (const std::string& line : warnings_) std::fprintf(stderr, "vornview: %s\n", SafeForTerminal(line).c_str());
   warnings_.clear();
 }
 
