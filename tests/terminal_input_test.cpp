@@ -218,6 +218,34 @@ TEST(KeyTracker, ATapIsReleasedAfterTheTypematicDelay) {
   EXPECT_EQ(out, Codes({0x01, 0x81}));
 }
 
+TEST(KeyTracker, ALongerTypematicDelayIsLearntFromTheFirstLateRepeat) {
+  // X's default: the first repeat 660 ms after the press, then every 40 ms.
+  KeyTracker tracker;
+  std::vector<uint8_t> out;
+  const PcKey plus{0x0D, false};
+  auto hold = [&](platform::Ticks from) {
+    tracker.Typed(plus, kModShift, from, out);
+    for (platform::Ticks t = from; t < from + 1000 * kMillisecond; t += kMillisecond) {
+      if (t >= from + 660 * kMillisecond && (t - from - 660 * kMillisecond) % (40 * kMillisecond) == 0) {
+        tracker.Typed(plus, kModShift, t, out);
+      }
+      tracker.Expire(t, out);
+    }
+    tracker.Expire(from + 1200 * kMillisecond, out);
+  };
+  auto releases = [&] {
+    size_t n = 0;
+    for (const uint8_t code : out) n += code == 0x8D;
+    return n;
+  };
+  hold(0);
+  EXPECT_EQ(releases(), 2u) << "the first hold looks like two presses";
+  EXPECT_GT(tracker.FirstGap(), 660 * kMillisecond);
+  out.clear();
+  hold(5000 * kMillisecond);
+  EXPECT_EQ(releases(), 1u) << "from then on a hold is one press";
+}
+
 TEST(KeyTracker, ModifiersArePressedAroundTheKeyAndAnotherKeyEndsTheLast) {
   KeyTracker tracker;
   std::vector<uint8_t> out;

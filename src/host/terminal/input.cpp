@@ -457,16 +457,22 @@ void KeyTracker::Typed(PcKey key, uint8_t modifiers, platform::Ticks now, std::v
     deadline_ = now + gap;
     return;
   }
+  if (!held_ && expired_ && key == expired_key_ && modifiers == expired_modifiers_ &&
+      now - expired_at_ < kLateRepeatWindow) {
+    // The first repeat, late: this terminal's typematic delay is longer.
+    first_gap_ = std::clamp(now - expired_press_ + kLateRepeatWindow, kFirstRepeatGap, kLongestFirstGap);
+  }
+  expired_ = false;
   ReleaseTyped(out);
   AppendModifiers(modifiers, false, out);
   AppendScanCode(key, false, out);
   held_ = true;
   key_ = key;
   modifiers_ = modifiers;
-  last_ = now;
+  last_ = pressed_at_ = now;
   interval_ = 0;
   repeats_ = 0;
-  deadline_ = now + kFirstRepeatGap;
+  deadline_ = now + first_gap_;
 }
 
 void KeyTracker::Tapped(PcKey key, uint8_t modifiers, platform::Ticks now, std::vector<uint8_t>& out) {
@@ -476,7 +482,7 @@ void KeyTracker::Tapped(PcKey key, uint8_t modifiers, platform::Ticks now, std::
   held_ = true;
   key_ = key;
   modifiers_ = modifiers;
-  last_ = now;
+  last_ = pressed_at_ = now;
   interval_ = 0;
   repeats_ = 0;
   deadline_ = now + kTapLength;
@@ -496,7 +502,13 @@ void KeyTracker::Exact(PcKey key, TermEvent::Action action, std::vector<uint8_t>
 }
 
 void KeyTracker::Expire(platform::Ticks now, std::vector<uint8_t>& out) {
-  if (held_ && now >= deadline_) ReleaseTyped(out);
+  if (!held_ || now < deadline_) return;
+  expired_ = repeats_ == 0 && deadline_ - pressed_at_ == first_gap_;
+  expired_key_ = key_;
+  expired_modifiers_ = modifiers_;
+  expired_at_ = now;
+  expired_press_ = pressed_at_;
+  ReleaseTyped(out);
 }
 
 void KeyTracker::ReleaseAll(std::vector<uint8_t>& out) {

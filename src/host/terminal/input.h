@@ -76,13 +76,17 @@ size_t DecodeInput(std::string_view bytes, bool at_end, std::vector<TermEvent>& 
 // while the terminal repeats it: its make code is sent again on each repeat,
 // like a keyboard's typematic repeat, and its break code when no repeat came
 // in time: the first gap is the typematic delay, later ones the measured
-// repeat interval with room for jitter.
+// repeat interval with room for jitter. A terminal whose delay is longer
+// than the first gap shows itself by a "press" of the same key just after
+// the gap ran out; the gap grows to fit it from then on.
 class KeyTracker {
  public:
   static constexpr platform::Ticks kFirstRepeatGap = 550 * platform::kMillisecond;
   static constexpr platform::Ticks kRepeatGap = 60 * platform::kMillisecond;
   static constexpr platform::Ticks kLongestRepeatGap = 250 * platform::kMillisecond;
   static constexpr platform::Ticks kTapLength = 30 * platform::kMillisecond;
+  static constexpr platform::Ticks kLongestFirstGap = 1000 * platform::kMillisecond;
+  static constexpr platform::Ticks kLateRepeatWindow = 150 * platform::kMillisecond;
 
   // A key as a terminal without release events sends it: a press or one of
   // its repeats, with the modifiers it carries (sent as their own keys).
@@ -98,6 +102,7 @@ class KeyTracker {
   void ReleaseAll(std::vector<uint8_t>& out);
   // When Expire next has something to do; 0: nothing held.
   platform::Ticks Deadline() const { return held_ ? deadline_ : 0; }
+  platform::Ticks FirstGap() const { return first_gap_; }
 
  private:
   void ReleaseTyped(std::vector<uint8_t>& out);
@@ -109,6 +114,13 @@ class KeyTracker {
   platform::Ticks last_ = 0;      // the last press or repeat
   platform::Ticks interval_ = 0;  // measured between repeats; 0 before two repeats
   int repeats_ = 0;
+  platform::Ticks pressed_at_ = 0;
+  platform::Ticks first_gap_ = kFirstRepeatGap;
+  // The last key let go because its first repeat did not come in time.
+  bool expired_ = false;
+  PcKey expired_key_;
+  uint8_t expired_modifiers_ = 0;
+  platform::Ticks expired_at_ = 0, expired_press_ = 0;
   bool exact_down_[2][128] = {};
 };
 

@@ -26,10 +26,10 @@
 
 #include "host/host.h"
 #include "host/script_driver.h"
-#include "host/terminal_text.h"
 #include "host/terminal/input.h"
 #include "host/terminal/screen.h"
 #include "host/terminal/view.h"
+#include "host/terminal_text.h"
 
 namespace host {
 
