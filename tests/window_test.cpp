@@ -151,6 +151,10 @@ class WindowHostTest : public ::testing::Test {
     had_display_ = old != nullptr;
     setenv("DISPLAY", xvfb_.display().c_str(), 1);
     setenv("SDL_AUDIODRIVER", "dummy", 1);
+    // SDL's own renderer: the GL drivers it would load under Xvfb keep
+    // blocks that LeakSanitizer cannot put a name to once SDL unloads them.
+    setenv("SDL_RENDER_DRIVER", "software", 1);
+    setenv("SDL_FRAMEBUFFER_ACCELERATION", "0", 1);
   }
   void TearDown() override {
     if (had_display_) setenv("DISPLAY", old_display_.c_str(), 1);
