@@ -64,20 +64,22 @@ class Tmux {
     socket_ = "vorntest-" + std::to_string(::getpid()) + "-" + std::to_string(++counter);
     dir_ = fs::temp_directory_path() / socket_;
     fs::create_directories(dir_);
-    // A plain shell with a known prompt; the pane's TERM as a terminal of that kind sets it.
-    Tmux_("-f /dev/null new-session -d -s t -x " + std::to_string(columns) + " -y " + std::to_string(rows) + " " +
-          Quote("env -u COLORTERM PS1='vorn$ ' sh"));
-    Tmux_("set-option -g default-terminal " + term);
-    Tmux_("set-option -g status off");
-    WaitFor([](const std::string& s) { return s.find("vorn$") != std::string::npos; });
+    // A plain shell with a known prompt, in a pane whose TERM is `term`.
+    Tmux_("-f /dev/null start-server \\; set-option -g default-terminal " + term +
+          " \\; set-option -g status off \\; new-session -d -s t -x " + std::to_string(columns) + " -y " +
+          std::to_string(rows) + " " + Quote("env -u COLORTERM PS1='vorn$ ' sh"));
+    started_ = WaitFor([](const std::string& s) { return s.find("vorn$") != std::string::npos; });
   }
+  bool started() const { return started_; }
   ~Tmux() {
     Tmux_("kill-server");
     std::error_code ec;
     fs::remove_all(dir_, ec);
   }
 
-  std::string Tmux_(const std::string& args) const { return Shell("tmux -L " + socket_ + " " + args + " 2>&1"); }
+  std::string Tmux_(const std::string& args) const {
+    return Shell("env -u TMUX tmux -L " + socket_ + " " + args + " 2>&1");
+  }
   void Type(const std::string& line) const {
     Tmux_("send-keys -t t -l " + Quote(line));
     Tmux_("send-keys -t t Enter");
@@ -111,6 +113,7 @@ class Tmux {
  private:
   std::string socket_;
   fs::path dir_;
+  bool started_ = false;
 };
 
 class TerminalTmux : public ::testing::Test {
@@ -142,6 +145,7 @@ class TerminalTmux : public ::testing::Test {
 
 TEST_F(TerminalTmux, ShowsTheTextScreenScrollsWhileDownIsHeldAndGivesTheTerminalBack) {
   Tmux tmux(80, 25);
+  ASSERT_TRUE(tmux.started()) << "no tmux server: " << tmux.Screen();
   const std::string title = tmux.Title();
   tmux.Type(DemoCommand(tmux, "scroll"));
   ASSERT_TRUE(tmux.WaitForText("ROW 000 ")) << tmux.Screen();
@@ -172,6 +176,19 @@ TEST_F(TerminalTmux, ShowsTheTextScreenScrollsWhileDownIsHeldAndGivesTheTerminal
   ExpectTerminalGivenBack(tmux);
 }
 
+TEST_F(TerminalTmux, ATerminalOfSixteenColoursGetsTheNearestOfThem) {
+  Tmux tmux(80, 25, "xterm");
+  ASSERT_TRUE(tmux.started()) << "no tmux server: " << tmux.Screen();
+  tmux.Type(DemoCommand(tmux, "scroll"));
+  ASSERT_TRUE(tmux.WaitForText("ROW 000 ")) << tmux.Screen();
+  const std::string colours = tmux.ScreenWithColours();
+  EXPECT_EQ(colours.find("38;5;"), std::string::npos);
+  EXPECT_EQ(colours.find("38;2;"), std::string::npos);
+  EXPECT_NE(colours.find("\x1b[93"), std::string::npos) << "bright yellow on blue";
+  tmux.Key("Escape");
+  ASSERT_TRUE(tmux.WaitForText("EXIT=0")) << tmux.Screen();
+}
+
 TEST_F(TerminalTmux, SignalsAndCrashesGiveTheTerminalBack) {
   struct Case {
     std::string how;
@@ -180,6 +197,7 @@ TEST_F(TerminalTmux, SignalsAndCrashesGiveTheTerminalBack) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.how);
     Tmux tmux(80, 25);
+    ASSERT_TRUE(tmux.started()) << "no tmux server: " << tmux.Screen();
     tmux.Type(DemoCommand(tmux, c.how == "crash" ? "crash" : "scroll"));
     ASSERT_TRUE(tmux.WaitForText("ROW 000 ")) << tmux.Screen();
     if (c.how == "ctrl-c") {
@@ -196,6 +214,7 @@ TEST_F(TerminalTmux, SignalsAndCrashesGiveTheTerminalBack) {
 
 TEST_F(TerminalTmux, AResizeRedrawsAndAShortTerminalSaysWhatItLeavesOut) {
   Tmux tmux(80, 25);
+  ASSERT_TRUE(tmux.started()) << "no tmux server: " << tmux.Screen();
   tmux.Type(DemoCommand(tmux, "scroll"));
   ASSERT_TRUE(tmux.WaitForText("ROW 000 ")) << tmux.Screen();
   tmux.Tmux_("resize-window -t t -x 100 -y 30");
@@ -210,6 +229,7 @@ TEST_F(TerminalTmux, AResizeRedrawsAndAShortTerminalSaysWhatItLeavesOut) {
 
 TEST_F(TerminalTmux, ATerminalSmallerThan80x25IsRefusedBeforeAnythingIsDrawn) {
   Tmux tmux(70, 20);
+  ASSERT_TRUE(tmux.started()) << "no tmux server: " << tmux.Screen();
   tmux.Type(DemoCommand(tmux, "scroll"));
   ASSERT_TRUE(tmux.WaitForText("EXIT=2")) << tmux.Screen();
   EXPECT_EQ(ReadFile(tmux.dir() / "stderr"),
@@ -248,6 +268,7 @@ TEST_F(TerminalTmux, AnExamplePictureShowsAsTheHeadlessScreenDoesAndScrollsWhile
   fs::remove(prefix.string() + ".png");
 
   Tmux tmux(80, 25);
+  ASSERT_TRUE(tmux.started()) << "no tmux server: " << tmux.Screen();
   const std::string title = tmux.Title();
   tmux.Type(ViewerCommand(tmux, kExamples, "TOWER.ANS"));
   const std::string first = RightTrimmed(snapshot["text"][0].Str());
@@ -293,6 +314,7 @@ TEST_F(TerminalTmux, TheSelectionScreenLeadsToAPictureAndBackAndEscLeaves) {
   ASSERT_EQ(selection.size(), 25u);
   ASSERT_EQ(tower.size(), 25u);
   Tmux tmux(80, 25);
+  ASSERT_TRUE(tmux.started()) << "no tmux server: " << tmux.Screen();
   tmux.Type(ViewerCommand(tmux, kExamples, ""));
   ASSERT_TRUE(tmux.WaitForText("PRESS F1 FOR HELP")) << tmux.Screen();
   EXPECT_EQ(tmux.Line(24), "PRESS F1 FOR HELP" + std::string(34, ' ') + "SPEED: [5]   MODE: [80x25]");
@@ -319,6 +341,7 @@ TEST_F(TerminalTmux, TheSelectionScreenLeadsToAPictureAndBackAndEscLeaves) {
 
 TEST_F(TerminalTmux, AKeyScriptDrivesTheTerminalInRealTime) {
   Tmux tmux(80, 25);
+  ASSERT_TRUE(tmux.started()) << "no tmux server: " << tmux.Screen();
   const fs::path prefix = tmux.dir() / "shot";
   tmux.Type(ViewerCommand(tmux, kExamples,
                           "--keys='wait:300 down*800 wait:300' --snapshot=" + Quote(prefix.string()) + " TOWER.ANS"));
@@ -331,6 +354,7 @@ TEST_F(TerminalTmux, AKeyScriptDrivesTheTerminalInRealTime) {
 
 TEST_F(TerminalTmux, ModeKeysShow80x50InPartAndTheOverviewInHalfBlocks) {
   Tmux tmux(80, 25);
+  ASSERT_TRUE(tmux.started()) << "no tmux server: " << tmux.Screen();
   tmux.Type(ViewerCommand(tmux, kExamples, "TOWER.ANS"));
   ASSERT_TRUE(tmux.WaitForText("\u2588")) << tmux.Screen();
   tmux.Key("+");
@@ -357,6 +381,7 @@ TEST_F(TerminalTmux, ModeKeysShow80x50InPartAndTheOverviewInHalfBlocks) {
 
 TEST_F(TerminalTmux, TheNotFoundMessageComesAfterTheTerminalIsBackAndAHostileNameShowsAsGlyphs) {
   Tmux tmux(80, 25);
+  ASSERT_TRUE(tmux.started()) << "no tmux server: " << tmux.Screen();
   const std::string title = tmux.Title();
   // A name that would retitle the window, leave the alternate screen and turn the text red.
   tmux.Type(ViewerCommand(tmux, kExamples, "\"$(printf '\\033]0;PWNED\\007\\033[?1049l\\033[31mX.ANS')\"",
@@ -371,6 +396,7 @@ TEST_F(TerminalTmux, TheNotFoundMessageComesAfterTheTerminalIsBackAndAHostileNam
 
 TEST_F(TerminalTmux, AHostileFileLeavesTheTerminalAsItWas) {
   Tmux tmux(80, 25);
+  ASSERT_TRUE(tmux.started()) << "no tmux server: " << tmux.Screen();
   const std::string title = tmux.Title();
   {
     std::ofstream art(tmux.dir() / "HOSTILE.ANS", std::ios::binary);
