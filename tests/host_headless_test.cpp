@@ -204,3 +204,30 @@ TEST(SnapshotFiles, AnUnwritablePrefixIsReportedNotFatal) {
 
 }  // namespace
 }  // namespace host
+
+namespace host {
+namespace {
+
+TEST(ScriptDriverBlocking, ARealTimeHostWaitsNoLongerThanTheNextScriptStep) {
+  platform::MachineOptions machine_options;
+  machine_options.virtual_time = false;
+  platform::Machine m(machine_options);
+  HostOptions options;
+  options.has_keys = true;
+  options.keys = "wait:60000 x";
+  ScriptDriver driver(options);
+  const platform::Ticks ms = platform::kMillisecond;
+  EXPECT_EQ(driver.BlockLimit(m, ms), 0);  // not started: pump at once
+  driver.Pump(m);
+  EXPECT_EQ(driver.BlockLimit(m, ms), ms);  // x is a minute away
+  EXPECT_EQ(driver.BlockLimit(m, 0), 0);    // a port read never blocks
+
+  HostOptions unscripted;
+  ScriptDriver idle(unscripted);
+  EXPECT_FALSE(idle.Scripted());
+  EXPECT_EQ(idle.BlockLimit(m, ms), ms);
+  idle.Pump(m);  // nothing to feed, never ends the run
+}
+
+}  // namespace
+}  // namespace host
