@@ -1,5 +1,6 @@
 // An interpreted picture on the display: the height the interpreter leaves
 // in CursorRow is what the scroll limit and the overview go by.
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -19,9 +20,8 @@ class InterpretedPictureTest : public ViewerFixture {
   void InterpretAndShow(int rows, uint8_t mode) {
     std::string bytes;
     for (int r = 0; r < rows; ++r) {
-      char line[24];
-      std::snprintf(line, sizeof line, "Row %03d\r\n", r);
-      bytes += line;
+      const std::string number = std::to_string(r);
+      bytes += "Row " + std::string(3 - std::min<size_t>(3, number.size()), '0') + number + "\r\n";
     }
     ansi::ResetInterpreterState();
     viewer::DisplayMode = mode;
