@@ -27,7 +27,8 @@ inline ::testing::AssertionResult MatchesGolden(const Frame& frame, const std::s
   }
   std::string write_error;
   WritePng(actual, frame, write_error);
-  if (!have) return ::testing::AssertionFailure() << "no reference " << reference << " (" << error << "); wrote " << actual;
+  if (!have)
+    return ::testing::AssertionFailure() << "no reference " << reference << " (" << error << "); wrote " << actual;
   int differing = 0;
   int first_x = -1, first_y = -1;
   if (expected.width == frame.width && expected.height == frame.height) {
@@ -38,9 +39,10 @@ inline ::testing::AssertionResult MatchesGolden(const Frame& frame, const std::s
           first_y = y;
         }
   }
-  return ::testing::AssertionFailure() << reference << " differs: " << frame.width << "x" << frame.height
-                                       << " against " << expected.width << "x" << expected.height << ", "
-                                       << differing << " pixels differ, first at (" << first_x << ", " << first_y << "); wrote " << actual;
+  return ::testing::AssertionFailure() << reference << " differs: " << frame.width << "x" << frame.height << " against "
+                                       << expected.width << "x" << expected.height << ", " << differing
+                                       << " pixels differ, first at (" << first_x << ", " << first_y << "); wrote "
+                                       << actual;
 }
 
 }  // namespace host::testing

@@ -1,5 +1,7 @@
 // The renderer: text scan-out as a VGA does it (9-dot cells, start address,
 // preset row scan, blink, cursor), mode 12h, the palette, and PNG files.
+#include "host/render/render.h"
+
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -8,7 +10,6 @@
 #include <string>
 
 #include "host/render/png.h"
-#include "host/render/render.h"
 #include "platform/machine.h"
 #include "platform/rom_fonts.h"
 #include "render_golden.h"
@@ -27,7 +28,8 @@ void PutCell(Machine& m, int row, int column, uint8_t ch, uint8_t attr) {
 }
 
 void PutText(Machine& m, int row, int column, const std::string& text, uint8_t attr) {
-  for (size_t i = 0; i < text.size(); ++i) PutCell(m, row, column + static_cast<int>(i), static_cast<uint8_t>(text[i]), attr);
+  for (size_t i = 0; i < text.size(); ++i)
+    PutCell(m, row, column + static_cast<int>(i), static_cast<uint8_t>(text[i]), attr);
 }
 
 void SetCrtc(Machine& m, CrtcRegister reg, uint8_t value) {
@@ -75,7 +77,8 @@ void DrawTestPicture(Machine& m) {
   // A striped tail so that rows past 25 and 50 differ.
   for (int r = 15; r < 60; ++r)
     for (int c = 4; c < 80; ++c)
-      PutCell(m, r, c, static_cast<uint8_t>((r + c) % 3 == 0 ? 0xB1 : 0xFA), static_cast<uint8_t>(((r / 5) % 7 + 1) << 4 | (r % 15 + 1)));
+      PutCell(m, r, c, static_cast<uint8_t>((r + c) % 3 == 0 ? 0xB1 : 0xFA),
+              static_cast<uint8_t>(((r / 5) % 7 + 1) << 4 | (r % 15 + 1)));
   PutText(m, 24, 30, " LAST ROW OF 80x25 ", 0x70);
   PutText(m, 49, 30, " LAST ROW OF 80x50 ", 0x70);
   m.SetCursorPosition(3, 10);
@@ -103,8 +106,10 @@ TEST(RenderGolden, Mode12h) {
   // Colour bars, a diagonal and a 2x4 block grid like the overview's.
   for (int y = 0; y < 480; ++y)
     for (int x = 0; x < 640; ++x) {
-      if (y < 40) m.WritePixel(x, y, static_cast<uint8_t>(x / 40));
-      else if (x == y || x == 639 - y) m.WritePixel(x, y, 15);
+      if (y < 40)
+        m.WritePixel(x, y, static_cast<uint8_t>(x / 40));
+      else if (x == y || x == 639 - y)
+        m.WritePixel(x, y, 15);
       else if (y >= 200 && y < 280 && x >= 200 && x < 440 && ((x / 2) + (y / 4)) % 2 == 0)
         m.WritePixel(x, y, static_cast<uint8_t>(((x / 2) + (y / 4)) % 16));
     }
@@ -170,7 +175,8 @@ TEST(Render, NinthColumnRepeatsTheEighthOnlyForLineGraphics) {
   // The horizontal line C4h joins its neighbours without a gap.
   int joined = 0;
   for (int line = 0; line < 16; ++line)
-    if (platform::kRomFont8x16[0xC4 * 16 + line] == 0xFF && f.At(0xC4 % 80 * 9 + 8, 0xC4 / 80 * 16 + line) == fg) ++joined;
+    if (platform::kRomFont8x16[0xC4 * 16 + line] == 0xFF && f.At(0xC4 % 80 * 9 + 8, 0xC4 / 80 * 16 + line) == fg)
+      ++joined;
   EXPECT_GT(joined, 0);
 }
 
@@ -240,8 +246,8 @@ TEST(Render, BlinkHidesTheForegroundSixteenFramesOfThirtyTwo) {
     int64_t frame;
     bool shown;
   };
-  for (const Phase p : {Phase{0, true}, Phase{15, true}, Phase{16, false}, Phase{31, false}, Phase{32, true},
-                        Phase{48, false}}) {
+  for (const Phase p :
+       {Phase{0, true}, Phase{15, true}, Phase{16, false}, Phase{31, false}, Phase{32, true}, Phase{48, false}}) {
     const Frame f = RenderFrame(m, p.frame * frame + frame / 2);
     EXPECT_EQ(f.At(4, 8), p.shown ? kVgaPalette[14] : kVgaPalette[1]) << "frame " << p.frame;
     EXPECT_EQ(f.At(9 + 4, 8), kVgaPalette[14]) << "frame " << p.frame;
@@ -256,7 +262,9 @@ TEST(Render, CursorFollowsTheCrtcRegistersAndBlinksEveryEightFrames) {
   const platform::Ticks period = m.FramePeriod();
   const int x = 5 * 9;
   const int y = 2 * 16;
-  auto at = [&](int64_t frame, int dx, int line) { return RenderFrame(m, frame * period + period / 2).At(x + dx, y + line); };
+  auto at = [&](int64_t frame, int dx, int line) {
+    return RenderFrame(m, frame * period + period / 2).At(x + dx, y + line);
+  };
   for (int dx : {0, 4, 8}) {
     EXPECT_EQ(at(0, dx, 13), kVgaPalette[14]);
     EXPECT_EQ(at(0, dx, 14), kVgaPalette[14]);
@@ -345,16 +353,16 @@ TEST_F(PngFiles, RoundTripOfRgbAndPaletteFiles) {
   EXPECT_EQ(back, f);
 
   TextPicture picture{m.TextMemory(), 25, platform::kRomFont8x16, 16, 16, 9};
-  ASSERT_TRUE(WriteIndexedPng(Path("b.png"), 720, 400, kVgaPalette,
-                              [&](int y, uint8_t* out) { DrawTextPictureLine(picture, y, out); }, error))
+  ASSERT_TRUE(WriteIndexedPng(
+      Path("b.png"), 720, 400, kVgaPalette, [&](int y, uint8_t* out) { DrawTextPictureLine(picture, y, out); }, error))
       << error;
   ASSERT_TRUE(ReadPng(Path("b.png"), back, error)) << error;
   EXPECT_EQ(back, RenderTextPicture(picture));
   // A tall picture is compressed in bands by several threads: one stream.
   picture.rows = 60;
   picture.dots = 8;
-  ASSERT_TRUE(WriteIndexedPng(Path("c.png"), 640, 960, kVgaPalette,
-                              [&](int y, uint8_t* out) { DrawTextPictureLine(picture, y, out); }, error))
+  ASSERT_TRUE(WriteIndexedPng(
+      Path("c.png"), 640, 960, kVgaPalette, [&](int y, uint8_t* out) { DrawTextPictureLine(picture, y, out); }, error))
       << error;
   ASSERT_TRUE(ReadPng(Path("c.png"), back, error)) << error;
   EXPECT_EQ(back, RenderTextPicture(picture));

@@ -2,6 +2,8 @@
 // picture as the snapshot PNG, keys arrive as set-1 scan codes (Alt+Enter
 // stays with the window), and closing the window ends the program with exit
 // code 0. Skipped where Xvfb is not installed.
+#include "host/window/window.h"
+
 #include <SDL.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -21,7 +23,6 @@
 #include "host/host.h"
 #include "host/render/png.h"
 #include "host/render/render.h"
-#include "host/window/window.h"
 #include "platform/machine.h"
 
 namespace host {
@@ -50,8 +51,8 @@ class Xvfb {
       dup2(null, STDOUT_FILENO);
       const std::string fd = std::to_string(fds[1]);
       const std::string screen = std::to_string(kScreenWidth) + "x" + std::to_string(kScreenHeight) + "x24";
-      execl("/usr/bin/Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", screen.c_str(), "-fbdir",
-            dir_.c_str(), "-br", "-nolisten", "tcp", "-noreset", static_cast<char*>(nullptr));
+      execl("/usr/bin/Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", screen.c_str(), "-fbdir", dir_.c_str(),
+            "-br", "-nolisten", "tcp", "-noreset", static_cast<char*>(nullptr));
       _exit(127);
     }
     close(fds[1]);
@@ -157,8 +158,10 @@ class WindowHostTest : public ::testing::Test {
     setenv("SDL_FRAMEBUFFER_ACCELERATION", "0", 1);
   }
   void TearDown() override {
-    if (had_display_) setenv("DISPLAY", old_display_.c_str(), 1);
-    else unsetenv("DISPLAY");
+    if (had_display_)
+      setenv("DISPLAY", old_display_.c_str(), 1);
+    else
+      unsetenv("DISPLAY");
   }
   Xvfb xvfb_;
   std::string old_display_;
@@ -175,7 +178,8 @@ TEST_F(WindowHostTest, ShowsTheSnapshotPictureScaledSharply) {
   ASSERT_TRUE(h->Start(error)) << error;
   m.AttachHost(h.get());
 
-  const std::string snap = (std::filesystem::temp_directory_path() / ("vorn_win_" + std::to_string(getpid()) + ".png")).string();
+  const std::string snap =
+      (std::filesystem::temp_directory_path() / ("vorn_win_" + std::to_string(getpid()) + ".png")).string();
   const WindowSize size = WindowSizeFor(2, 0, 0);
   ASSERT_EQ(size.width, 1440);
   ASSERT_EQ(size.height, 1080);
@@ -201,8 +205,8 @@ TEST_F(WindowHostTest, ShowsTheSnapshotPictureScaledSharply) {
     });
     if (!same) {
       WritePng(snap + (graphics ? "-window-12h.png" : "-window-text.png"), shown, error);
-      FAIL() << "the window does not show the snapshot picture (" << (graphics ? "mode 12h" : "text")
-             << "); see " << snap << "-window-*.png";
+      FAIL() << "the window does not show the snapshot picture (" << (graphics ? "mode 12h" : "text") << "); see "
+             << snap << "-window-*.png";
     }
   }
   std::filesystem::remove(snap);
@@ -386,8 +390,10 @@ TEST(WindowHost, StartFailsWithAMessageWhenNoDisplayAnswers) {
   EXPECT_FALSE(error.empty());
   h->Restore();
   unsetenv("SDL_VIDEODRIVER");
-  if (old) setenv("DISPLAY", saved.c_str(), 1);
-  else unsetenv("DISPLAY");
+  if (old)
+    setenv("DISPLAY", saved.c_str(), 1);
+  else
+    unsetenv("DISPLAY");
   if (wayland) setenv("WAYLAND_DISPLAY", saved_wayland.c_str(), 1);
 }
 
@@ -397,18 +403,18 @@ TEST(WindowHost, GreyKeysSendE0First) {
     int make;
     bool extended;
   };
-  for (const Case c : {Case{SDL_SCANCODE_UP, 0x48, true}, Case{SDL_SCANCODE_KP_8, 0x48, false},
-                       Case{SDL_SCANCODE_PAGEDOWN, 0x51, true}, Case{SDL_SCANCODE_KP_3, 0x51, false},
-                       Case{SDL_SCANCODE_INSERT, 0x52, true}, Case{SDL_SCANCODE_DELETE, 0x53, true},
-                       Case{SDL_SCANCODE_HOME, 0x47, true}, Case{SDL_SCANCODE_END, 0x4F, true},
-                       Case{SDL_SCANCODE_KP_ENTER, 0x1C, true}, Case{SDL_SCANCODE_RETURN, 0x1C, false},
+  for (const Case c : {Case{SDL_SCANCODE_UP, 0x48, true},        Case{SDL_SCANCODE_KP_8, 0x48, false},
+                       Case{SDL_SCANCODE_PAGEDOWN, 0x51, true},  Case{SDL_SCANCODE_KP_3, 0x51, false},
+                       Case{SDL_SCANCODE_INSERT, 0x52, true},    Case{SDL_SCANCODE_DELETE, 0x53, true},
+                       Case{SDL_SCANCODE_HOME, 0x47, true},      Case{SDL_SCANCODE_END, 0x4F, true},
+                       Case{SDL_SCANCODE_KP_ENTER, 0x1C, true},  Case{SDL_SCANCODE_RETURN, 0x1C, false},
                        Case{SDL_SCANCODE_KP_DIVIDE, 0x35, true}, Case{SDL_SCANCODE_SLASH, 0x35, false},
-                       Case{SDL_SCANCODE_RCTRL, 0x1D, true}, Case{SDL_SCANCODE_LCTRL, 0x1D, false},
-                       Case{SDL_SCANCODE_RALT, 0x38, true}, Case{SDL_SCANCODE_KP_MINUS, 0x4A, false},
-                       Case{SDL_SCANCODE_KP_PLUS, 0x4E, false}, Case{SDL_SCANCODE_EQUALS, 0x0D, false},
-                       Case{SDL_SCANCODE_MINUS, 0x0C, false}, Case{SDL_SCANCODE_1, 0x02, false},
-                       Case{SDL_SCANCODE_0, 0x0B, false}, Case{SDL_SCANCODE_Q, 0x10, false},
-                       Case{SDL_SCANCODE_F1, 0x3B, false}, Case{SDL_SCANCODE_F12, 0x58, false},
+                       Case{SDL_SCANCODE_RCTRL, 0x1D, true},     Case{SDL_SCANCODE_LCTRL, 0x1D, false},
+                       Case{SDL_SCANCODE_RALT, 0x38, true},      Case{SDL_SCANCODE_KP_MINUS, 0x4A, false},
+                       Case{SDL_SCANCODE_KP_PLUS, 0x4E, false},  Case{SDL_SCANCODE_EQUALS, 0x0D, false},
+                       Case{SDL_SCANCODE_MINUS, 0x0C, false},    Case{SDL_SCANCODE_1, 0x02, false},
+                       Case{SDL_SCANCODE_0, 0x0B, false},        Case{SDL_SCANCODE_Q, 0x10, false},
+                       Case{SDL_SCANCODE_F1, 0x3B, false},       Case{SDL_SCANCODE_F12, 0x58, false},
                        Case{SDL_SCANCODE_ESCAPE, 0x01, false}}) {
     const auto k = Set1FromSdlScancode(c.code);
     ASSERT_TRUE(k.has_value()) << SDL_GetScancodeName(c.code);

@@ -74,10 +74,11 @@ int RenderFileToPng(const HostOptions& options, std::string& program_message, st
   shell::ResetProgramState();
   if (code != 0) return code;
 
-  const TextPicture picture{cells.data(), rows, platform::kRomFont8x16, kGlyphHeight, kGlyphHeight,
-                            options.dots == 8 ? 8 : 9};
-  if (!WriteIndexedPng(options.render_png, kTextColumns * picture.dots, rows * kGlyphHeight, kVgaPalette,
-                       [&](int y, uint8_t* out) { DrawTextPictureLine(picture, y, out); }, error)) {
+  const TextPicture picture{cells.data(), rows,         platform::kRomFont8x16,
+                            kGlyphHeight, kGlyphHeight, options.dots == 8 ? 8 : 9};
+  if (!WriteIndexedPng(
+          options.render_png, kTextColumns * picture.dots, rows * kGlyphHeight, kVgaPalette,
+          [&](int y, uint8_t* out) { DrawTextPictureLine(picture, y, out); }, error)) {
     return 1;
   }
   return 0;

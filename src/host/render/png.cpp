@@ -7,9 +7,9 @@
 
 #include <fcntl.h>
 #include <png.h>
-#include <zlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <zlib.h>
 
 #include <algorithm>
 #include <bit>
@@ -45,12 +45,12 @@ void OnPngWarning(png_structp, png_const_charp) {}
 struct RowSource {
   int width;
   int height;
-  bool indexed;        // palette of 16, rows already packed to 4 bits
+  bool indexed;  // palette of 16, rows already packed to 4 bits
   const png_color* palette;
   // Line y, ready to write: in `scratch` or in memory of the source's own.
   const uint8_t* (*line)(const void* context, int y, uint8_t* scratch);
   const void* context;
-  uint8_t* scratch;    // width * 3 bytes (RGB)
+  uint8_t* scratch;  // width * 3 bytes (RGB)
   // Or the image data already compressed, as the contents of IDAT chunks.
   const std::vector<std::vector<uint8_t>>* idat;
 };
@@ -163,7 +163,7 @@ const uint8_t* RgbLine(const void* context, int y, uint8_t* row) {
 uint32_t PackEightPixels(uint64_t v) {
   v &= 0x0F0F0F0F0F0F0F0Full;
   v = ((v << 4) | (v >> 8)) & 0x00FF00FF00FF00FFull;  // pairs in 16-bit lanes
-  v = (v | (v >> 8)) & 0x0000FFFF0000FFFFull;          // pairs of pairs in 32-bit lanes
+  v = (v | (v >> 8)) & 0x0000FFFF0000FFFFull;         // pairs of pairs in 32-bit lanes
   return static_cast<uint32_t>(v | (v >> 16));
 }
 

@@ -36,7 +36,7 @@ using platform::CrtcRegister;
 using platform::Machine;
 
 constexpr uint32_t kTextMemoryMask = platform::kTextMemorySize - 1;  // the 32 KiB window wraps
-constexpr int kFontStride = 32;                                    // bytes a glyph in plane 2
+constexpr int kFontStride = 32;                                      // bytes a glyph in plane 2
 
 // Dot masks of one glyph byte, bit 7 leftmost: all ones where the dot is
 // foreground. One table for each pixel width.

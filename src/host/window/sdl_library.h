@@ -10,14 +10,16 @@
 
 namespace host {
 
-#define VORN_SDL_FUNCTIONS(X)                                                                             \
-  X(SDL_Init) X(SDL_GetCurrentVideoDriver) X(SDL_InitSubSystem) X(SDL_QuitSubSystem) X(SDL_Quit) X(SDL_GetError) X(SDL_SetHint)        \
-  X(SDL_GetDisplayUsableBounds) X(SDL_CreateWindow) X(SDL_DestroyWindow) X(SDL_SetWindowMinimumSize)      \
-  X(SDL_GetWindowSize) X(SDL_GetWindowFlags) X(SDL_SetWindowFullscreen) X(SDL_CreateRenderer)             \
-  X(SDL_DestroyRenderer) X(SDL_SetRenderDrawColor) X(SDL_RenderClear) X(SDL_RenderCopy)                   \
-  X(SDL_RenderPresent) X(SDL_GetRendererOutputSize) X(SDL_CreateTexture) X(SDL_DestroyTexture)            \
-  X(SDL_SetTextureScaleMode) X(SDL_UpdateTexture) X(SDL_PollEvent) X(SDL_OpenAudioDevice)                 \
-  X(SDL_PauseAudioDevice) X(SDL_CloseAudioDevice)
+// clang-format off
+#define VORN_SDL_FUNCTIONS(X)                                                                          \
+  X(SDL_Init) X(SDL_GetCurrentVideoDriver) X(SDL_InitSubSystem) X(SDL_QuitSubSystem) X(SDL_Quit)        \
+  X(SDL_GetError) X(SDL_SetHint) X(SDL_GetDisplayUsableBounds) X(SDL_CreateWindow) X(SDL_DestroyWindow) \
+  X(SDL_SetWindowMinimumSize) X(SDL_GetWindowSize) X(SDL_GetWindowFlags) X(SDL_SetWindowFullscreen)     \
+  X(SDL_CreateRenderer) X(SDL_DestroyRenderer) X(SDL_SetRenderDrawColor) X(SDL_RenderClear)             \
+  X(SDL_RenderCopy) X(SDL_RenderPresent) X(SDL_GetRendererOutputSize) X(SDL_CreateTexture)              \
+  X(SDL_DestroyTexture) X(SDL_SetTextureScaleMode) X(SDL_UpdateTexture) X(SDL_PollEvent)                \
+  X(SDL_OpenAudioDevice) X(SDL_PauseAudioDevice) X(SDL_CloseAudioDevice)
+// clang-format on
 
 struct SdlLibrary {
 #define VORN_SDL_POINTER(name) decltype(&::name) name = nullptr;

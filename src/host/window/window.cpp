@@ -40,9 +40,13 @@ std::optional<Set1Key> Set1FromSdlScancode(int sdl_scancode) {
   static constexpr uint8_t kLetters[26] = {0x1E, 0x30, 0x2E, 0x20, 0x12, 0x21, 0x22, 0x23, 0x17,
                                            0x24, 0x25, 0x26, 0x32, 0x31, 0x18, 0x19, 0x10, 0x13,
                                            0x1F, 0x14, 0x16, 0x2F, 0x11, 0x2D, 0x15, 0x2C};
-  if (sdl_scancode >= SDL_SCANCODE_A && sdl_scancode <= SDL_SCANCODE_Z) return key(kLetters[sdl_scancode - SDL_SCANCODE_A]);
-  if (sdl_scancode >= SDL_SCANCODE_1 && sdl_scancode <= SDL_SCANCODE_0) return key(0x02 + sdl_scancode - SDL_SCANCODE_1);
-  if (sdl_scancode >= SDL_SCANCODE_F1 && sdl_scancode <= SDL_SCANCODE_F10) return key(0x3B + sdl_scancode - SDL_SCANCODE_F1);
+  if (sdl_scancode >= SDL_SCANCODE_A && sdl_scancode <= SDL_SCANCODE_Z)
+    return key(kLetters[sdl_scancode - SDL_SCANCODE_A]);
+  if (sdl_scancode >= SDL_SCANCODE_1 && sdl_scancode <= SDL_SCANCODE_0)
+    return key(0x02 + sdl_scancode - SDL_SCANCODE_1);
+  if (sdl_scancode >= SDL_SCANCODE_F1 && sdl_scancode <= SDL_SCANCODE_F10)
+    return key(0x3B + sdl_scancode - SDL_SCANCODE_F1);
+  // clang-format off
   switch (sdl_scancode) {
     case SDL_SCANCODE_RETURN: return key(0x1C);
     case SDL_SCANCODE_ESCAPE: return key(0x01);
@@ -108,6 +112,7 @@ std::optional<Set1Key> Set1FromSdlScancode(int sdl_scancode) {
     case SDL_SCANCODE_APPLICATION: return key(0x5D, true);
     default: return std::nullopt;
   }
+  // clang-format on
 }
 
 WindowSize WindowSizeFor(int scale, int usable_width, int usable_height) {
@@ -335,7 +340,7 @@ class WindowHost final : public Host {
     Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
     if (options_.fullscreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
     window_ = sdl_->SDL_CreateWindow("VORN ANSI VIEWER", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, size.width,
-                               size.height, flags);
+                                     size.height, flags);
     if (window_ == nullptr) {
       error = std::string("cannot open a window: ") + sdl_->SDL_GetError();
       return false;
@@ -401,7 +406,7 @@ class WindowHost final : public Host {
     if (texture_ == nullptr || texture_width_ != frame.width || texture_height_ != frame.height) {
       if (texture_ != nullptr) sdl_->SDL_DestroyTexture(texture_);
       texture_ = sdl_->SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, frame.width,
-                                   frame.height);
+                                         frame.height);
       if (texture_ == nullptr) return;
       sdl_->SDL_SetTextureScaleMode(texture_, SDL_ScaleModeNearest);
       texture_width_ = frame.width;
@@ -571,12 +576,12 @@ class WindowHost final : public Host {
   std::deque<Pending> pending_;
   bool close_requested_ = false;
   std::atomic<bool> running_{false};
-  Frame shared_;        // the newest frame, for the display thread
+  Frame shared_;  // the newest frame, for the display thread
   bool frame_ready_ = false;
 
   // Program thread only.
   Frame back_;
-  Frame shown_;         // the last frame handed over
+  Frame shown_;  // the last frame handed over
   bool ending_ = false;
 
   // Display thread only.

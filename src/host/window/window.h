@@ -33,7 +33,7 @@ struct WindowSize {
   int width = 0;
   int height = 0;
 };
-constexpr int kWindowBaseWidth = 720;   // 4:3 at the text modes' 720 dots
+constexpr int kWindowBaseWidth = 720;  // 4:3 at the text modes' 720 dots
 constexpr int kWindowBaseHeight = 540;
 WindowSize WindowSizeFor(int scale, int usable_width, int usable_height);
 
