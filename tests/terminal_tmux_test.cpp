@@ -212,6 +212,26 @@ TEST_F(TerminalTmux, SignalsAndCrashesGiveTheTerminalBack) {
   }
 }
 
+TEST_F(TerminalTmux, AStopFromOutsideGivesTheTerminalToTheShellUntilFg) {
+  Tmux tmux(80, 25);
+  ASSERT_TRUE(tmux.started()) << "no tmux server: " << tmux.Screen();
+  tmux.Type("env VORN_TERMINAL_DEMO=scroll VORN_DEMO_PIDFILE=" + Quote((tmux.dir() / "pid").string()) + " " +
+            Quote(SelfPath()) + " 2>/dev/null");
+  ASSERT_TRUE(tmux.WaitForText("ROW 000 ")) << tmux.Screen();
+  const std::string pid = ReadFile(tmux.dir() / "pid");
+  ASSERT_FALSE(pid.empty());
+  Shell("kill -TSTP " + pid);
+  ASSERT_TRUE(tmux.WaitFor([&](const std::string&) { return tmux.Flags() == "0 1 0 0\n"; })) << tmux.Flags();
+  tmux.Type("fg");
+  ASSERT_TRUE(tmux.WaitFor([&](const std::string&) { return tmux.Line(0).rfind("ROW 000 ", 0) == 0; }))
+      << tmux.Screen();
+  EXPECT_EQ(tmux.Flags(), "1 0 1 0\n");
+  tmux.Key("Escape");
+  ASSERT_TRUE(tmux.WaitFor([&](const std::string&) { return tmux.Flags() == "0 1 0 0\n"; })) << tmux.Flags();
+  tmux.Type("echo EXIT=$?");
+  ASSERT_TRUE(tmux.WaitForText("EXIT=0")) << tmux.Screen();
+}
+
 TEST_F(TerminalTmux, AResizeRedrawsAndAShortTerminalSaysWhatItLeavesOut) {
   Tmux tmux(80, 25);
   ASSERT_TRUE(tmux.started()) << "no tmux server: " << tmux.Screen();
@@ -349,6 +369,17 @@ TEST_F(TerminalTmux, AKeyScriptDrivesTheTerminalInRealTime) {
   const testjson::Value snapshot = testjson::Parse(testbin::Slurp(prefix.string() + ".json"));
   EXPECT_GT(snapshot["crtc_start"].Int(), 0) << "Down held by the script moved nothing";
   EXPECT_TRUE(snapshot["exit_code"].IsNull());
+  ExpectTerminalGivenBack(tmux);
+}
+
+TEST_F(TerminalTmux, NoMouseLeavesMouseReportingOff) {
+  Tmux tmux(80, 25);
+  ASSERT_TRUE(tmux.started()) << "no tmux server: " << tmux.Screen();
+  tmux.Type(ViewerCommand(tmux, kExamples, "--no-mouse VORN.ANS"));
+  ASSERT_TRUE(tmux.WaitForText("\u2588")) << tmux.Screen();
+  EXPECT_EQ(tmux.Flags(), "1 0 0 0\n");
+  tmux.Key("Escape");
+  ASSERT_TRUE(tmux.WaitForText("EXIT=0")) << tmux.Screen();
   ExpectTerminalGivenBack(tmux);
 }
 

@@ -98,12 +98,16 @@ void WriteRaw(int fd, const char* data, size_t length) {
 }
 
 // Async-signal-safe: write() and tcsetattr() only.
-void EmergencyRestore() {
-  if (!g_signal.active) return;
-  g_signal.active = 0;
+void WriteReset() {
   if (g_signal.kitty_pushed) WriteRaw(g_signal.out_fd, kPopKitty, sizeof kPopKitty - 1);
   WriteRaw(g_signal.out_fd, g_signal.reset, g_signal.reset_length);
   ::tcsetattr(g_signal.in_fd, TCSAFLUSH, &g_signal.saved);
+}
+
+void EmergencyRestore() {
+  if (!g_signal.active) return;
+  g_signal.active = 0;
+  WriteReset();
 }
 
 void Wake() {
@@ -135,6 +139,15 @@ extern "C" void OnResize(int) {
   const int saved_errno = errno;
   g_signal.resized = 1;
   Wake();
+  errno = saved_errno;
+}
+
+// Stopped from outside (kill -TSTP; Ctrl+Z itself is a key here): the
+// terminal goes back to the shell meanwhile, and SIGCONT takes it again.
+extern "C" void OnSuspend(int) {
+  const int saved_errno = errno;
+  if (g_signal.active) WriteReset();
+  ::kill(::getpid(), SIGSTOP);
   errno = saved_errno;
 }
 
@@ -272,6 +285,8 @@ bool TerminalHost::Start(std::string& error) {
   ::sigaction(SIGWINCH, &sa, &old_actions_[SIGWINCH]);
   sa.sa_handler = OnContinue;
   ::sigaction(SIGCONT, &sa, &old_actions_[SIGCONT]);
+  sa.sa_handler = OnSuspend;
+  ::sigaction(SIGTSTP, &sa, &old_actions_[SIGTSTP]);
   sa.sa_handler = OnCrashSignal;
   sa.sa_flags = SA_RESETHAND | SA_NODEFER;
   for (const int sig : kCrashSignals) ::sigaction(sig, &sa, &old_actions_[sig]);
@@ -318,6 +333,7 @@ void TerminalHost::Restore() {
   for (const int sig : kCrashSignals) ::sigaction(sig, &old_actions_[sig], nullptr);
   ::sigaction(SIGWINCH, &old_actions_[SIGWINCH], nullptr);
   ::sigaction(SIGCONT, &old_actions_[SIGCONT], nullptr);
+  ::sigaction(SIGTSTP, &old_actions_[SIGTSTP], nullptr);
   g_signal.wake_write = -1;
   g_signal.pending_stop = 0;
   ::sigprocmask(SIG_SETMASK, &old, nullptr);
