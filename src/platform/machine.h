@@ -13,9 +13,11 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <deque>
 #include <functional>
 #include <memory>
+#include <new>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -136,6 +138,31 @@ struct InputEvent {
 };
 
 class Machine;
+
+// Storage that comes zeroed from the system (calloc, fresh pages for large
+// blocks) and is not written again when the vector is made: the 1 MiB of
+// memory costs only the pages the program touches, which keeps the start of
+// a short run (a PNG export) quick.
+template <typename T>
+struct ZeroedAllocator {
+  using value_type = T;
+  ZeroedAllocator() = default;
+  template <typename U>
+  ZeroedAllocator(const ZeroedAllocator<U>& /*other*/) {}
+  T* allocate(size_t n) {
+    void* p = std::calloc(n, sizeof(T));
+    if (p == nullptr) throw std::bad_alloc();
+    return static_cast<T*>(p);
+  }
+  void deallocate(T* p, size_t /*n*/) { std::free(p); }
+  template <typename U>
+  void construct(U* /*p*/) noexcept {}  // value-initialised: already zero
+  template <typename U, typename... Args>
+  void construct(U* p, Args&&... args) {
+    ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
+  }
+  friend bool operator==(const ZeroedAllocator&, const ZeroedAllocator&) { return true; }
+};
 
 // What a host offers the machine. All calls come from the program's thread.
 class HostLink {
@@ -319,7 +346,7 @@ class Machine {
   MachineOptions options_;
   uint64_t id_ = 0;
   HostLink* host_ = nullptr;
-  std::vector<uint8_t> memory_;
+  std::vector<uint8_t, ZeroedAllocator<uint8_t>> memory_;
   std::array<uint8_t, kCrtcRegisterCount> crtc_{};
   uint8_t crtc_index_ = 0;
   std::array<uint8_t, 256 * 32> font_memory_{};
