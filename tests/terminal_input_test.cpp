@@ -246,6 +246,23 @@ TEST(KeyTracker, ALongerTypematicDelayIsLearntFromTheFirstLateRepeat) {
   EXPECT_EQ(releases(), 1u) << "from then on a hold is one press";
 }
 
+TEST(KeyTracker, TheSameKeyTooSoonForARepeatIsASecondPressAfterAGap) {
+  KeyTracker tracker;
+  std::vector<uint8_t> out;
+  const PcKey plus{0x0D, false};
+  tracker.Typed(plus, kModShift, 0, out);
+  tracker.Typed(plus, kModShift, 120 * kMillisecond, out);  // a quick double tap
+  EXPECT_EQ(out, Codes({0x2A, 0x0D, 0x8D, 0xAA}));
+  EXPECT_EQ(tracker.Deadline(), 150 * kMillisecond);
+  tracker.Expire(149 * kMillisecond, out);
+  EXPECT_EQ(out.size(), 4u);
+  tracker.Expire(150 * kMillisecond, out);
+  EXPECT_EQ(out, Codes({0x2A, 0x0D, 0x8D, 0xAA, 0x2A, 0x0D}));
+  out.clear();
+  tracker.Expire(150 * kMillisecond + KeyTracker::kFirstRepeatGap, out);
+  EXPECT_EQ(out, Codes({0x8D, 0xAA}));
+}
+
 TEST(KeyTracker, ModifiersArePressedAroundTheKeyAndAnotherKeyEndsTheLast) {
   KeyTracker tracker;
   std::vector<uint8_t> out;

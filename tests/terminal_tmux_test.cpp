@@ -116,6 +116,17 @@ class Tmux {
   bool started_ = false;
 };
 
+// A key held as a terminal sends it: once, then after the typematic delay
+// again every 30 ms, for `milliseconds` in all.
+void Hold(const Tmux& tmux, const std::string& key, int milliseconds) {
+  tmux.Key(key);
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  for (int held = 300; held < milliseconds; held += 30) {
+    tmux.Key(key);
+    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+  }
+}
+
 class TerminalTmux : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -157,11 +168,7 @@ TEST_F(TerminalTmux, ShowsTheTextScreenScrollsWhileDownIsHeldAndGivesTheTerminal
   const std::string colours = tmux.ScreenWithColours();
   EXPECT_NE(colours.find("\x1b[38;5;"), std::string::npos) << "256 colours on screen-256color";
 
-  // Down held: tmux sends it every 30 ms, as a terminal repeats a held key.
-  for (int i = 0; i < 30; ++i) {
-    tmux.Key("Down");
-    std::this_thread::sleep_for(std::chrono::milliseconds(30));
-  }
+  Hold(tmux, "Down", 1200);
   ASSERT_TRUE(tmux.WaitFor([](const std::string& s) { return s.rfind("ROW 000", 0) != 0; }));
   // Let go: the picture stops within the repeat gap and stays.
   std::this_thread::sleep_for(std::chrono::milliseconds(700));
@@ -297,10 +304,7 @@ TEST_F(TerminalTmux, AnExamplePictureShowsAsTheHeadlessScreenDoesAndScrollsWhile
     EXPECT_EQ(tmux.Line(static_cast<int>(row)), RightTrimmed(snapshot["text"][row].Str())) << "row " << row;
   }
 
-  for (int i = 0; i < 50; ++i) {
-    tmux.Key("Down");
-    std::this_thread::sleep_for(std::chrono::milliseconds(30));
-  }
+  Hold(tmux, "Down", 1500);
   std::this_thread::sleep_for(std::chrono::milliseconds(700));
   const std::string stopped = tmux.Screen();
   EXPECT_NE(tmux.Line(0), first) << "Down held did not move the picture";
@@ -391,9 +395,16 @@ TEST_F(TerminalTmux, ModeKeysShow80x50InPartAndTheOverviewInHalfBlocks) {
   tmux.Key("+");
   EXPECT_TRUE(tmux.WaitForText("80x50: rows 1-24 of 50 shown")) << tmux.Screen();
   // Without release events a key counts as held until its repeats would
-  // have come: the next press must wait that long to be one.
+  // have come: a key pressed later than the quickest repeat could come
+  // must wait that long to be a new press.
   const auto let_go = [] { std::this_thread::sleep_for(std::chrono::milliseconds(800)); };
   let_go();
+  tmux.Key("-");
+  EXPECT_TRUE(tmux.WaitFor([](const std::string& s) { return s.find("80x50") == std::string::npos; }));
+  let_go();
+  // A quick double tap is two presses: 80x25 to 80x50 to the overview.
+  tmux.Key("+");
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
   tmux.Key("+");
   // The overview: half blocks (spaces where both halves agree) over all rows.
   EXPECT_TRUE(tmux.WaitFor([&](const std::string& screen) {

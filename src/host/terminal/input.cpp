@@ -446,8 +446,34 @@ void KeyTracker::ReleaseTyped(std::vector<uint8_t>& out) {
   held_ = false;
 }
 
+void KeyTracker::Press(PcKey key, uint8_t modifiers, platform::Ticks now, platform::Ticks hold,
+                       std::vector<uint8_t>& out) {
+  AppendModifiers(modifiers, false, out);
+  AppendScanCode(key, false, out);
+  held_ = true;
+  key_ = key;
+  modifiers_ = modifiers;
+  last_ = pressed_at_ = now;
+  interval_ = 0;
+  repeats_ = 0;
+  deadline_ = now + hold;
+}
+
 void KeyTracker::Typed(PcKey key, uint8_t modifiers, platform::Ticks now, std::vector<uint8_t>& out) {
+  if (pending_) {
+    if (key == pending_key_ && modifiers == pending_modifiers_) return;  // it goes down in a moment anyway
+    pending_ = false;
+  }
   if (held_ && key == key_ && modifiers == modifiers_) {
+    if (repeats_ == 0 && now - pressed_at_ < kQuickestTypematicDelay) {
+      // Too soon for a repeat: pressed again.
+      ReleaseTyped(out);
+      pending_ = true;
+      pending_key_ = key;
+      pending_modifiers_ = modifiers;
+      pending_at_ = now + kReleaseGap;
+      return;
+    }
     // A repeat: the make code again, as a keyboard's typematic repeat sends it.
     if (++repeats_ >= 2) interval_ = now - last_;
     last_ = now;
@@ -457,38 +483,28 @@ void KeyTracker::Typed(PcKey key, uint8_t modifiers, platform::Ticks now, std::v
     deadline_ = now + gap;
     return;
   }
-  if (!held_ && expired_ && key == expired_key_ && modifiers == expired_modifiers_ &&
-      now - expired_at_ < kLateRepeatWindow) {
-    // The first repeat, late: this terminal's typematic delay is longer.
-    first_gap_ = std::clamp(now - expired_press_ + kLateRepeatWindow, kFirstRepeatGap, kLongestFirstGap);
-  }
+  const bool late_repeat = !held_ && expired_ && key == expired_key_ && modifiers == expired_modifiers_ &&
+                           now - expired_at_ < kLateRepeatWindow;
   expired_ = false;
   ReleaseTyped(out);
-  AppendModifiers(modifiers, false, out);
-  AppendScanCode(key, false, out);
-  held_ = true;
-  key_ = key;
-  modifiers_ = modifiers;
-  last_ = pressed_at_ = now;
-  interval_ = 0;
-  repeats_ = 0;
-  deadline_ = now + first_gap_;
+  Press(key, modifiers, now, first_gap_, out);
+  if (late_repeat) {
+    // The first repeat, late: this terminal's typematic delay is longer, and
+    // the repeats that follow come at the typematic rate.
+    first_gap_ = std::clamp(now - expired_press_ + kLateRepeatWindow, kFirstRepeatGap, kLongestFirstGap);
+    repeats_ = 1;
+    deadline_ = now + kRepeatGap + kRepeatGap / 2;
+  }
 }
 
 void KeyTracker::Tapped(PcKey key, uint8_t modifiers, platform::Ticks now, std::vector<uint8_t>& out) {
+  pending_ = false;
   ReleaseTyped(out);
-  AppendModifiers(modifiers, false, out);
-  AppendScanCode(key, false, out);
-  held_ = true;
-  key_ = key;
-  modifiers_ = modifiers;
-  last_ = pressed_at_ = now;
-  interval_ = 0;
-  repeats_ = 0;
-  deadline_ = now + kTapLength;
+  Press(key, modifiers, now, kTapLength, out);
 }
 
 void KeyTracker::Exact(PcKey key, TermEvent::Action action, std::vector<uint8_t>& out) {
+  pending_ = false;
   ReleaseTyped(out);
   bool& down = exact_down_[key.extended ? 1 : 0][key.code & 0x7F];
   if (action == TermEvent::Action::Release) {
@@ -502,6 +518,14 @@ void KeyTracker::Exact(PcKey key, TermEvent::Action action, std::vector<uint8_t>
 }
 
 void KeyTracker::Expire(platform::Ticks now, std::vector<uint8_t>& out) {
+  if (pending_) {
+    if (now >= pending_at_) {
+      pending_ = false;
+      expired_ = false;
+      Press(pending_key_, pending_modifiers_, now, first_gap_, out);
+    }
+    return;
+  }
   if (!held_ || now < deadline_) return;
   expired_ = repeats_ == 0 && deadline_ - pressed_at_ == first_gap_;
   expired_key_ = key_;
@@ -512,6 +536,7 @@ void KeyTracker::Expire(platform::Ticks now, std::vector<uint8_t>& out) {
 }
 
 void KeyTracker::ReleaseAll(std::vector<uint8_t>& out) {
+  pending_ = false;
   ReleaseTyped(out);
   for (int e = 0; e < 2; ++e) {
     for (int code = 0; code < 128; ++code) {

@@ -78,7 +78,10 @@ size_t DecodeInput(std::string_view bytes, bool at_end, std::vector<TermEvent>& 
 // in time: the first gap is the typematic delay, later ones the measured
 // repeat interval with room for jitter. A terminal whose delay is longer
 // than the first gap shows itself by a "press" of the same key just after
-// the gap ran out; the gap grows to fit it from then on.
+// the gap ran out; the gap grows to fit it from then on. The same key again
+// sooner than any typematic delay is a second press: the first is released,
+// and the second goes down kReleaseGap later, so that a program polling a
+// key table sees both.
 class KeyTracker {
  public:
   static constexpr platform::Ticks kFirstRepeatGap = 550 * platform::kMillisecond;
@@ -87,6 +90,8 @@ class KeyTracker {
   static constexpr platform::Ticks kTapLength = 30 * platform::kMillisecond;
   static constexpr platform::Ticks kLongestFirstGap = 1000 * platform::kMillisecond;
   static constexpr platform::Ticks kLateRepeatWindow = 150 * platform::kMillisecond;
+  static constexpr platform::Ticks kQuickestTypematicDelay = 200 * platform::kMillisecond;
+  static constexpr platform::Ticks kReleaseGap = 30 * platform::kMillisecond;
 
   // A key as a terminal without release events sends it: a press or one of
   // its repeats, with the modifiers it carries (sent as their own keys).
@@ -100,12 +105,13 @@ class KeyTracker {
   void Expire(platform::Ticks now, std::vector<uint8_t>& out);
   // Releases everything held (switching protocol, leaving).
   void ReleaseAll(std::vector<uint8_t>& out);
-  // When Expire next has something to do; 0: nothing held.
-  platform::Ticks Deadline() const { return held_ ? deadline_ : 0; }
+  // When Expire next has something to do; 0: nothing held or due.
+  platform::Ticks Deadline() const { return pending_ ? pending_at_ : held_ ? deadline_ : 0; }
   platform::Ticks FirstGap() const { return first_gap_; }
 
  private:
   void ReleaseTyped(std::vector<uint8_t>& out);
+  void Press(PcKey key, uint8_t modifiers, platform::Ticks now, platform::Ticks hold, std::vector<uint8_t>& out);
 
   bool held_ = false;
   PcKey key_;
@@ -121,6 +127,11 @@ class KeyTracker {
   PcKey expired_key_;
   uint8_t expired_modifiers_ = 0;
   platform::Ticks expired_at_ = 0, expired_press_ = 0;
+  // A second press waiting for its release gap.
+  bool pending_ = false;
+  PcKey pending_key_;
+  uint8_t pending_modifiers_ = 0;
+  platform::Ticks pending_at_ = 0;
   bool exact_down_[2][128] = {};
 };
 
