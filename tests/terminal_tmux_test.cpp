@@ -265,6 +265,16 @@ TEST_F(TerminalTmux, ATerminalSmallerThan80x25IsRefusedBeforeAnythingIsDrawn) {
   ExpectTerminalGivenBack(tmux);
 }
 
+TEST_F(TerminalTmux, ADumbTerminalIsRefusedBeforeAnythingIsDrawn) {
+  Tmux tmux(80, 25);
+  ASSERT_TRUE(tmux.started()) << "no tmux server: " << tmux.Screen();
+  tmux.Type("TERM=dumb; export TERM; " + DemoCommand(tmux, "scroll"));
+  ASSERT_TRUE(tmux.WaitForText("EXIT=2")) << tmux.Screen();
+  EXPECT_EQ(ReadFile(tmux.dir() / "stderr"),
+            "vornview: the terminal display needs a terminal that takes control sequences (TERM is dumb)\n");
+  EXPECT_EQ(tmux.ScreenWithColours().find('\x1b'), std::string::npos) << "something was drawn";
+}
+
 // --- The real program ---------------------------------------------------------
 
 std::string RightTrimmed(std::string s) {

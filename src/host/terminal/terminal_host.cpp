@@ -230,6 +230,11 @@ bool TerminalHost::Start(std::string& error) {
     error = "the terminal display needs standard output to be a terminal";
     return false;
   }
+  if (const char* term = std::getenv("TERM"); term == nullptr || *term == '\0' || std::strcmp(term, "dumb") == 0) {
+    error = "the terminal display needs a terminal that takes control sequences (TERM is " +
+            std::string(term == nullptr || *term == '\0' ? "not set" : term) + ")";
+    return false;
+  }
   out_fd_ = STDOUT_FILENO;
   if (::isatty(STDIN_FILENO)) {
     in_fd_ = STDIN_FILENO;
