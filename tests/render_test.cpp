@@ -331,6 +331,38 @@ TEST(Render, TextPictureMatchesTheScanOutAndHasEightDotCellsOnRequest) {
   for (int x = 0; x < 640; ++x) ASSERT_EQ(kVgaPalette[line[static_cast<size_t>(x)]], narrow.At(x, 950)) << x;
 }
 
+// A host skips frames that would show nothing new; every input of the
+// frame must count, and the blink phases only where something blinks.
+TEST(Render, DisplayStateTellsWhenTheFrameWouldChange) {
+  Machine m;
+  m.SetCursorShape(0x20, 0);
+  DisplayState state;
+  const platform::Ticks frame = m.FramePeriod();
+  EXPECT_TRUE(state.Update(m, 0)) << "the first frame";
+  EXPECT_FALSE(state.Update(m, frame));
+  EXPECT_FALSE(state.Update(m, 16 * frame)) << "no blinking cell: the blink phase changes nothing";
+  PutCell(m, 24, 79, 'x', 0x07);
+  EXPECT_TRUE(state.Update(m, 16 * frame)) << "text memory";
+  SetStart(m, 0, 3);
+  EXPECT_TRUE(state.Update(m, 16 * frame)) << "preset row scan";
+  EXPECT_FALSE(state.Update(m, 17 * frame));
+  PutCell(m, 0, 0, 'b', 0x8F);
+  EXPECT_TRUE(state.Update(m, 17 * frame));
+  EXPECT_TRUE(state.Update(m, 32 * frame)) << "a blinking cell: the phase shows";
+  m.SetCursorShape(0x06, 0x07);
+  EXPECT_TRUE(state.Update(m, 32 * frame)) << "cursor registers";
+  EXPECT_FALSE(state.Update(m, 33 * frame));
+  EXPECT_TRUE(state.Update(m, 40 * frame)) << "an enabled cursor: its phase shows";
+  m.LoadRomFont8x8();
+  EXPECT_TRUE(state.Update(m, 40 * frame)) << "font memory and character height";
+  m.SetVideoMode(0x12);
+  EXPECT_TRUE(state.Update(m, 40 * frame)) << "the mode";
+  EXPECT_FALSE(state.Update(m, 41 * frame));
+  m.WritePixel(639, 479, 9);
+  EXPECT_TRUE(state.Update(m, 41 * frame)) << "a pixel";
+  EXPECT_FALSE(state.Update(m, 100 * frame)) << "mode 12h does not blink";
+}
+
 class PngFiles : public ::testing::Test {
  protected:
   void SetUp() override {

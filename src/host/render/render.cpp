@@ -179,6 +179,51 @@ void DrawPictureLine(const TextPicture& picture, int y, Pixel* out, const Attrib
 
 int64_t FrameNumber(const Machine& machine, Ticks now) { return now / machine.FramePeriod(); }
 
+bool DisplayState::Update(const Machine& machine, Ticks now) {
+  const uint8_t mode = machine.VideoMode();
+  std::array<uint8_t, platform::kCrtcRegisterCount> crtc{};
+  for (int r = 0; r < platform::kCrtcRegisterCount; ++r) crtc[r] = machine.Crtc(static_cast<CrtcRegister>(r));
+  const bool text = machine.TextMode();
+  const int64_t frame = FrameNumber(machine, now);
+  // The blink phases matter only where something blinks: a cell with bit 7
+  // (checked below with the memory) or an enabled cursor.
+  const bool blink_visible = (frame / kCharBlinkFrames) % 2 == 0;
+  const bool cursor_phase =
+      (crtc[static_cast<int>(CrtcRegister::CursorStart)] & 0x20) == 0 && (frame / kCursorBlinkFrames) % 2 == 0;
+
+  const size_t text_bytes = platform::kTextMemorySize;
+  const size_t font_bytes = 256 * kFontStride;
+  const size_t size =
+      text ? text_bytes + font_bytes : static_cast<size_t>(platform::kGraphicsWidth) * platform::kGraphicsHeight;
+  bool changed = !valid_ || mode != mode_ || crtc != crtc_ || cursor_phase != cursor_phase_ || memory_.size() != size;
+  if (!changed) {
+    if (text) {
+      changed = std::memcmp(memory_.data(), machine.TextMemory(), text_bytes) != 0 ||
+                std::memcmp(memory_.data() + text_bytes, machine.FontMemory(), font_bytes) != 0;
+    } else {
+      changed = std::memcmp(memory_.data(), machine.Pixels(), size) != 0;
+    }
+  }
+  if (!changed && text && blink_visible != blink_visible_) {
+    const uint8_t* mem = machine.TextMemory();
+    for (size_t i = 1; i < text_bytes && !changed; i += 2) changed = (mem[i] & 0x80) != 0;
+  }
+  if (!changed) return false;
+  valid_ = true;
+  mode_ = mode;
+  crtc_ = crtc;
+  blink_visible_ = blink_visible;
+  cursor_phase_ = cursor_phase;
+  memory_.resize(size);
+  if (text) {
+    std::memcpy(memory_.data(), machine.TextMemory(), text_bytes);
+    std::memcpy(memory_.data() + text_bytes, machine.FontMemory(), font_bytes);
+  } else {
+    std::memcpy(memory_.data(), machine.Pixels(), size);
+  }
+  return true;
+}
+
 void RenderFrame(const Machine& machine, Ticks now, Frame& frame) {
   if (machine.TextMode()) {
     RenderText(machine, now, frame);

@@ -54,6 +54,25 @@ int64_t FrameNumber(const platform::Machine& machine, Ticks now);
 Frame RenderFrame(const platform::Machine& machine, Ticks now);
 void RenderFrame(const platform::Machine& machine, Ticks now, Frame& frame);
 
+// Everything a frame is drawn from, kept to tell whether the next frame
+// would differ from the last: a host that presents 70 frames a second can
+// skip drawing the ones that show nothing new (a picture at rest costs a
+// comparison of text and font memory instead of a whole frame).
+class DisplayState {
+ public:
+  // True when the frame at `now` differs from the one at the last call
+  // that returned true (always on the first call); the state is kept.
+  bool Update(const platform::Machine& machine, Ticks now);
+
+ private:
+  bool valid_ = false;
+  uint8_t mode_ = 0;
+  std::array<uint8_t, platform::kCrtcRegisterCount> crtc_{};
+  bool blink_visible_ = false;
+  bool cursor_phase_ = false;
+  std::vector<uint8_t> memory_;  // text memory and font memory, or the mode-12h pixels
+};
+
 // A picture of text cells in the layout of text memory (80 cells of
 // character and attribute a row), drawn as the VGA draws text with the blink
 // in its visible phase and no cursor: `rows` rows of `char_height` scan

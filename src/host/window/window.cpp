@@ -254,12 +254,12 @@ class WindowHost final : public Host {
 
   void Present(const Machine& machine) override {
     if (!running_) return;
-    RenderFrame(machine, machine.Now(), back_);
+    const Ticks now = machine.Now();
+    if (!state_.Update(machine, now)) return;  // nothing new: no drawing, no upload
+    RenderFrame(machine, now, back_);
     {
       std::lock_guard lock(mutex_);
-      if (back_ == shown_) return;  // nothing changed: no upload, no wake-up
       std::swap(back_, shared_);
-      shown_ = shared_;
       frame_ready_ = true;
     }
     wake_display_.notify_all();
@@ -348,6 +348,14 @@ class WindowHost final : public Host {
     sdl_->SDL_SetWindowMinimumSize(window_, 320, 240);
     renderer_ = sdl_->SDL_CreateRenderer(window_, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC);
     if (renderer_ == nullptr) renderer_ = sdl_->SDL_CreateRenderer(window_, -1, SDL_RENDERER_PRESENTVSYNC);
+    if (renderer_ != nullptr && OnSoftwareGl()) {
+      // OpenGL drawn by the CPU (a virtual X server, no graphics driver):
+      // SDL's own nearest-pixel blit costs a third of what the GL emulation
+      // does for the same frames.
+      sdl_->SDL_DestroyRenderer(renderer_);
+      sdl_->SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+      renderer_ = sdl_->SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
+    }
     if (renderer_ == nullptr) renderer_ = sdl_->SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
     if (renderer_ == nullptr) {
       error = std::string("cannot draw in the window: ") + sdl_->SDL_GetError();
@@ -358,6 +366,23 @@ class WindowHost final : public Host {
     sdl_->SDL_RenderPresent(renderer_);
     OpenAudio();
     return true;
+  }
+
+  // True when the renderer draws with an OpenGL that runs on the CPU
+  // (Mesa's llvmpipe, softpipe or swrast).
+  bool OnSoftwareGl() {
+    SDL_RendererInfo info{};
+    if (sdl_->SDL_GetRendererInfo(renderer_, &info) != 0 || info.name == nullptr) return false;
+    if (std::strncmp(info.name, "opengl", 6) != 0) return false;
+    using GetString = const unsigned char* (*)(unsigned int);
+    auto get_string = reinterpret_cast<GetString>(sdl_->SDL_GL_GetProcAddress("glGetString"));
+    if (get_string == nullptr) return false;
+    constexpr unsigned int kGlRenderer = 0x1F01;
+    const auto* name = reinterpret_cast<const char*>(get_string(kGlRenderer));
+    if (name == nullptr) return false;
+    const std::string renderer(name);
+    return renderer.find("llvmpipe") != std::string::npos || renderer.find("softpipe") != std::string::npos ||
+           renderer.find("swrast") != std::string::npos;
   }
 
   // Libraries that find no display or no sound device complain on stderr,
@@ -581,7 +606,7 @@ class WindowHost final : public Host {
 
   // Program thread only.
   Frame back_;
-  Frame shown_;  // the last frame handed over
+  DisplayState state_;  // what the last frame handed over showed
   bool ending_ = false;
 
   // Display thread only.
