@@ -148,14 +148,42 @@ TEST(TerminalInput, UnfinishedSequencesWaitForTheirRest) {
 
 TEST(TerminalInput, SeveralEventsAndNoiseInOneRead) {
   const std::vector<TermEvent> events = Decode("\x1b[A\x1b[Bq\xc3\xa9\x1b[999999999999999X\x1b[I\x1b\x1b[6~");
-  ASSERT_EQ(events.size(), 6u);
+  ASSERT_EQ(events.size(), 7u);
   EXPECT_EQ(events[0].key.code, 0x48);
   EXPECT_EQ(events[1].key.code, 0x50);
-  EXPECT_EQ(events[2].key.code, 0x10);  // q; the é has no key, the unknown sequence nothing
+  EXPECT_EQ(events[2].key.code, 0x10);  // q
   EXPECT_TRUE(events[2].from_text);
-  EXPECT_EQ(events[3].kind, Kind::FocusIn);
-  EXPECT_EQ(events[4].key.code, 0x01);  // ESC ESC [ 6 ~: Esc, then PgDn
-  EXPECT_EQ(events[5].key.code, 0x51);
+  EXPECT_EQ(events[3].typed, 0x82);  // é, as typed; the unknown sequence gives nothing
+  EXPECT_EQ(events[4].kind, Kind::FocusIn);
+  EXPECT_EQ(events[5].key.code, 0x01);  // ESC ESC [ 6 ~: Esc, then PgDn
+  EXPECT_EQ(events[6].key.code, 0x51);
+}
+
+// What the user's own layout types reaches the PC as that character in code
+// page 437, not as a US keyboard would guess it from the key.
+TEST(TerminalInput, CharactersOfOtherLayoutsArriveAsTyped) {
+  const struct {
+    std::string bytes;
+    int typed;  // -1: nothing arrives
+  } cases[] = {
+      {"\xc3\xa9", 0x82},    // é
+      {"\xc3\xbc", 0x81},    // ü
+      {"\xc3\x9f", 0xE1},    // ß
+      {"\xc2\xa3", 0x9C},    // £
+      {"\xe2\x82\xac", -1},  // € is not in code page 437
+      {"\x1b[252u", 0x81},   // ü from the kitty protocol
+  };
+  for (const auto& c : cases) {
+    const std::vector<TermEvent> events = Decode(c.bytes);
+    if (c.typed < 0) {
+      EXPECT_TRUE(events.empty()) << ::testing::PrintToString(c.bytes);
+      continue;
+    }
+    ASSERT_EQ(events.size(), 1u) << ::testing::PrintToString(c.bytes);
+    EXPECT_EQ(events[0].typed, c.typed) << ::testing::PrintToString(c.bytes);
+  }
+  // Plain ASCII keeps its key: the US table gives the same character back.
+  EXPECT_EQ(Decode("z")[0].typed, 0);
 }
 
 TEST(TerminalInput, MouseReportsAndAnswers) {

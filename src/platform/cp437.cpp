@@ -51,6 +51,14 @@ void AppendGlyphUtf8(std::string& out, uint8_t code) {
   }
 }
 
+int UnicodeToCp437(char32_t character) {
+  if (character < 0x80) return -1;
+  for (int code = 0x80; code < 0x100; ++code) {
+    if (kCp437ToUnicode[code] == character) return code;
+  }
+  return -1;
+}
+
 std::string Cp437ToUtf8(std::string_view bytes) {
   std::string out;
   out.reserve(bytes.size() * 3);

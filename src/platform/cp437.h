@@ -9,11 +9,16 @@
 namespace platform {
 
 // The glyph of every code, the control codes 01h-1Fh and 7Fh included (as the
-// VGA ROM font draws them). Code 00h and FFh are blank and map to a space.
+// VGA ROM font draws them). Code 00h is blank and maps to a space, FFh (also
+// blank) to a no-break space.
 extern const char32_t kCp437ToUnicode[256];
 
 // Appends the UTF-8 form of one code's glyph.
 void AppendGlyphUtf8(std::string& out, uint8_t code);
+
+// The code of a character of 80h-FFh (accented letters, Greek, box drawing)
+// for a Unicode character, or -1 when code page 437 has none.
+int UnicodeToCp437(char32_t character);
 
 // Every byte shown as its glyph, so that no byte of a file or a name ever
 // reaches a terminal as a control.

@@ -1,5 +1,7 @@
 #include "host/terminal/input.h"
 
+#include "platform/cp437.h"
+
 #include <algorithm>
 #include <string>
 
@@ -227,6 +229,14 @@ bool KeyOfByte(uint8_t byte, PcKey& key, uint8_t& modifiers) {
 
 // clang-format on
 
+// A character typed in the user's layout; it rides on the key left of 1
+// (any key would do: the BIOS stores the character the host names).
+TermEvent TypedEvent(uint8_t character, Action action, bool from_text) {
+  TermEvent e = KeyEvent({scan::kTypedCharacterKey, false}, 0, action, from_text);
+  e.typed = character;
+  return e;
+}
+
 // Decodes a complete CSI sequence (after ESC [) with its parameter text and
 // final byte.
 void DecodeCsi(std::string_view param_text, char final, std::vector<TermEvent>& out) {
@@ -272,8 +282,11 @@ void DecodeCsi(std::string_view param_text, char final, std::vector<TermEvent>& 
     }
   } else if (final == 'u') {
     uint8_t shift = 0;
-    if (KeyOfKittyCode(static_cast<uint32_t>(p.Get(0, 0, 0)), key, shift)) {
+    const auto code = static_cast<uint32_t>(p.Get(0, 0, 0));
+    if (KeyOfKittyCode(code, key, shift)) {
       out.push_back(KeyEvent(key, static_cast<uint8_t>(modifiers | shift), action, false));
+    } else if (const int typed = platform::UnicodeToCp437(code); typed > 0) {
+      out.push_back(TypedEvent(static_cast<uint8_t>(typed), action, false));
     }
   } else if ((final == 'I' || final == 'O') && param_text.empty()) {  // focus reports (xterm mode 1004)
     TermEvent e;
@@ -284,6 +297,20 @@ void DecodeCsi(std::string_view param_text, char final, std::vector<TermEvent>& 
   } else if (KeyOfFinal(final, key)) {
     out.push_back(KeyEvent(key, modifiers, action, false));
   }
+}
+
+// The code point of one UTF-8 character (0 when it is malformed).
+char32_t DecodeUtf8(std::string_view bytes) {
+  const auto lead = static_cast<uint8_t>(bytes[0]);
+  const size_t length = bytes.size();
+  char32_t cp = length == 2 ? (lead & 0x1F) : length == 3 ? (lead & 0x0F) : (lead & 0x07);
+  if (length < 2 || length > 4) return 0;
+  for (size_t k = 1; k < length; ++k) {
+    const auto b = static_cast<uint8_t>(bytes[k]);
+    if ((b & 0xC0) != 0x80) return 0;
+    cp = (cp << 6) | (b & 0x3F);
+  }
+  return cp;
 }
 
 size_t Utf8Length(uint8_t lead) {
@@ -328,6 +355,9 @@ size_t DecodeInput(std::string_view bytes, bool at_end, std::vector<TermEvent>& 
       if (byte >= 0x80) {  // a UTF-8 character: no key of a US keyboard types it
         const size_t length = Utf8Length(byte);
         if (i + length > n && !at_end) return i;
+        if (const int code = platform::UnicodeToCp437(DecodeUtf8(bytes.substr(i, length))); code > 0) {
+          out.push_back(TypedEvent(static_cast<uint8_t>(code), Action::Press, true));
+        }
         i = std::min(n, i + length);
         continue;
       }

@@ -35,6 +35,7 @@ constexpr uint8_t kF1 = 0x3B, kF11 = 0x57, kF12 = 0x58;
 constexpr uint8_t kHome = 0x47, kUp = 0x48, kPgUp = 0x49, kKeypadMinus = 0x4A, kLeft = 0x4B;
 constexpr uint8_t kKeypad5 = 0x4C, kRight = 0x4D, kKeypadPlus = 0x4E, kEnd = 0x4F, kDown = 0x50;
 constexpr uint8_t kPgDn = 0x51, kIns = 0x52, kDel = 0x53;
+constexpr uint8_t kTypedCharacterKey = 0x29;  // carries characters of other layouts
 constexpr uint8_t kExtendedPrefix = 0xE0;
 constexpr uint8_t kBreakBit = 0x80;
 }  // namespace scan
@@ -50,6 +51,9 @@ struct TermEvent {
   uint8_t modifiers = 0;  // Modifier bits that the sequence or character carries
   Action action = Action::Press;
   bool from_text = false;  // a plain character, not an escape sequence
+  // A character that no key of a US keyboard types (é, ü, ß ...) in code
+  // page 437: the user's own layout typed it, and it reaches the PC as typed.
+  uint8_t typed = 0;
   // Mouse (SGR 1006 or X10 reports): buttons 0 left, 1 middle, 2 right, 64+ wheel
   int button = 0;
   bool pressed = false;

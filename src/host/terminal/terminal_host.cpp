@@ -373,7 +373,17 @@ void TerminalHost::HandleEvent(const term::TermEvent& event, platform::Machine& 
   using Kind = term::TermEvent::Kind;
   switch (event.kind) {
     case Kind::Key:
-      if (kitty_ && !event.from_text) {
+      if (event.typed != 0) {
+        // A character of the user's layout goes in as one tap that says
+        // what was typed, after the keys before it.
+        if (event.action != term::TermEvent::Action::Press) break;
+        for (const uint8_t code : codes_) machine.QueueInput({now, platform::InputEvent::Kind::ScanCode, code, 0});
+        codes_.clear();
+        machine.QueueInput({now, platform::InputEvent::Kind::ScanCode, event.key.code,
+                            platform::InputEvent::kTypedCharacter | event.typed});
+        machine.QueueInput({now + term::KeyTracker::kTapLength, platform::InputEvent::Kind::ScanCode,
+                            event.key.code | term::scan::kBreakBit, 0});
+      } else if (kitty_ && !event.from_text) {
         tracker_.Exact(event.key, event.action, codes_);
       } else if (event.action != term::TermEvent::Action::Release) {
         if (kitty_) {
