@@ -6,13 +6,17 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <string>
 
+#include "ansi/picture.h"
 #include "host/render/png.h"
 #include "platform/machine.h"
 #include "platform/rom_fonts.h"
 #include "render_golden.h"
+#include "shell/program.h"
+#include "viewer/overview.h"
 
 namespace host {
 namespace {
@@ -98,6 +102,24 @@ TEST(RenderGolden, TextModes) {
   DrawTestPicture(s);
   SetStart(s, 80, 1);
   EXPECT_TRUE(testing::MatchesGolden(RenderFrame(s, 0), "text_80x25_scrolled_17"));
+}
+
+// The same picture as the HiRes overview draws it, 130 rows so that the
+// second screen column is used, through the renderer's mode-12h palette.
+TEST(RenderGolden, HiResOverviewOfTheTestPicture) {
+  shell::ResetProgramState();
+  Machine m;
+  DrawTestPicture(m);
+  ansi::AllocateBuffers();
+  std::memset(ansi::ViewBuffer, 0, ansi::kBufferSize);
+  std::memcpy(ansi::ViewBuffer, m.TextMemory(), 60 * 160);
+  std::memcpy(ansi::ViewBuffer + 70 * 160, m.TextMemory(), 60 * 160);
+  ansi::CursorRow = 129;
+  viewer::SetOverviewMode();
+  viewer::DrawOverview();
+  EXPECT_TRUE(testing::MatchesGolden(RenderFrame(m, 0), "overview_hires"));
+  ansi::FreeBuffers();
+  shell::ResetProgramState();
 }
 
 TEST(RenderGolden, Mode12h) {
