@@ -1,7 +1,7 @@
 // The whole process: `vornview --render=OUT.png FILE` on a 64000-byte
 // picture of dense colour art, from the spawn to the exit, as a user runs it
 // from a shell. Wall time per run, and the peak resident memory of the
-// child as the kernel counts it.
+// child as the kernel counts it; best_ms is the fastest single run.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <spawn.h>
@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -50,7 +51,9 @@ void BM_RenderProcess64000Bytes(benchmark::State& state) {
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
   long peak_kib = 0;
+  double best_ms = 1e9;
   for (auto _ : state) {
+    const auto start = std::chrono::steady_clock::now();
     pid_t pid = -1;
     if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ) != 0) {
       state.SkipWithError("cannot start the binary");
@@ -63,9 +66,13 @@ void BM_RenderProcess64000Bytes(benchmark::State& state) {
       state.SkipWithError("the render failed");
       break;
     }
+    const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    if (ms < best_ms) best_ms = ms;
     if (usage.ru_maxrss > peak_kib) peak_kib = usage.ru_maxrss;
   }
   posix_spawn_file_actions_destroy(&actions);
+  // The fastest run: what the process costs when nothing else wants the CPU.
+  state.counters["best_ms"] = best_ms;
   state.counters["peak_MiB"] = static_cast<double>(peak_kib) / 1024.0;
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * 64000);
   std::error_code ignored;

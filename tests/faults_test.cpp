@@ -20,6 +20,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -380,3 +381,74 @@ TEST_F(FaultsInProcess, TooLittleHeapForTheTwoBuffersIsRunError203) {
 }
 
 }  // namespace
+
+// --- The terminal host: every way out gives the terminal back. -----------
+
+std::string Shell(const std::string& command) {
+  std::string out;
+  if (FILE* p = ::popen(command.c_str(), "r")) {
+    char buffer[4096];
+    size_t n;
+    while ((n = std::fread(buffer, 1, sizeof buffer, p)) > 0) out.append(buffer, n);
+    ::pclose(p);
+  }
+  return out;
+}
+
+std::string Quote(const std::string& s) {
+  std::string q = "'";
+  for (const char ch : s) q += ch == '\'' ? std::string("'\\''") : std::string(1, ch);
+  return q + "'";
+}
+
+// The viewer in the terminal of a tmux pane of its own (a private server,
+// ended by its socket), on each fault in turn: after every run the terminal
+// modes (stty) are as before, the normal screen is back with the cursor
+// shown, mouse and keypad modes are off.
+TEST_F(Faults, EveryWayOutGivesTheTerminalBack) {
+  if (Shell("tmux -V 2>/dev/null").empty()) GTEST_SKIP() << "tmux is not installed";
+  fs::create_directories(dir_ / "ART");
+  ASSERT_EQ(::mkfifo((dir_ / "pipe").c_str(), 0644), 0);
+  Write("BAD.ANS", "AB\x1b[1;31m\x1b[0J");
+  Write("EMPTY.ANS", "");
+  Write("HUGE.ANS", std::string(200000, 'x'));
+  const std::string socket = "vornfaults-" + std::to_string(::getpid());
+  const auto tmux = [&socket](const std::string& args) { return Shell("tmux -L " + socket + " " + args + " 2>&1"); };
+  tmux("-f /dev/null new-session -d -s t -x 80 -y 25 " + Quote("env -u COLORTERM PS1='vorn$ ' sh"));
+  tmux("set-option -g status off");
+  struct EndServer {
+    std::function<void()> end;
+    ~EndServer() { end(); }
+  } end_server{[&tmux] { tmux("kill-server"); }};
+  const auto wait_for = [&](const std::string& text) {
+    for (int i = 0; i < 800; ++i) {
+      if (tmux("capture-pane -p -t t").find(text) != std::string::npos) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));  // polling the pane, not timing the program
+    }
+    return false;
+  };
+  EXPECT_TRUE(wait_for("vorn$"));
+  const struct {
+    std::string name;
+    int status;
+  } cases[] = {{"ART", 103}, {"pipe", 103}, {"NOTHERE.ANS", 1}, {"BAD.ANS", 1}, {"EMPTY.ANS", 0}, {"HUGE.ANS", 0}};
+  int run = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ++run;
+    const std::string before = (dir_ / "stty-before").string();
+    const std::string after = (dir_ / "stty-after").string();
+    tmux("send-keys -t t -l " +
+         Quote("clear; cd " + Quote(dir_.string()) + "; stty -a > " + before + "; " + Quote(VORN_BINARY) +
+               " --video=terminal --keys='wait:300 enter' -- " + c.name + " 2>/dev/null; s=$?; stty -a > " + after +
+               "; echo DONE" + std::to_string(run) + "=$s"));
+    tmux("send-keys -t t Enter");
+    ASSERT_TRUE(wait_for("DONE" + std::to_string(run) + "=")) << tmux("capture-pane -p -t t");
+    EXPECT_TRUE(wait_for("DONE" + std::to_string(run) + "=" + std::to_string(c.status)))
+        << tmux("capture-pane -p -t t");
+    EXPECT_EQ(tmux("display-message -p -t t '#{alternate_on} #{cursor_flag} #{mouse_any_flag} #{keypad_flag}'"),
+              "0 1 0 0\n")
+        << "alternate screen, cursor, mouse, keypad";
+    EXPECT_EQ(testbin::Slurp(before), testbin::Slurp(after)) << "stty -a changed";
+  }
+}

@@ -137,8 +137,8 @@ class TerminalTmux : public ::testing::Test {
   static std::string DemoCommand(const Tmux& tmux, const std::string& mode) {
     return "stty -a > " + Quote((tmux.dir() / "before").string()) + "; env VORN_TERMINAL_DEMO=" + mode +
            " VORN_DEMO_PIDFILE=" + Quote((tmux.dir() / "pid").string()) + " " + Quote(SelfPath()) + " 2> " +
-           Quote((tmux.dir() / "stderr").string()) + "; echo EXIT=$?; stty -a > " +
-           Quote((tmux.dir() / "after").string());
+           Quote((tmux.dir() / "stderr").string()) + "; s=$?; stty -a > " + Quote((tmux.dir() / "after").string()) +
+           "; echo EXIT=$s";
   }
   static void ExpectTerminalGivenBack(const Tmux& tmux) {
     EXPECT_EQ(tmux.Flags(), "0 1 0 0\n") << "alternate screen, cursor, mouse, keypad";
@@ -285,13 +285,14 @@ std::string RightTrimmed(std::string s) {
 const fs::path kExamples = fs::path(VORN_SOURCE_DIR) / "examples";
 
 // vornview run from the pane's shell in `directory`; stderr to a file unless
-// `stderr_to_pane`, the exit status echoed afterwards.
+// `stderr_to_pane`, the exit status echoed afterwards (once "after" is
+// written, so that a test that sees EXIT= can read it).
 std::string ViewerCommand(const Tmux& tmux, const fs::path& directory, const std::string& args,
                           bool stderr_to_pane = false) {
   return "cd " + Quote(directory.string()) + "; stty -a > " + Quote((tmux.dir() / "before").string()) + "; " +
          Quote(VORN_BINARY) + " --video=terminal " + args +
-         (stderr_to_pane ? "" : " 2> " + Quote((tmux.dir() / "stderr").string())) + "; echo EXIT=$?; stty -a > " +
-         Quote((tmux.dir() / "after").string());
+         (stderr_to_pane ? "" : " 2> " + Quote((tmux.dir() / "stderr").string())) + "; s=$?; stty -a > " +
+         Quote((tmux.dir() / "after").string()) + "; echo EXIT=$s";
 }
 
 TEST_F(TerminalTmux, AnExamplePictureShowsAsTheHeadlessScreenDoesAndScrollsWhileDownIsHeld) {

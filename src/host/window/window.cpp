@@ -10,7 +10,9 @@
 #include "host/window/window.h"
 
 #include <SDL.h>
+#include <dlfcn.h>
 #include <fcntl.h>
+#include <link.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -414,6 +416,7 @@ class WindowHost final : public Host {
 
   void CloseDisplay() {
     if (sdl_ == nullptr) return;
+    KeepLoadedLibraries();
     speaker_.Close();
     if (texture_ != nullptr) sdl_->SDL_DestroyTexture(texture_);
     if (renderer_ != nullptr) sdl_->SDL_DestroyRenderer(renderer_);
@@ -423,8 +426,24 @@ class WindowHost final : public Host {
     window_ = nullptr;
     if (audio_started_) sdl_->SDL_QuitSubSystem(SDL_INIT_AUDIO);
     audio_started_ = false;
-    if (sdl_started_) sdl_->SDL_Quit();
+    // Also after a failed SDL_Init, which keeps the hints set before it.
+    sdl_->SDL_Quit();
     sdl_started_ = false;
+  }
+
+  // SDL loads its drivers (X11 and its extensions, GL, sound) with dlopen and
+  // unloads them in SDL_Quit, although some of them still hold blocks that
+  // only their own globals point at: unloaded, those blocks are lost. Every
+  // library in the process stays loaded for the rest of its life instead.
+  static void KeepLoadedLibraries() {
+    dl_iterate_phdr(
+        [](dl_phdr_info* info, size_t, void*) {
+          if (info->dlpi_name != nullptr && info->dlpi_name[0] != '\0') {
+            dlopen(info->dlpi_name, RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
+          }
+          return 0;
+        },
+        nullptr);
   }
 
   void Show(const Frame& frame) {
