@@ -132,6 +132,12 @@ void DrawPicture(Machine& m) {
     }
 }
 
+// SDL asks the D-Bus session bus for the screen saver and input methods. The
+// tests' own X server has no session bus; pointed at none, libdbus fails at
+// once instead of launching a bus of its own, which would outlive the test
+// (and leaves behind state its own shutdown never frees).
+void NoSessionBus() { setenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/vorn-test-no-session-bus", 1); }
+
 template <typename Pred>
 bool WaitUntil(Pred pred, int seconds = 10) {
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
@@ -152,6 +158,7 @@ class WindowHostTest : public ::testing::Test {
     had_display_ = old != nullptr;
     setenv("DISPLAY", xvfb_.display().c_str(), 1);
     setenv("SDL_AUDIODRIVER", "dummy", 1);
+    NoSessionBus();
     // SDL's own renderer: the GL drivers it would load under Xvfb keep
     // blocks that LeakSanitizer cannot put a name to once SDL unloads them.
     setenv("SDL_RENDER_DRIVER", "software", 1);
@@ -384,6 +391,7 @@ TEST(WindowHost, StartFailsWithAMessageWhenNoDisplayAnswers) {
   const std::string saved_wayland = wayland ? wayland : "";
   unsetenv("WAYLAND_DISPLAY");
   setenv("SDL_VIDEODRIVER", "x11", 1);
+  NoSessionBus();
   auto h = MakeWindowHost(HostOptions{});
   std::string error;
   EXPECT_FALSE(h->Start(error));

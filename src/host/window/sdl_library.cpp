@@ -33,11 +33,3 @@ const SdlLibrary* LoadSdlLibrary(std::string& error) {
 }
 
 }  // namespace host
-
-// SDL keeps a few blocks of its own and of the D-Bus library it talks to
-// until the process ends, even after SDL_Quit; LeakSanitizer (the
-// sanitizer build) is told they are not ours.
-extern "C" const char* __lsan_default_suppressions();
-extern "C" __attribute__((used)) const char* __lsan_default_suppressions() {
-  return "leak:libSDL2-2.0.so\nleak:libdbus-1.so\n";
-}
