@@ -72,9 +72,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                                 : static_cast<uint16_t>(((selector >> 1) << 8) | value));
   }
 
-  platform::MachineOptions options;
-  options.mouse = false;
-  platform::Machine machine(options);
+  // One machine for many inputs (making one costs more than a whole edit);
+  // a fresh one now and then, so that what it records (beeps) stays small.
+  // (Never destroyed at exit: it outlives the machine registry.)
+  static platform::Machine* shared = nullptr;
+  static int uses = 0;
+  if (shared == nullptr || ++uses % 1000 == 0) {
+    delete shared;
+    platform::MachineOptions options;
+    options.mouse = false;
+    shared = new platform::Machine(options);
+  }
+  platform::Machine& machine = *shared;
+  machine.SetBdaWord(platform::bda::kKeyBufferHead, platform::bda::kKeyBuffer);
+  machine.SetBdaWord(platform::bda::kKeyBufferTail, platform::bda::kKeyBuffer);
+  machine.SetVideoMode(0x03);
   KeyHost host(std::move(keys));
   machine.AttachHost(&host);
   std::vector<uint8_t> before;
@@ -89,6 +101,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     shape_before = machine.BdaWord(platform::bda::kCursorShape);
     picker::EditField(column, row, length, text);
   });
+  machine.AttachHost(nullptr);
   if (code != 0) __builtin_trap();
 
   // The text.
