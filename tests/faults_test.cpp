@@ -29,6 +29,7 @@
 #include <thread>
 #include <vector>
 
+#include "picker_selection_fixture.h"
 #include "platform/dos.h"
 #include "platform/machine.h"
 #include "shell/program.h"
@@ -289,12 +290,12 @@ class FaultsInProcess : public Faults {
     shell::ResetProgramState();
     Faults::TearDown();
   }
-  platform::Machine& Boot(std::vector<std::string> args, size_t heap = 512 * 1024) {
+  platform::Machine& Boot(std::vector<std::string> args, size_t heap = 512 * 1024, const fs::path& start = {}) {
     machine_.reset();
     shell::ResetProgramState();
     platform::MachineOptions options;
     options.arguments = std::move(args);
-    options.start_directory = dir_.string();
+    options.start_directory = start.empty() ? dir_.string() : start.string();
     options.heap_bytes = heap;
     machine_ = std::make_unique<platform::Machine>(options);
     // Esc pressed at 50 ms, released at 80 ms.
@@ -381,6 +382,96 @@ TEST_F(FaultsInProcess, TooLittleHeapForTheTwoBuffersIsRunError203) {
 }
 
 }  // namespace
+
+// --- The selection screen on a heap too small for it. --------------------
+
+// 10 000 pictures, created in an order of their own, in a directory whose
+// name fits 8.3 (so its DOS name stays put beside other tests).
+void TenThousandPictures(const picker_test::TempDir& dir) {
+  char name[32];
+  for (int i = 0; i < 10000; ++i) {
+    std::snprintf(name, sizeof name, "P%05d.ANS", (i * 7919) % 10000);
+    std::ofstream(dir.path() / name) << "x";
+  }
+}
+
+// Without a file name the program opens the selection screen. A heap that
+// cannot hold its screen copy, or that runs out while the list is first
+// read, makes it return at once with an empty name (its code 2), and the
+// viewing pass that follows ends the program: at once with 0 when the two
+// picture buffers still fit, else with run-time error 203 as they are taken.
+// Esc, queued late, is never needed.
+TEST_F(FaultsInProcess, ASelectionScreenWithoutHeapEndsWithoutWaiting) {
+  picker_test::TempDir dir;
+  TenThousandPictures(dir);
+  const struct {
+    const char* what;
+    size_t heap;
+    int status;
+  } cases[] = {
+      {"no room for the screen copy", 3000, 203},
+      {"room for the buffers, not for the list", 200000, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Boot({}, c.heap, dir.path());
+    machine_->QueueInput({60 * platform::kSecond, platform::InputEvent::Kind::ScanCode, 0x01, 0});
+    machine_->QueueInput({61 * platform::kSecond, platform::InputEvent::Kind::ScanCode, 0x81, 0});
+    EXPECT_EQ(Run(), c.status) << message_;
+    EXPECT_EQ(message_, c.status == 0 ? "" : "Runtime error 203");
+    EXPECT_LT(machine_->Now(), 60 * platform::kSecond) << "the screen waited for a key";
+    EXPECT_TRUE(KeyboardVectorIsTheBios());
+  }
+}
+
+// The real binary on a directory of 10 000 pictures: the selection screen
+// opens with them sorted, Ctrl+End goes to the last one, and Esc ends.
+TEST(FaultsBinary, TenThousandFilesAreListedSortedAndScrolled) {
+  picker_test::TempDir dir;
+  TenThousandPictures(dir);
+  const std::string prefix = (dir.path() / "snap").string();
+  const auto r = testbin::Run(
+      {"--video=headless", "--keys=wait:500 snap ctrl+end wait:300 snap esc wait:300", "--snapshot=" + prefix},
+      dir.path());
+  ASSERT_EQ(r.status, 0) << r.err;
+  const auto load = [&](const std::string& suffix) {
+    return testjson::Parse(testbin::Slurp(prefix + suffix + ".json"));
+  };
+  // The window's rows 15 to 22, five 14-column slots a row from column 6
+  // (from the cells: the text rows hold the frame as multi-byte UTF-8).
+  const auto slots = [](const testjson::Value& snap) {
+    std::vector<std::string> names;
+    for (size_t row = 14; row < 22; ++row) {
+      const std::string& cells = snap["cells"][row].Str();
+      for (size_t slot = 0; slot < 5; ++slot) {
+        std::string name;
+        for (size_t column = 5 + slot * 14; column < 5 + slot * 14 + 12; ++column) {
+          name.push_back(static_cast<char>(std::stoi(cells.substr(column * 4, 2), nullptr, 16)));
+        }
+        while (!name.empty() && name.back() == ' ') name.pop_back();
+        names.push_back(name);
+      }
+    }
+    return names;
+  };
+  const auto top = slots(load("-1"));
+  ASSERT_GE(top.size(), 4u);
+  EXPECT_EQ(top[0], "..");
+  EXPECT_EQ(top[1], "P00000.ANS");
+  EXPECT_EQ(top[2], "P00001.ANS");
+  EXPECT_EQ(top[3], "P00002.ANS");
+  const auto end = slots(load("-2"));
+  std::vector<std::string> shown;
+  for (const auto& name : end) {
+    if (!name.empty()) shown.push_back(name);
+  }
+  ASSERT_GE(shown.size(), 2u);
+  EXPECT_EQ(shown[shown.size() - 2], "P09998.ANS");
+  EXPECT_EQ(shown.back(), "P09999.ANS");
+  const auto last = load("");
+  EXPECT_EQ(last["exit_code"].Int(), 0);
+  EXPECT_EQ(last["keyboard_vector"].Str(), "bios");
+}
 
 // --- The terminal host: every way out gives the terminal back. -----------
 
