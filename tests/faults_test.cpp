@@ -541,5 +541,12 @@ TEST_F(Faults, EveryWayOutGivesTheTerminalBack) {
               "0 1 0 0\n")
         << "alternate screen, cursor, mouse, keypad";
     EXPECT_EQ(testbin::Slurp(before), testbin::Slurp(after)) << "stty -a changed";
+    // Nothing the terminal said to the program (answers to its queries)
+    // is left for the shell to read as typed: a command typed now runs as typed.
+    const std::string typed = "typed" + std::to_string(run) + "-$((40+2))";
+    tmux("send-keys -t t -l " + Quote("echo " + typed));
+    tmux("send-keys -t t Enter");
+    EXPECT_TRUE(wait_for("\ntyped" + std::to_string(run) + "-42\n")) << tmux("capture-pane -p -t t");
+    EXPECT_EQ(tmux("capture-pane -p -t t").find("not found"), std::string::npos) << tmux("capture-pane -p -t t");
   }
 }

@@ -17,6 +17,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -47,7 +48,8 @@ constexpr char kShowCursor[] = "\x1b[?25h";
 constexpr char kResetAttributes[] = "\x1b[0m";
 constexpr char kMouseOn[] = "\x1b[?1000h\x1b[?1006h";  // press/release reports, SGR form
 constexpr char kMouseOff[] = "\x1b[?1006l\x1b[?1000l";
-constexpr char kQueryKitty[] = "\x1b[?u\x1b[c";  // kitty flags, then DA1 as a fence
+constexpr char kQueryKitty[] = "\x1b[?u\x1b[c";      // kitty flags, then DA1 as a fence
+constexpr char kQueryDeviceAttributes[] = "\x1b[c";  // DA1 - ECMA-48 8.3.24
 // Kitty keyboard protocol flags: disambiguate (1), report event types (2),
 // report all keys as escape codes (8), so that plain keys and the modifiers
 // have release events too.
@@ -108,6 +110,11 @@ void EmergencyRestore() {
   if (!g_signal.active) return;
   g_signal.active = 0;
   WriteReset();
+}
+
+Ticks SteadyNow() {
+  return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
+      .count();
 }
 
 void Wake() {
@@ -189,6 +196,7 @@ class TerminalHost final : public Host {
 
  private:
   void EnterRawMode();
+  void DrainAnswers();
   void HandleEvent(const term::TermEvent& event, platform::Machine& machine, Ticks now);
   void HandleResize();
   [[noreturn]] void Stop(platform::Machine& machine, int code);
@@ -209,6 +217,7 @@ class TerminalHost final : public Host {
   std::string pending_;
   Ticks last_input_ = 0;
   bool kitty_ = false;
+  bool fence_answered_ = false;  // the DA1 of the start-up query has come back
   term::KeyTracker tracker_;
   std::vector<term::TermEvent> events_;
   std::vector<uint8_t> codes_;
@@ -326,9 +335,38 @@ void TerminalHost::EnterRawMode() {
   ::tcsetattr(in_fd_, TCSANOW, &raw);
 }
 
+// Answers to the queries still on their way (the start-up query, the one
+// that follows the kitty push) would reach the shell once the terminal is
+// given back, as if typed. One more DA1, which a terminal answers after all
+// of them, and the input read and dropped up to its answer (for at most
+// 250 ms, for a terminal that keeps quiet); TCSAFLUSH drops the rest.
+void TerminalHost::DrainAnswers() {
+  WriteRaw(out_fd_, kQueryDeviceAttributes, sizeof kQueryDeviceAttributes - 1);
+  int awaited = fence_answered_ ? 1 : 2;
+  const Ticks deadline = SteadyNow() + 250 * kMillisecond;
+  while (awaited > 0) {
+    const Ticks left = deadline - SteadyNow();
+    if (left <= 0) break;
+    struct pollfd fd = {in_fd_, POLLIN, 0};
+    struct timespec timeout = {static_cast<time_t>(left / 1'000'000'000), static_cast<long>(left % 1'000'000'000)};
+    if (::ppoll(&fd, 1, &timeout, nullptr) <= 0 || !(fd.revents & POLLIN)) break;
+    char buffer[1024];
+    const ssize_t n = ::read(in_fd_, buffer, sizeof buffer);
+    if (n <= 0) break;
+    pending_.append(buffer, static_cast<size_t>(n));
+    events_.clear();
+    pending_.erase(0, term::DecodeInput(pending_, false, events_));
+    for (const term::TermEvent& event : events_) {
+      if (event.kind == term::TermEvent::Kind::DeviceAttributes) --awaited;
+    }
+  }
+  pending_.clear();
+}
+
 void TerminalHost::Restore() {
   if (!active_) return;
   active_ = false;
+  DrainAnswers();
   // Signals wait until the terminal is back and the handlers are gone.
   sigset_t all, old;
   sigfillset(&all);
@@ -414,8 +452,10 @@ void TerminalHost::HandleEvent(const term::TermEvent& event, platform::Machine& 
     case Kind::FocusOut:
       if (kitty_) tracker_.ReleaseAll(codes_);
       break;
-    case Kind::FocusIn:
     case Kind::DeviceAttributes:
+      fence_answered_ = true;
+      break;
+    case Kind::FocusIn:
       break;
   }
 }
