@@ -532,8 +532,9 @@ TEST_F(Faults, EveryWayOutGivesTheTerminalBack) {
     tmux("send-keys -t t -l " +
          Quote("clear; cd " + Quote(dir_.string()) + "; stty -a > " + before + "; " + Quote(VORN_BINARY) +
                " --video=terminal --keys='wait:300 enter' -- " + c.name + " 2>/dev/null; s=$?; stty -a > " + after +
-               "; echo DONE" + std::to_string(run) + "=$s"));
+               "; echo DO\"\"NE" + std::to_string(run) + "=$s"));
     tmux("send-keys -t t Enter");
+    // (The typed line spells it DO""NE, so that only the echo shows DONE.)
     ASSERT_TRUE(wait_for("DONE" + std::to_string(run) + "=")) << tmux("capture-pane -p -t t");
     EXPECT_TRUE(wait_for("DONE" + std::to_string(run) + "=" + std::to_string(c.status)))
         << tmux("capture-pane -p -t t");

@@ -138,7 +138,7 @@ class TerminalTmux : public ::testing::Test {
     return "stty -a > " + Quote((tmux.dir() / "before").string()) + "; env VORN_TERMINAL_DEMO=" + mode +
            " VORN_DEMO_PIDFILE=" + Quote((tmux.dir() / "pid").string()) + " " + Quote(SelfPath()) + " 2> " +
            Quote((tmux.dir() / "stderr").string()) + "; s=$?; stty -a > " + Quote((tmux.dir() / "after").string()) +
-           "; echo EXIT=$s";
+           "; echo EX\"\"IT=$s";
   }
   static void ExpectTerminalGivenBack(const Tmux& tmux) {
     EXPECT_EQ(tmux.Flags(), "0 1 0 0\n") << "alternate screen, cursor, mouse, keypad";
@@ -286,13 +286,14 @@ const fs::path kExamples = fs::path(VORN_SOURCE_DIR) / "examples";
 
 // vornview run from the pane's shell in `directory`; stderr to a file unless
 // `stderr_to_pane`, the exit status echoed afterwards (once "after" is
-// written, so that a test that sees EXIT= can read it).
+// written, so that a test that sees EXIT= can read it). The command line
+// spells it EX""IT=, so that only the echo, not the typed line, shows EXIT=.
 std::string ViewerCommand(const Tmux& tmux, const fs::path& directory, const std::string& args,
                           bool stderr_to_pane = false) {
   return "cd " + Quote(directory.string()) + "; stty -a > " + Quote((tmux.dir() / "before").string()) + "; " +
          Quote(VORN_BINARY) + " --video=terminal " + args +
          (stderr_to_pane ? "" : " 2> " + Quote((tmux.dir() / "stderr").string())) + "; s=$?; stty -a > " +
-         Quote((tmux.dir() / "after").string()) + "; echo EXIT=$s";
+         Quote((tmux.dir() / "after").string()) + "; echo EX\"\"IT=$s";
 }
 
 TEST_F(TerminalTmux, AnExamplePictureShowsAsTheHeadlessScreenDoesAndScrollsWhileDownIsHeld) {
