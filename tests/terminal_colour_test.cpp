@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <string>
+
 #include "host/terminal/colour.h"
 
 namespace host::terminal {
@@ -25,6 +28,53 @@ TEST(TerminalColour, DepthFromTheEnvironment) {
     EXPECT_EQ(DetectColourDepth(c.colorterm, c.term), c.depth)
         << (c.colorterm ? c.colorterm : "-") << " " << (c.term ? c.term : "-");
   }
+}
+
+// A compiled terminfo entry with the given `colors` number, in the legacy
+// (16-bit) or the 32-bit number format of term(5).
+std::string TerminfoEntry(int64_t colours, bool wide) {
+  std::string e;
+  auto put16 = [&](int v) {
+    e.push_back(static_cast<char>(v & 0xFF));
+    e.push_back(static_cast<char>((v >> 8) & 0xFF));
+  };
+  const std::string names = "test|a test terminal";
+  put16(wide ? 01036 : 0432);
+  put16(static_cast<int>(names.size() + 1));
+  put16(3);   // booleans
+  put16(14);  // numbers: colors is the 14th
+  put16(0);
+  put16(0);
+  e += names;
+  e.push_back('\0');
+  e += std::string(3, '\1');
+  if (e.size() % 2) e.push_back('\0');
+  for (int i = 0; i < 14; ++i) {
+    const int64_t v = i == 13 ? colours : (wide ? 0xFFFFFFFF : 0xFFFF);
+    put16(static_cast<int>(v & 0xFFFF));
+    if (wide) put16(static_cast<int>((v >> 16) & 0xFFFF));
+  }
+  return e;
+}
+
+TEST(TerminalColour, TerminfoSaysHowManyColours) {
+  EXPECT_EQ(TerminfoColoursOf(TerminfoEntry(8, false)), 8);
+  EXPECT_EQ(TerminfoColoursOf(TerminfoEntry(256, false)), 256);
+  EXPECT_EQ(TerminfoColoursOf(TerminfoEntry(1 << 24, true)), 1 << 24);
+  EXPECT_EQ(TerminfoColoursOf(TerminfoEntry(0xFFFF, false)), -1) << "absent";
+  EXPECT_EQ(TerminfoColoursOf("junk"), -1);
+  EXPECT_EQ(TerminfoColoursOf(TerminfoEntry(256, false).substr(0, 30)), -1) << "cut short";
+  // The entry outranks a guess from the name, and COLORTERM outranks both.
+  EXPECT_EQ(DetectColourDepth(nullptr, "odd-256color", 8), ColourDepth::Ansi16);
+  EXPECT_EQ(DetectColourDepth(nullptr, "oddterm", 256), ColourDepth::Xterm256);
+  EXPECT_EQ(DetectColourDepth(nullptr, "oddterm", 1 << 24), ColourDepth::TrueColour);
+  EXPECT_EQ(DetectColourDepth("truecolor", "oddterm", 8), ColourDepth::TrueColour);
+  // The machine's own database, where it has the entries.
+  if (TerminfoColours("xterm-256color") != -1) {
+    EXPECT_EQ(TerminfoColours("xterm-256color"), 256);
+  }
+  EXPECT_EQ(TerminfoColours("no-such-terminal-here"), -1);
+  EXPECT_EQ(TerminfoColours("../etc/passwd"), -1);
 }
 
 TEST(TerminalColour, VgaPaletteInTheXtermSet) {

@@ -182,7 +182,8 @@ class TerminalHost final : public Host {
   explicit TerminalHost(const HostOptions& options)
       : options_(options),
         script_(options, [this](const std::string& line) { warnings_.push_back(line); }),
-        encoder_(term::DetectColourDepth(std::getenv("COLORTERM"), std::getenv("TERM"))) {}
+        encoder_(term::DetectColourDepth(std::getenv("COLORTERM"), std::getenv("TERM"),
+                                          term::TerminfoColours(std::getenv("TERM")))) {}
   ~TerminalHost() override { Restore(); }
 
   bool Start(std::string& error) override;
