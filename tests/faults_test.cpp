@@ -3,9 +3,11 @@
 // devices, links that lead nowhere or in a circle, files and directories the
 // user may not read), on empty and huge files and on awkward names; and, in
 // process, on files that change between the length test and the read and on
-// heaps too small for the two picture buffers. Every way out must give the
-// right status and message, never hang, never let a raw byte of a name or a
-// file reach the terminal, and leave vector 09h with the BIOS.
+// heaps too small for the two picture buffers or the selection screen; a
+// directory of 10 000 pictures on the selection screen; and every way out
+// under the terminal host in tmux. Every way out must give the right status
+// and message, never hang, never let a raw byte of a name or a file reach
+// the terminal, leave vector 09h with the BIOS and the terminal as it was.
 //
 // Faults that need an ordinary user (a file or a directory the user may not
 // read) run the binary, or the in-process step, as "nobody" when the tests
@@ -55,7 +57,7 @@ bool CleanTerminalText(const std::string& text) {
       ++i;
       continue;
     }
-    const int extra = c >= 0xF0 ? 3 : c >= 0xE0 ? 2 : c >= 0xC2 ? 1 : -1;
+    const int extra = c >= 0xF5 ? -1 : c >= 0xF0 ? 3 : c >= 0xE0 ? 2 : c >= 0xC2 ? 1 : -1;
     if (extra < 0 || i + static_cast<size_t>(extra) >= text.size()) return false;
     for (int k = 1; k <= extra; ++k) {
       if ((static_cast<unsigned char>(text[i + static_cast<size_t>(k)]) & 0xC0) != 0x80) return false;
