@@ -475,6 +475,34 @@ TEST(FaultsBinary, TenThousandFilesAreListedSortedAndScrolled) {
   EXPECT_EQ(last["keyboard_vector"].Str(), "bios");
 }
 
+// A subdirectory the user may not read is listed, and entered it shows
+// only the way back out; Esc then ends as usual.
+TEST(FaultsBinary, AnUnreadableSubdirectoryShowsOnlyTheWayOut) {
+  picker_test::TempDir dir;
+  dir.File("A.ANS");
+  dir.File("LOCKED/IN.ANS");
+  ASSERT_EQ(::chmod((dir.path() / "LOCKED").c_str(), 0), 0);
+  if (RunningAsRoot()) {
+    ASSERT_EQ(::chown(dir.path().c_str(), kNobody, kNobody), 0);
+  }
+  const std::string prefix = (dir.path() / "snap").string();
+  // "..", A.ANS, LOCKED: two steps right, Enter.
+  const auto r = RunBinary(
+      {"--video=headless", "--keys=wait:300 right right enter wait:300 snap esc wait:300", "--snapshot=" + prefix},
+      dir.path(), true);
+  ASSERT_EQ(r.status, 0) << r.err;
+  const auto inside = testjson::Parse(testbin::Slurp(prefix + "-1.json"));
+  EXPECT_NE(inside["text"][12].Str().find("CURRENT PATH:  C:"), std::string::npos);
+  EXPECT_NE(inside["text"][12].Str().find("\\LOCKED\\*.ANS"), std::string::npos) << inside["text"][12].Str();
+  const std::string& list = inside["text"][14].Str();
+  EXPECT_NE(list.find(" .. "), std::string::npos) << list;
+  EXPECT_EQ(list.find("IN.ANS"), std::string::npos) << list;
+  const auto last = testjson::Parse(testbin::Slurp(prefix + ".json"));
+  EXPECT_EQ(last["exit_code"].Int(), 0);
+  EXPECT_EQ(last["keyboard_vector"].Str(), "bios");
+  ::chmod((dir.path() / "LOCKED").c_str(), 0755);
+}
+
 // --- The terminal host: every way out gives the terminal back. -----------
 
 std::string Shell(const std::string& command) {
