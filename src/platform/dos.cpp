@@ -458,7 +458,7 @@ struct DosFileSystem::Impl {
   std::shared_ptr<const Listing> List(const std::string& dir) const {
     struct stat st;
     if (stat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return std::make_shared<Listing>();
-    auto same = [&st](const timespec& a, const timespec& b) { return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec; };
+    auto same = [](const timespec& a, const timespec& b) { return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec; };
     auto it = cache.find(dir);
     if (it != cache.end() && it->second.device == st.st_dev && it->second.inode == st.st_ino &&
         same(it->second.mtime, st.st_mtim) && same(it->second.ctime, st.st_ctim)) {
