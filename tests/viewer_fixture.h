@@ -66,9 +66,9 @@ class ViewerFixture : public ::testing::Test {
     for (size_t i = 0; i < view_buffer_.size(); ++i) view_buffer_[i] = PictureByte(i);
   }
 
-  // What LoadPicture and ShowPicture do for a picture of `rows` rows in
-  // `mode`, then the view moved to `start` as the keys would have left it.
-  void ShowPictureOf(uint8_t rows, uint8_t mode, uint16_t start = 0) {
+  // The text screen as the loader prepares it for `mode` before a picture
+  // is interpreted, with the text page cleared.
+  static void PrepareScreenFor(uint8_t mode) {
     viewer::DisplayMode = mode;
     if (mode == 1) viewer::LoadFont8x16();
     if (mode == 2) {
@@ -76,6 +76,12 @@ class ViewerFixture : public ::testing::Test {
       viewer::HideCursor();
     }
     viewer::ClearTextPage();
+  }
+
+  // What LoadPicture and ShowPicture do for a picture of `rows` rows in
+  // `mode`, then the view moved to `start` as the keys would have left it.
+  void ShowPictureOf(uint8_t rows, uint8_t mode, uint16_t start = 0) {
+    PrepareScreenFor(mode);
     FillPicture();
     ansi::CursorRow = rows;
     viewer::ShowPicture();

@@ -24,13 +24,7 @@ class InterpretedPictureTest : public ViewerFixture {
       bytes += "Row " + std::string(3 - std::min<size_t>(3, number.size()), '0') + number + "\r\n";
     }
     ansi::ResetInterpreterState();
-    viewer::DisplayMode = mode;
-    if (mode == 1) viewer::LoadFont8x16();
-    if (mode == 2) {
-      viewer::SetTextMode80x50();
-      viewer::HideCursor();
-    }
-    viewer::ClearTextPage();
+    PrepareScreenFor(mode);
     std::memset(view_buffer_.data(), 0, view_buffer_.size());
     std::memcpy(file_buffer_.data(), bytes.data(), bytes.size());
     ansi::InputLength = static_cast<uint16_t>(bytes.size());
