@@ -8,7 +8,7 @@ set -euo pipefail
 cd "$(dirname "$0")"
 
 PACKAGES=(cmake ninja-build g++ pkg-config libsdl2-dev libfreetype-dev fonts-pc libpng-dev
-          libgtest-dev libgmock-dev libbenchmark-dev tmux xvfb xauth clang)
+          libgtest-dev libgmock-dev libbenchmark-dev tmux xvfb xauth clang libclang-rt-dev)
 
 deps() {
   local missing=()
