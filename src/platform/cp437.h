@@ -13,6 +13,9 @@ namespace platform {
 // blank) to a no-break space.
 extern const char32_t kCp437ToUnicode[256];
 
+// Appends the UTF-8 form of a Unicode code point (up to U+10FFFF).
+void AppendUtf8(std::string& out, char32_t code_point);
+
 // Appends the UTF-8 form of one code's glyph.
 void AppendGlyphUtf8(std::string& out, uint8_t code);
 

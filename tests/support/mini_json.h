@@ -11,6 +11,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/cp437.h"
+
 namespace testjson {
 
 struct Value {
@@ -79,18 +81,6 @@ class Reader {
     p_ += w.size();
     return true;
   }
-  static void AppendUtf8(std::string& out, unsigned cp) {
-    if (cp < 0x80) {
-      out.push_back(static_cast<char>(cp));
-    } else if (cp < 0x800) {
-      out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
-      out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-    } else {
-      out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
-      out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-      out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-    }
-  }
   std::string String() {
     Expect('"');
     std::string out;
@@ -134,7 +124,7 @@ class Reader {
           if (p_ + 4 > s_.size()) Fail("short \\u escape");
           const std::string hex(s_.substr(p_, 4));
           p_ += 4;
-          AppendUtf8(out, static_cast<unsigned>(std::strtoul(hex.c_str(), nullptr, 16)));
+          platform::AppendUtf8(out, static_cast<char32_t>(std::strtoul(hex.c_str(), nullptr, 16)));
           break;
         }
         default:

@@ -19,21 +19,7 @@ void AppendNumber(std::string& out, int value) { out += std::to_string(value); }
 void AppendUtf8(std::string& out, char32_t cp) {
   // Nothing below 20h or in 7Fh-9Fh reaches the terminal: those are controls.
   if (cp < 0x20 || (cp >= 0x7F && cp < 0xA0) || cp > 0x10FFFF) cp = U' ';
-  if (cp < 0x80) {
-    out.push_back(static_cast<char>(cp));
-  } else if (cp < 0x800) {
-    out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
-    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-  } else if (cp < 0x10000) {
-    out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
-    out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-  } else {
-    out.push_back(static_cast<char>(0xF0 | (cp >> 18)));
-    out.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-  }
+  platform::AppendUtf8(out, cp);
 }
 
 }  // namespace
