@@ -1,6 +1,8 @@
 // The command line: what runs, and every way it can be wrong.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "host/options.h"
 #include "host/terminal_text.h"
 
@@ -102,6 +104,33 @@ TEST(CommandLine, HelpAndVersion) {
   EXPECT_EQ(ParseCommandLine({"--version", "--help"}, o, error), CommandLineAction::Help);
   EXPECT_EQ(VersionText(), std::string("vornview ") + VORN_VERSION + "\n");
   EXPECT_NE(UsageText().find("--video=auto|window|terminal|headless"), std::string::npos);
+}
+
+// Every option that --help lists is one the parser takes, and the example an
+// error message offers for a missing value is itself a value it takes.
+TEST(CommandLine, EveryOptionInTheHelpParsesAndItsExampleValueToo) {
+  const std::string usage = UsageText();
+  std::vector<std::string> names;
+  for (size_t at = usage.find("\n  --"); at != std::string::npos; at = usage.find("\n  --", at + 1)) {
+    const size_t begin = at + 3;
+    const size_t end = usage.find_first_of("= \n", begin);
+    if (end > begin + 2) names.push_back(usage.substr(begin, end - begin));
+  }
+  ASSERT_GE(names.size(), 10u) << usage;
+  for (const std::string& name : names) {
+    HostOptions o;
+    std::string error;
+    std::string arg = name;
+    if (ParseCommandLine({name}, o, error) == CommandLineAction::Error) {
+      const std::string as_in = " as in ";
+      const size_t example = error.find(as_in);
+      ASSERT_NE(example, std::string::npos) << name << ": " << error;
+      arg = error.substr(example + as_in.size());
+      arg.erase(std::remove(arg.begin(), arg.end(), '\''), arg.end());
+    }
+    HostOptions with_value;
+    EXPECT_NE(ParseCommandLine({arg, "x.ans"}, with_value, error), CommandLineAction::Error) << arg << ": " << error;
+  }
 }
 
 TEST(CommandLine, LaterOptionsWinAndAnEmptyScriptIsAScript) {

@@ -13,26 +13,183 @@ namespace host {
 
 namespace {
 
-constexpr std::string_view kVideoValues = "auto, window, terminal or headless";
-
-struct Option {
-  std::string_view name;  // without the leading "--"
-  bool takes_value;
-};
-
-constexpr Option kOptions[] = {
-    {"video", true}, {"render", true},    {"dots", true},        {"keys", true},  {"snapshot", true},
-    {"scale", true}, {"no-mouse", false}, {"fullscreen", false}, {"help", false}, {"version", false},
-};
-
 std::string Shown(std::string_view text) { return "'" + SafeForTerminal(text) + "'"; }
+
+// What the options have said so far, beyond HostOptions itself.
+struct Parse {
+  HostOptions& options;
+  bool snaps_in_script = false;
+  bool help = false;
+  bool version = false;
+};
+
+// Applies an option's value (empty for an option without one); false with
+// `error` set when the value is bad.
+using ApplyOption = bool (*)(std::string_view value, Parse& parse, std::string& error);
+
+// One command-line option, all of it: the parser and --help both read it here.
+struct Option {
+  std::string_view name;     // without the leading "--"
+  std::string_view value;    // what --help shows after "=" (empty: the option takes none)
+  std::string_view example;  // a value for the "needs a value" message
+  std::string_view help;     // the --help text, lines separated by '\n'
+  ApplyOption apply;
+  bool empty_value_allowed = false;
+};
+
+const Option kOptions[] = {
+    {"video", "auto|window|terminal|headless", "headless",
+     "where to show it; auto: a window if a display answers,\n"
+     "else the terminal when standard output is one, else headless",
+     [](std::string_view value, Parse& parse, std::string& error) {
+       constexpr std::pair<std::string_view, HostOptions::Video> kVideos[] = {
+           {"auto", HostOptions::Video::Auto},
+           {"window", HostOptions::Video::Window},
+           {"terminal", HostOptions::Video::Terminal},
+           {"headless", HostOptions::Video::Headless},
+       };
+       for (const auto& [name, video] : kVideos) {
+         if (value == name) {
+           parse.options.video = video;
+           return true;
+         }
+       }
+       error = "--video=" + SafeForTerminal(value) + ": the video must be auto, window, terminal or headless";
+       return false;
+     }},
+    {"render", "OUT.png", "OUT.png",
+     "interpret FILE as the viewer does and write the whole\n"
+     "picture as PNG; no display needed",
+     [](std::string_view value, Parse& parse, std::string&) {
+       parse.options.render_png = std::string(value);
+       return true;
+     }},
+    {"dots", "9|8", "8", "cell width for --render (9: as a VGA shows text)",
+     [](std::string_view value, Parse& parse, std::string& error) {
+       if (value != "9" && value != "8") {
+         error = "--dots=" + SafeForTerminal(value) + ": the cell width must be 9 or 8";
+         return false;
+       }
+       parse.options.dots = value[0] - '0';
+       return true;
+     }},
+    // An empty script is a script: it is used up at once.
+    {"keys", "SCRIPT", "'down*300 wait:500'",
+     "scripted keys and mouse, e.g. --keys='down*300 wait:500'\n"
+     "(headless: virtual time; window, terminal: real time)",
+     [](std::string_view value, Parse& parse, std::string& error) {
+       std::string script_error;
+       const auto script = ParseKeyScript(value, script_error);
+       if (!script) {
+         error = "--keys: " + SafeForTerminal(script_error);
+         return false;
+       }
+       parse.snaps_in_script = std::any_of(script->items.begin(), script->items.end(), [](const ScriptItem& item) {
+         return item.kind == ScriptItem::Kind::Snap;
+       });
+       parse.options.has_keys = true;
+       parse.options.keys = std::string(value);
+       return true;
+     },
+     true},
+    {"snapshot", "PREFIX", "/tmp/shot",
+     "when the script is used up (or the program ends):\n"
+     "PREFIX.json and PREFIX.png of the screen as shown",
+     [](std::string_view value, Parse& parse, std::string&) {
+       parse.options.snapshot = std::string(value);
+       return true;
+     }},
+    {"no-mouse", "", "", "run without a mouse driver",
+     [](std::string_view, Parse& parse, std::string&) {
+       parse.options.mouse = false;
+       return true;
+     }},
+    {"scale", "N", "2", "window scale, 1 to 16 (default: fit the desktop)",
+     [](std::string_view value, Parse& parse, std::string& error) {
+       int scale = 0;
+       const auto [ptr, ec] = std::from_chars(value.data(), value.data() + value.size(), scale);
+       if (ec != std::errc() || ptr != value.data() + value.size() || scale < 1 || scale > kMaxScale) {
+         error = "--scale=" + SafeForTerminal(value) + ": the scale must be a whole number from 1 to " +
+                 std::to_string(kMaxScale);
+         return false;
+       }
+       parse.options.scale = scale;
+       return true;
+     }},
+    {"fullscreen", "", "", "start the window full screen",
+     [](std::string_view, Parse& parse, std::string&) {
+       parse.options.fullscreen = true;
+       return true;
+     }},
+    {"help", "", "", "this text",
+     [](std::string_view, Parse& parse, std::string&) {
+       parse.help = true;
+       return true;
+     }},
+    {"version", "", "", "the version",
+     [](std::string_view, Parse& parse, std::string&) {
+       parse.version = true;
+       return true;
+     }},
+};
+
+const Option* FindOption(std::string_view name) {
+  for (const Option& o : kOptions) {
+    if (o.name == name) return &o;
+  }
+  return nullptr;
+}
+
+// One "--name[=value]" argument: looked up, its value checked and applied.
+bool ApplyArgument(std::string_view arg, Parse& parse, std::string& error) {
+  const std::string_view body = arg.substr(2);
+  const size_t eq = body.find('=');
+  const std::string_view name = body.substr(0, eq);
+  const bool has_value = eq != std::string_view::npos;
+  const std::string_view value = has_value ? body.substr(eq + 1) : std::string_view();
+  const Option* option = FindOption(name);
+  if (option == nullptr) {
+    error = "unknown option " + Shown(has_value ? arg.substr(0, eq + 2) : arg) + " (see --help)";
+    return false;
+  }
+  const std::string dashed = "--" + std::string(name);
+  const bool takes_value = !option->value.empty();
+  if (!takes_value && has_value) {
+    error = "option " + dashed + " takes no value";
+    return false;
+  }
+  if (takes_value && (!has_value || (value.empty() && !option->empty_value_allowed))) {
+    error = "option " + dashed + " needs a value, as in " + dashed + "=" + std::string(option->example);
+    return false;
+  }
+  return option->apply(value, parse, error);
+}
+
+// The column where the help text of each option starts in --help.
+constexpr size_t kHelpColumn = 21;
+
+std::string OptionsHelp() {
+  std::string text;
+  for (const Option& o : kOptions) {
+    std::string label = "  --" + std::string(o.name);
+    if (!o.value.empty()) label += "=" + std::string(o.value);
+    // A label too long for its column has the text on the lines below it.
+    text += label;
+    text += label.size() + 2 <= kHelpColumn ? std::string(kHelpColumn - label.size(), ' ')
+                                            : "\n" + std::string(kHelpColumn, ' ');
+    for (const char c : o.help) {
+      text += c;
+      if (c == '\n') text += std::string(kHelpColumn, ' ');
+    }
+    text += '\n';
+  }
+  return text;
+}
 
 }  // namespace
 
 CommandLineAction ParseCommandLine(const std::vector<std::string>& args, HostOptions& options, std::string& error) {
-  bool snaps_in_script = false;
-  bool help = false;
-  bool version = false;
+  Parse parse{options};
   size_t i = 0;
   for (; i < args.size(); ++i) {
     const std::string_view arg = args[i];
@@ -41,96 +198,13 @@ CommandLineAction ParseCommandLine(const std::vector<std::string>& args, HostOpt
       break;
     }
     if (arg.size() < 2 || arg.substr(0, 2) != "--") break;  // FILE: the options are over
-
-    const std::string_view body = arg.substr(2);
-    const size_t eq = body.find('=');
-    const std::string_view name = body.substr(0, eq);
-    const bool has_value = eq != std::string_view::npos;
-    const std::string_view value = has_value ? body.substr(eq + 1) : std::string_view();
-    const Option* option = nullptr;
-    for (const Option& o : kOptions) {
-      if (o.name == name) option = &o;
-    }
-    if (option == nullptr) {
-      error = "unknown option " + Shown(has_value ? arg.substr(0, eq + 2) : arg) + " (see --help)";
-      return CommandLineAction::Error;
-    }
-    const std::string dashed = "--" + std::string(name);
-    if (!option->takes_value && has_value) {
-      error = "option " + dashed + " takes no value";
-      return CommandLineAction::Error;
-    }
-    // An empty script is a script (it is used up at once); every other
-    // option with a value needs one.
-    if (option->takes_value && (!has_value || (value.empty() && name != "keys"))) {
-      error = "option " + dashed + " needs a value, as in " + dashed + "=" +
-              (name == "video"      ? "headless"
-               : name == "render"   ? "OUT.png"
-               : name == "dots"     ? "8"
-               : name == "keys"     ? "'down*300 wait:500'"
-               : name == "snapshot" ? "/tmp/shot"
-                                    : "2");
-      return CommandLineAction::Error;
-    }
-
-    if (name == "video") {
-      if (value == "auto")
-        options.video = HostOptions::Video::Auto;
-      else if (value == "window")
-        options.video = HostOptions::Video::Window;
-      else if (value == "terminal")
-        options.video = HostOptions::Video::Terminal;
-      else if (value == "headless")
-        options.video = HostOptions::Video::Headless;
-      else {
-        error = "--video=" + SafeForTerminal(value) + ": the video must be " + std::string(kVideoValues);
-        return CommandLineAction::Error;
-      }
-    } else if (name == "render") {
-      options.render_png = std::string(value);
-    } else if (name == "dots") {
-      if (value != "9" && value != "8") {
-        error = "--dots=" + SafeForTerminal(value) + ": the cell width must be 9 or 8";
-        return CommandLineAction::Error;
-      }
-      options.dots = value[0] - '0';
-    } else if (name == "keys") {
-      std::string script_error;
-      const auto script = ParseKeyScript(value, script_error);
-      if (!script) {
-        error = "--keys: " + SafeForTerminal(script_error);
-        return CommandLineAction::Error;
-      }
-      snaps_in_script = std::any_of(script->items.begin(), script->items.end(),
-                                    [](const ScriptItem& item) { return item.kind == ScriptItem::Kind::Snap; });
-      options.has_keys = true;
-      options.keys = std::string(value);
-    } else if (name == "snapshot") {
-      options.snapshot = std::string(value);
-    } else if (name == "scale") {
-      int scale = 0;
-      const auto [ptr, ec] = std::from_chars(value.data(), value.data() + value.size(), scale);
-      if (ec != std::errc() || ptr != value.data() + value.size() || scale < 1 || scale > kMaxScale) {
-        error = "--scale=" + SafeForTerminal(value) + ": the scale must be a whole number from 1 to " +
-                std::to_string(kMaxScale);
-        return CommandLineAction::Error;
-      }
-      options.scale = scale;
-    } else if (name == "no-mouse") {
-      options.mouse = false;
-    } else if (name == "fullscreen") {
-      options.fullscreen = true;
-    } else if (name == "help") {
-      help = true;
-    } else if (name == "version") {
-      version = true;
-    }
+    if (!ApplyArgument(arg, parse, error)) return CommandLineAction::Error;
   }
   options.program_args.assign(args.begin() + static_cast<std::ptrdiff_t>(i), args.end());
 
-  if (help) return CommandLineAction::Help;
-  if (version) return CommandLineAction::Version;
-  if (snaps_in_script && options.snapshot.empty()) {
+  if (parse.help) return CommandLineAction::Help;
+  if (parse.version) return CommandLineAction::Version;
+  if (parse.snaps_in_script && options.snapshot.empty()) {
     error = "--keys: 'snap' needs --snapshot=PREFIX to name the files";
     return CommandLineAction::Error;
   }
@@ -146,21 +220,8 @@ std::string VersionText() { return std::string("vornview ") + VORN_VERSION + "\n
 std::string UsageText() {
   return "Usage: vornview [OPTIONS] [FILE [IGNORED...]]\n"
          "Shows the ANSI art picture FILE; without FILE, a screen to pick one.\n"
-         "\n"
-         "  --video=auto|window|terminal|headless\n"
-         "                     where to show it; auto: a window if a display answers,\n"
-         "                     else the terminal when standard output is one, else headless\n"
-         "  --render=OUT.png   interpret FILE as the viewer does and write the whole\n"
-         "                     picture as PNG; no display needed\n"
-         "  --dots=9|8         cell width for --render (9: as a VGA shows text)\n"
-         "  --keys=SCRIPT      scripted keys and mouse, e.g. --keys='down*300 wait:500'\n"
-         "                     (headless: virtual time; window, terminal: real time)\n"
-         "  --snapshot=PREFIX  when the script is used up (or the program ends):\n"
-         "                     PREFIX.json and PREFIX.png of the screen as shown\n"
-         "  --no-mouse         run without a mouse driver\n"
-         "  --scale=N          window scale, 1 to 16 (default: fit the desktop)\n"
-         "  --fullscreen       start the window full screen\n"
-         "  --help, --version  this text; the version\n"
+         "\n" +
+         OptionsHelp() +
          "  --                 ends the options\n"
          "\n"
          "Key script tokens, separated by blanks:\n"
