@@ -58,11 +58,23 @@ void InstallKeyboardHandler() {
 
 std::string FirstArgument() { return pc().ParamStr(1).substr(0, kShortStringMax); }
 
-[[noreturn]] void ViewFromCommandLine() {
+// The first argument as the file to view: tested for existence, then the
+// buffers allocated.
+void TakeFileFromCommandLine() {
   const std::string name = FirstArgument();
   if (!ansi::FileExists(name)) ReportFileNotFound();
   ansi::ViewFileName = name;
   ansi::AllocateBuffers();
+}
+
+// InputLength: the file's length, at most the file buffer.
+void MeasureViewFile() {
+  const int32_t length = ansi::GetFileLength(ansi::ViewFileName);
+  ansi::InputLength = (length >= 0 && length <= ansi::kBufferSize) ? static_cast<uint16_t>(length) : ansi::kBufferSize;
+}
+
+[[noreturn]] void ViewFromCommandLine() {
+  TakeFileFromCommandLine();
   ViewFile();
   Shutdown();
   pc().Halt(0);
@@ -101,8 +113,7 @@ void ViewFile() {
   viewer::ScrollPos = 0;
   viewer::ScrollLimit = kInitialScrollLimit;
   viewer::ResetKeyTable();
-  const int32_t length = ansi::GetFileLength(ansi::ViewFileName);
-  ansi::InputLength = (length >= 0 && length <= ansi::kBufferSize) ? static_cast<uint16_t>(length) : ansi::kBufferSize;
+  MeasureViewFile();
   NumLockOff();
   InstallKeyboardHandler();
   ansi::LoadPicture();
@@ -146,6 +157,25 @@ void ResetProgramState() {
   picker::ResetKeyCodes();
   picker::ResetEditField();
   ResetSelectionState();
+}
+
+void LoadPictureForExport(LoadedPicture& picture) {
+  // The buffers live in the heap of the machine that runs this, which may go
+  // once it ends: the state is reset however the run ends.
+  ResetProgramState();
+  struct ResetOnExit {
+    ~ResetOnExit() { ResetProgramState(); }
+  } reset_on_exit;
+
+  platform::Machine& machine = pc();
+  machine.ConsoleInit();
+  machine.ClrScr();
+  TakeFileFromCommandLine();
+  MeasureViewFile();
+  viewer::DisplayMode = kDefaultDisplayMode;
+  ansi::LoadPicture();
+  picture.cells.assign(ansi::ViewBuffer, ansi::ViewBuffer + ansi::kBufferSize);
+  picture.cursor_row = ansi::CursorRow;
 }
 
 void ProgramMain() {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "picker/picker_window.h"
 #include "platform/machine.h"
@@ -36,6 +37,21 @@ void RestoreKeyboardVector();
 
 // The cycle of selection and viewing passes when no file is named.
 [[noreturn]] void RunSelectionCycle();
+
+// A picture loaded for export: the whole ViewBuffer (every row, not only the
+// text page) and the row the interpreter's cursor ended on.
+struct LoadedPicture {
+  std::vector<uint8_t> cells;
+  int cursor_row = 0;
+};
+
+// The program's export entry, run like ProgramMain: the command-line view's
+// own steps up to its picture loaded in 80x25 (the console started, the
+// existence test, the buffers, the file length, the load), then the picture
+// copied into `picture`. A file the viewer would refuse ends it as it ends
+// the viewer. It begins and leaves the program's state as at the start, so
+// any machine may run it, one after another.
+void LoadPictureForExport(LoadedPicture& picture);
 
 // Every global of the program (shell, ansi, viewer, picker) back to its start value,
 // so that the program can be run again in the same process.

@@ -1,13 +1,13 @@
 // PNG export of a whole picture.
 //
-// The file goes the way of a command-line view, on a machine with no host,
-// up to the picture on the screen. The PNG is then drawn from the
-// ViewBuffer (all rows, not only the 200 of the text page) with the 8x16
-// ROM font, a scan line at a time, into a 16-colour PNG.
+// The program loads the file through its export entry, the way of a
+// command-line view up to the picture on the screen, on a machine with no
+// host. The PNG is then drawn from the ViewBuffer (all rows, not only the
+// 200 of the text page) with the 8x16 ROM font, a scan line at a time, into
+// a 16-colour PNG.
 #include "host/render/export.h"
 
 #include <algorithm>
-#include <cstring>
 #include <vector>
 
 #include "ansi/picture.h"
@@ -16,7 +16,6 @@
 #include "platform/machine.h"
 #include "platform/rom_fonts.h"
 #include "shell/program.h"
-#include "viewer/display.h"
 
 namespace host {
 
@@ -24,22 +23,6 @@ namespace {
 
 constexpr int kMaxPictureRows = 256;
 constexpr int kGlyphHeight = 16;
-
-// The viewer's command-line view up to its picture: start-up of the
-// console, the existence test, the buffers, the file length, and the load
-// in 80x25 (clear, read, interpret, close, and the text page filled).
-void InterpretFile(platform::Machine& machine) {
-  machine.ConsoleInit();
-  machine.ClrScr();
-  const std::string name = machine.ParamStr(1);
-  if (!ansi::FileExists(name)) shell::ReportFileNotFound();
-  ansi::ViewFileName = name;
-  ansi::AllocateBuffers();
-  const int32_t length = ansi::GetFileLength(ansi::ViewFileName);
-  ansi::InputLength = static_cast<uint16_t>(length >= 0 && length <= ansi::kBufferSize ? length : ansi::kBufferSize);
-  viewer::DisplayMode = 1;
-  ansi::LoadPicture();
-}
 
 }  // namespace
 
@@ -59,22 +42,12 @@ int RenderFileToPng(const HostOptions& options, std::string& program_message, st
   machine_options.arguments = options.program_args;
   platform::Machine machine(machine_options);
 
-  shell::ResetProgramState();
-  std::vector<uint8_t> cells;
-  int rows = 0;
-  const int code = platform::RunProgram(
-      machine,
-      [&] {
-        InterpretFile(machine);
-        cells.assign(ansi::ViewBuffer, ansi::ViewBuffer + ansi::kBufferSize);
-        rows = PictureRows(cells.data(), ansi::CursorRow);
-      },
-      &program_message);
-  // The buffers live in this machine's heap, which goes with it.
-  shell::ResetProgramState();
+  shell::LoadedPicture loaded;
+  const int code = platform::RunProgram(machine, [&] { shell::LoadPictureForExport(loaded); }, &program_message);
   if (code != 0) return code;
+  const int rows = PictureRows(loaded.cells.data(), loaded.cursor_row);
 
-  const TextPicture picture{cells.data(), rows,         platform::kRomFont8x16,
+  const TextPicture picture{loaded.cells.data(), rows,         platform::kRomFont8x16,
                             kGlyphHeight, kGlyphHeight, options.dots == 8 ? 8 : 9};
   if (!WriteIndexedPng(
           options.render_png, kTextColumns * picture.dots, rows * kGlyphHeight, kVgaPalette,
