@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "host/host.h"
+#include "host/info.h"
 #include "host/options.h"
 #include "host/render/export.h"
 #include "host/terminal_text.h"
@@ -98,6 +99,17 @@ int Run(int argc, char** argv) {
       return 0;
     case host::CommandLineAction::Run:
       break;
+  }
+  if (options.info) {
+    if (options.program_args.empty()) {
+      ErrorLine("--info needs a FILE to read");
+      return host::kUsageExitCode;
+    }
+    std::string text;
+    const int code = host::SauceInfoText(options.program_args[0], text, error);
+    std::fputs(text.c_str(), stdout);
+    if (code != 0) ErrorLine(error);
+    return code;
   }
   if (!options.render_png.empty()) return RenderToPng(options);
 

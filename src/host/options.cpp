@@ -64,13 +64,33 @@ const Option kOptions[] = {
        parse.options.render_png = std::string(value);
        return true;
      }},
-    {"dots", "9|8", "8", "cell width for --render (9: as a VGA shows text)",
+    {"dots", "9|8", "8",
+     "cell width for --render (9: as a VGA shows text;\n"
+     "default: the picture's SAUCE letter spacing, else 9)",
      [](std::string_view value, Parse& parse, std::string& error) {
        if (value != "9" && value != "8") {
          error = "--dots=" + SafeForTerminal(value) + ": the cell width must be 9 or 8";
          return false;
        }
        parse.options.dots = value[0] - '0';
+       parse.options.dots_given = true;
+       return true;
+     }},
+    {"modern", "", "",
+     "read pictures as today's art tools do: LF line ends,\n"
+     "ECMA-48 sequences, SAUCE, iCE colours, up to 10 000 rows",
+     [](std::string_view, Parse& parse, std::string&) {
+       parse.options.modern = true;
+       return true;
+     }},
+    {"ice", "", "", "bright backgrounds instead of blinking (iCE colours)",
+     [](std::string_view, Parse& parse, std::string&) {
+       parse.options.ice = true;
+       return true;
+     }},
+    {"info", "", "", "print FILE's SAUCE record (title, author, ...) and exit",
+     [](std::string_view, Parse& parse, std::string&) {
+       parse.options.info = true;
        return true;
      }},
     // An empty script is a script: it is used up at once.

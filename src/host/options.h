@@ -17,6 +17,10 @@ struct HostOptions {
   Video video = Video::Auto;
   std::string render_png;                 // --render=OUT.png
   int dots = 9;                           // --dots=9|8
+  bool dots_given = false;                // --dots was given (else SAUCE may choose)
+  bool modern = false;                    // --modern: today's reading of a picture
+  bool ice = false;                       // --ice: bright backgrounds instead of blink
+  bool info = false;                      // --info: print FILE's SAUCE record, show nothing
   bool has_keys = false;                  // --keys given
   std::string keys;                       // --keys=SCRIPT
   std::string snapshot;                   // --snapshot=PREFIX

@@ -1,0 +1,69 @@
+// The modern profile and SAUCE through the real binary.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "support/run_binary.h"
+#include "support/sauce_fixture.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+class ModernBinary : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = fs::temp_directory_path() / ("vorn_modern_" + std::to_string(::getpid()) + "_" +
+                                        ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::create_directories(dir_);
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+  std::string Write(const std::string &name, const std::string &bytes) {
+    const fs::path path = dir_ / name;
+    std::ofstream(path, std::ios::binary) << bytes;
+    return path.string();
+  }
+  fs::path dir_;
+};
+
+TEST_F(ModernBinary, InfoPrintsTheRecordWithEveryByteAsItsGlyph) {
+  testsauce::Fields f;
+  f.title = "Tower \x1b[2J\x07";  // bytes a terminal would act on
+  f.author = "M\x94ller";         // CP437 o-umlaut
+  f.comments = {"first comment"};
+  const std::string path = Write("tower.ans", testsauce::WithSauce("Hello\r\n", f));
+  for (const char *profile : {"--info", "--modern"}) {
+    std::vector<std::string> args = {"--info", path};
+    if (std::string(profile) == "--modern") args.insert(args.begin(), "--modern");
+    const auto r = testbin::Run(args);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(r.err.empty()) << r.err;
+    EXPECT_NE(r.out.find("Title:   Tower \u2190[2J\u2022"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("Author:  M\u00f6ller"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("Comment: first comment"), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find('\x1b'), std::string::npos);
+  }
+}
+
+TEST_F(ModernBinary, InfoOnAFileWithoutARecordOrNoFile) {
+  const std::string plain = Write("plain.ans", "just text\r\n");
+  auto r = testbin::Run({"--info", plain});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out, plain + ": no SAUCE record\n");
+
+  r = testbin::Run({"--info", (dir_ / "missing.ans").string()});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_TRUE(r.out.empty());
+  EXPECT_EQ(r.err.rfind("vornview: cannot read ", 0), 0u) << r.err;
+
+  r = testbin::Run({"--info", dir_.string()});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err.rfind("vornview: cannot read ", 0), 0u) << r.err;
+
+  r = testbin::Run({"--info"});
+  EXPECT_EQ(r.status, 2);
+}
+
+}  // namespace
