@@ -2,43 +2,56 @@
 # One entry for set-up, building, viewing and testing.
 #   ./vorn.sh view [ARGS...]  build, then open the viewer on the bundled art
 #   ./vorn.sh test            build, then run every test
-#   ./vorn.sh build           build only (into build/)
-#   ./vorn.sh deps            install what a fresh Debian machine lacks
+#   ./vorn.sh build           build everything, tests too (into build/)
+#   ./vorn.sh deps            install what a fresh Debian machine lacks for all of it
 set -euo pipefail
 cd "$(dirname "$0")"
 
-PACKAGES=(cmake ninja-build g++ pkg-config libsdl2-dev libfreetype-dev fonts-pc libpng-dev
-          libgtest-dev libgmock-dev libbenchmark-dev tmux xvfb xauth clang libclang-rt-dev)
+# What building and viewing need; what the tests need besides.
+VIEW_PACKAGES=(cmake ninja-build g++ pkg-config libsdl2-dev libfreetype-dev fonts-pc libpng-dev)
+TEST_PACKAGES=(libgtest-dev libgmock-dev libbenchmark-dev tmux xvfb xauth clang libclang-rt-dev
+               groff-base desktop-file-utils shared-mime-info)
 
+# deps [test]: installs the viewing packages, and with "test" the test tooling.
 deps() {
-  local missing=()
-  for p in "${PACKAGES[@]}"; do
+  local wanted=("${VIEW_PACKAGES[@]}") missing=()
+  [ "${1:-}" = test ] && wanted+=("${TEST_PACKAGES[@]}")
+  for p in "${wanted[@]}"; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
   done
   [ ${#missing[@]} -eq 0 ] && return 0
   if [ "$(id -u)" -eq 0 ]; then
     echo "vorn.sh: installing ${missing[*]}" >&2
-    apt-get update -qq
-    DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "${missing[@]}" >/dev/null
+    # (Waits for another apt-get that holds the lock rather than failing.)
+    apt-get -o DPkg::Lock::Timeout=600 update -qq
+    DEBIAN_FRONTEND=noninteractive apt-get -o DPkg::Lock::Timeout=600 install -y -qq "${missing[@]}" >/dev/null
   else
     echo "vorn.sh: missing packages; run:  sudo apt-get install -y ${missing[*]}" >&2
     exit 1
   fi
 }
 
+# build [view]: everything, or with "view" the viewer alone (no tests, so
+# no test tooling is needed).
 build() {
-  deps
   local dir=${BUILD_DIR:-build}
-  cmake -S . -B "$dir" -G Ninja ${CMAKE_ARGS:-} >/dev/null
-  cmake --build "$dir"
+  if [ "${1:-}" = view ]; then
+    deps
+    cmake -S . -B "$dir" -G Ninja -DVORN_TESTS=OFF ${CMAKE_ARGS:-} >/dev/null
+    cmake --build "$dir" --target vornview
+  else
+    deps test
+    cmake -S . -B "$dir" -G Ninja -DVORN_TESTS=ON ${CMAKE_ARGS:-} >/dev/null
+    cmake --build "$dir"
+  fi
 }
 
 case "${1:-}" in
-  deps) deps ;;
+  deps) deps test ;;
   build) build ;;
   view)
     shift
-    build
+    build view
     cd examples
     exec ../build/vornview "$@"
     ;;

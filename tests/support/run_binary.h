@@ -32,10 +32,11 @@ inline std::string Slurp(const std::filesystem::path& path) {
   return s.str();
 }
 
-// Runs VORN_BINARY with `args` in directory `cwd` (empty: the current one),
-// in this process's environment without the variables named in `unset`.
-inline Result Run(const std::vector<std::string>& args, const std::filesystem::path& cwd = {},
-                  const std::vector<std::string>& unset = {}) {
+// Runs `argv` (argv[0] looked up on PATH when it has no slash) in directory
+// `cwd` (empty: the current one), in this process's environment without the
+// variables named in `unset` and with the NAME=VALUE entries of `set`.
+inline Result RunCommand(const std::vector<std::string>& argv_s, const std::filesystem::path& cwd = {},
+                         const std::vector<std::string>& unset = {}, const std::vector<std::string>& set = {}) {
   namespace fs = std::filesystem;
   static int counter = 0;
   const fs::path base =
@@ -43,10 +44,9 @@ inline Result Run(const std::vector<std::string>& args, const std::filesystem::p
   const std::string out_path = base.string() + ".out";
   const std::string err_path = base.string() + ".err";
 
-  std::vector<std::string> argv_s = {VORN_BINARY};
-  argv_s.insert(argv_s.end(), args.begin(), args.end());
+  std::vector<std::string> args = argv_s;
   std::vector<char*> argv;
-  for (auto& a : argv_s) argv.push_back(a.data());
+  for (auto& a : args) argv.push_back(a.data());
   argv.push_back(nullptr);
 
   posix_spawn_file_actions_t actions;
@@ -57,6 +57,7 @@ inline Result Run(const std::vector<std::string>& args, const std::filesystem::p
   std::string cwd_s = cwd.string();
   const fs::path old_cwd = fs::current_path();
   if (!cwd_s.empty()) fs::current_path(cwd);
+  std::vector<std::string> set_s = set;
   std::vector<char*> env;
   for (char** e = environ; *e != nullptr; ++e) {
     const std::string_view entry(*e);
@@ -64,11 +65,15 @@ inline Result Run(const std::vector<std::string>& args, const std::filesystem::p
     for (const std::string& name : unset) {
       if (entry.substr(0, name.size() + 1) == name + "=") keep = false;
     }
+    for (const std::string& pair : set_s) {
+      if (entry.substr(0, pair.find('=') + 1) == pair.substr(0, pair.find('=') + 1)) keep = false;
+    }
     if (keep) env.push_back(*e);
   }
+  for (auto& pair : set_s) env.push_back(pair.data());
   env.push_back(nullptr);
   pid_t pid = -1;
-  const int rc = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), env.data());
+  const int rc = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), env.data());
   if (!cwd_s.empty()) fs::current_path(old_cwd);
   posix_spawn_file_actions_destroy(&actions);
   Result r;
@@ -81,6 +86,14 @@ inline Result Run(const std::vector<std::string>& args, const std::filesystem::p
   fs::remove(out_path);
   fs::remove(err_path);
   return r;
+}
+
+// Runs VORN_BINARY with `args`, as RunCommand does.
+inline Result Run(const std::vector<std::string>& args, const std::filesystem::path& cwd = {},
+                  const std::vector<std::string>& unset = {}) {
+  std::vector<std::string> argv = {VORN_BINARY};
+  argv.insert(argv.end(), args.begin(), args.end());
+  return RunCommand(argv, cwd, unset);
 }
 
 }  // namespace testbin

@@ -1,0 +1,181 @@
+// The installed program: `cmake --install` into a scratch DESTDIR, the tree
+// it leaves, the installed binary run from elsewhere, and the manual page,
+// desktop entry and MIME package checked by the tools a desktop uses.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <regex>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "host/options.h"
+#include "support/run_binary.h"
+#include "support/temp_dir.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr const char* kPrefix = "/opt/vorn";
+
+// One install for the whole suite: cmake --install is not free.
+class Install : public testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    dir_ = new testsupport::TempDir;
+    result_ = new testbin::Result(testbin::RunCommand({"cmake", "--install", VORN_BUILD_DIR, "--prefix", kPrefix}, {},
+                                                      {}, {"DESTDIR=" + dir_->path().string()}));
+  }
+  static void TearDownTestSuite() {
+    delete result_;
+    delete dir_;
+  }
+  void SetUp() override { ASSERT_EQ(result_->status, 0) << result_->out << result_->err; }
+  static fs::path Root() { return dir_->path() / fs::path(kPrefix).relative_path(); }
+
+  static testsupport::TempDir* dir_;
+  static testbin::Result* result_;
+};
+testsupport::TempDir* Install::dir_ = nullptr;
+testbin::Result* Install::result_ = nullptr;
+
+// The text a terminal shows for the manual page, without bold or underline.
+std::string ManText(const fs::path& page) {
+  return testbin::RunCommand({"groff", "-man", "-Tascii", "-P-cbou", "-rLL=100n", page.string()}).out;
+}
+
+// The lines of `text` from the heading `name` to the next heading.
+std::vector<std::string> ManSection(const std::string& text, const std::string& name) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  bool inside = false;
+  for (std::string line; std::getline(in, line);) {
+    const bool heading = !line.empty() && line[0] != ' ';
+    if (heading)
+      inside = line == name;
+    else if (inside)
+      lines.push_back(line);
+  }
+  return lines;
+}
+
+std::set<std::string> OptionNames(const std::string& text) {
+  static const std::regex option(R"((^|[ ,\[])(--?[a-z][a-z-]*))");
+  std::set<std::string> names;
+  for (auto it = std::sregex_iterator(text.begin(), text.end(), option); it != std::sregex_iterator(); ++it) {
+    names.insert((*it)[2]);
+  }
+  return names;
+}
+
+TEST_F(Install, PutsEverythingUnderThePrefix) {
+  for (const char* file :
+       {"bin/vornview", "share/man/man1/vornview.1", "share/applications/vornview.desktop",
+        "share/mime/packages/vornview.xml", "share/icons/hicolor/scalable/apps/vornview.svg",
+        "share/doc/vornview/README.md", "share/doc/vornview/copyright", "share/doc/vornview/examples/README.md",
+        "share/doc/vornview/examples/VORN.ANS", "share/doc/vornview/examples/TOWER.ANS"}) {
+    EXPECT_TRUE(fs::is_regular_file(Root() / file)) << file;
+  }
+  // Nothing outside the prefix.
+  for (const auto& entry : fs::directory_iterator(dir_->path())) EXPECT_EQ(entry.path().filename(), "opt");
+  EXPECT_NE(fs::status(Root() / "bin/vornview").permissions() & fs::perms::owner_exec, fs::perms::none);
+}
+
+TEST_F(Install, TheInstalledBinaryRendersAnExampleFromAnyDirectory) {
+  testsupport::TempDir elsewhere;
+  const fs::path out = elsewhere.path() / "vorn.png";
+  const auto r = testbin::RunCommand({(Root() / "bin/vornview").string(), "--render=" + out.string(),
+                                      (Root() / "share/doc/vornview/examples/VORN.ANS").string()},
+                                     elsewhere.path());
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(testbin::Slurp(out).substr(0, 8), "\x89PNG\r\n\x1a\n");
+  const auto v = testbin::RunCommand({(Root() / "bin/vornview").string(), "--version"}, elsewhere.path());
+  EXPECT_EQ(v.out, std::string("vornview ") + VORN_VERSION + "\n");
+}
+
+TEST_F(Install, TheManualPageRendersWithoutWarnings) {
+  const fs::path page = Root() / "share/man/man1/vornview.1";
+  const auto r = testbin::RunCommand({"groff", "-ww", "-b", "-z", "-t", "-man", "-Tutf8", page.string()});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.err, "");
+  const std::string text = ManText(page);
+  EXPECT_NE(text.find(std::string("vornview ") + VORN_VERSION), std::string::npos) << "the version is filled in";
+  for (const char* heading : {"NAME", "SYNOPSIS", "DESCRIPTION", "OPTIONS", "KEYS", "KEY SCRIPTS", "SNAPSHOTS",
+                              "EXIT STATUS", "ENVIRONMENT", "FILES", "EXAMPLES"}) {
+    EXPECT_FALSE(ManSection(text, heading).empty()) << heading;
+  }
+}
+
+// Every option of --help is described in the manual page, and the page
+// describes none that --help lacks; the same for the exit statuses.
+TEST_F(Install, TheManualPageAndHelpAgree) {
+  const std::string text = ManText(Root() / "share/man/man1/vornview.1");
+  ASSERT_FALSE(text.empty());
+  std::string man_tags;
+  for (const std::string& line : ManSection(text, "OPTIONS")) {
+    if (line.rfind("       -", 0) == 0) man_tags += line + "\n";  // a tag, not the text under it
+  }
+  std::string help_tags;
+  std::set<std::string> help_statuses;
+  std::istringstream help(host::UsageText());
+  bool statuses = false;
+  for (std::string line; std::getline(help, line);) {
+    if (line.rfind("  -", 0) == 0) help_tags += line.substr(0, line.find("  ", 2)) + "\n";
+    if (line.rfind("Exit status", 0) == 0) statuses = true;
+    if (statuses) {
+      static const std::regex number(R"(\b\d+\b)");
+      for (auto it = std::sregex_iterator(line.begin(), line.end(), number); it != std::sregex_iterator(); ++it) {
+        help_statuses.insert(it->str());
+      }
+    }
+  }
+  ASSERT_FALSE(help_tags.empty());
+  EXPECT_EQ(OptionNames(help_tags), OptionNames(man_tags)) << "help:\n" << help_tags << "man:\n" << man_tags;
+
+  std::set<std::string> man_statuses;
+  for (const std::string& line : ManSection(text, "EXIT STATUS")) {
+    static const std::regex tag(R"(^       (\d+)\b)");
+    std::smatch m;
+    if (std::regex_search(line, m, tag)) man_statuses.insert(m[1]);
+  }
+  for (const std::string& status : help_statuses) {
+    if (status != "0" && status != "1" && status != "2") {
+      EXPECT_TRUE(man_statuses.count(status)) << "exit status " << status << " is not in the manual page";
+    }
+  }
+  for (const char* status : {"0", "1", "2"}) EXPECT_TRUE(man_statuses.count(status)) << status;
+}
+
+TEST_F(Install, TheDesktopEntryIsValidAndOpensTheMimeTypeWeDeclare) {
+  const fs::path entry = Root() / "share/applications/vornview.desktop";
+  const auto r = testbin::RunCommand({"desktop-file-validate", entry.string()});
+  EXPECT_EQ(r.status, 0) << r.out << r.err;
+  EXPECT_EQ(r.out + r.err, "");
+  const std::string desktop = testbin::Slurp(entry);
+  for (const char* line : {"\nExec=vornview %f\n", "\nTerminal=false\n", "\nIcon=vornview\n"}) {
+    EXPECT_NE(desktop.find(line), std::string::npos) << line;
+  }
+  EXPECT_TRUE(std::regex_search(desktop, std::regex("\nCategories=(.*;)?Graphics;(.*;)?Viewer;")));
+
+  // The MIME database built from our package alone knows the globs, and the
+  // type is the one the desktop entry opens.
+  testsupport::TempDir data;
+  const fs::path mime = data.path() / "mime";
+  fs::create_directories(mime / "packages");
+  fs::copy_file(Root() / "share/mime/packages/vornview.xml", mime / "packages/vornview.xml");
+  const auto u =
+      testbin::RunCommand({"update-mime-database", mime.string()}, {}, {},
+                          {"XDG_DATA_DIRS=" + data.path().string(), "XDG_DATA_HOME=" + data.path().string()});
+  EXPECT_EQ(u.status, 0) << u.err;
+  EXPECT_EQ(u.err, "");
+  const std::string globs = testbin::Slurp(mime / "globs2");
+  std::smatch type;
+  ASSERT_TRUE(std::regex_search(globs, type, std::regex(R"(\d+:([a-z/+-]+):\*\.ans\n)"))) << globs;
+  EXPECT_NE(desktop.find("\nMimeType=" + type[1].str() + ";"), std::string::npos) << type[1];
+  EXPECT_NE(globs.find(type[1].str() + ":*.ice\n"), std::string::npos) << globs;
+}
+
+}  // namespace
