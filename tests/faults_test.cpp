@@ -67,13 +67,69 @@ bool CleanTerminalText(const std::string& text) {
   return true;
 }
 
+// True when every directory above `path` lets others pass (search bit for
+// "others"): what "nobody" needs to reach it.
+bool OthersCanReach(const fs::path& path) {
+  for (fs::path p = path.parent_path(); !p.empty(); p = p.parent_path()) {
+    struct stat st;
+    if (::stat(p.c_str(), &st) != 0 || (st.st_mode & S_IXOTH) == 0) return false;
+    if (p == p.root_path()) break;
+  }
+  return true;
+}
+
+// The binary as "nobody" may run it. The build tree may lie in a directory
+// only its owner may enter (a fresh clone in a private temporary directory),
+// so the binary is copied once to a directory of its own in the temporary
+// directory, removed when the tests end. Empty, with `why`, when no place
+// the unprivileged user can reach is found.
+const std::string& UnprivilegedBinary(std::string& why) {
+  struct Copy {
+    fs::path dir;
+    std::string binary;
+    std::string why;
+    Copy() {
+      if (OthersCanReach(VORN_BINARY)) {
+        binary = VORN_BINARY;
+        return;
+      }
+      dir = fs::temp_directory_path() / ("vorn_nobody_" + std::to_string(::getpid()));
+      std::error_code ec;
+      fs::remove_all(dir, ec);
+      if (!fs::create_directory(dir, ec) || ::chmod(dir.c_str(), 0755) != 0 || !OthersCanReach(dir / "vornview")) {
+        why = "neither the build tree nor " + fs::temp_directory_path().string() + " can be reached by others";
+        return;
+      }
+      const fs::path copy = dir / "vornview";
+      if (!fs::copy_file(VORN_BINARY, copy, ec) || ::chmod(copy.c_str(), 0755) != 0) {
+        why = "cannot copy the binary to " + copy.string() + ": " + ec.message();
+        return;
+      }
+      binary = copy.string();
+    }
+    ~Copy() {
+      std::error_code ec;
+      if (!dir.empty()) fs::remove_all(dir, ec);
+    }
+  };
+  static const Copy copy;
+  why = copy.why;
+  return copy.binary;
+}
+
 // Runs VORN_BINARY headless in `cwd`, as "nobody" when `unprivileged` and we
 // are the super-user. A run that has not ended after 20 s is killed and
 // reported as hung.
 testbin::Result RunBinary(const std::vector<std::string>& args, const fs::path& cwd, bool unprivileged) {
   const std::string out_path = (cwd / "stdout.txt").string();
   const std::string err_path = (cwd / "stderr.txt").string();
-  std::vector<std::string> argv_s = {VORN_BINARY};
+  const bool drop = unprivileged && ::geteuid() == 0;
+  std::string why;
+  std::vector<std::string> argv_s = {drop ? UnprivilegedBinary(why) : std::string(VORN_BINARY)};
+  if (argv_s[0].empty()) {
+    ADD_FAILURE() << "cannot run the binary as \"nobody\": " << why;
+    return {};
+  }
   argv_s.insert(argv_s.end(), args.begin(), args.end());
   std::vector<char*> argv;
   for (auto& a : argv_s) argv.push_back(a.data());
@@ -89,7 +145,7 @@ testbin::Result RunBinary(const std::vector<std::string>& args, const fs::path& 
     ::dup2(out, STDOUT_FILENO);
     ::dup2(err, STDERR_FILENO);
     if (::chdir(cwd.c_str()) != 0) ::_exit(126);
-    if (unprivileged && ::geteuid() == 0) {
+    if (drop) {
       if (::setgroups(0, nullptr) != 0 || ::setgid(kNobody) != 0 || ::setuid(kNobody) != 0) ::_exit(126);
     }
     ::execv(argv[0], argv.data());
@@ -173,6 +229,7 @@ class Faults : public ::testing::Test {
 
 // Names that are no ordinary file: each ends with its own status and line.
 TEST_F(Faults, NamesThatAreNoOrdinaryFile) {
+  if (std::string why; RunningAsRoot() && UnprivilegedBinary(why).empty()) GTEST_SKIP() << why;
   fs::create_directories(dir_ / "ART");
   Write("ONE.ANS", "1");
   Write("TWO.ANS", "2");
@@ -478,6 +535,7 @@ TEST(FaultsBinary, TenThousandFilesAreListedSortedAndScrolled) {
 // A subdirectory the user may not read is listed, and entered it shows
 // only the way back out; Esc then ends as usual.
 TEST(FaultsBinary, AnUnreadableSubdirectoryShowsOnlyTheWayOut) {
+  if (std::string why; RunningAsRoot() && UnprivilegedBinary(why).empty()) GTEST_SKIP() << why;
   picker_test::TempDir dir;
   dir.File("A.ANS");
   dir.File("LOCKED/IN.ANS");
