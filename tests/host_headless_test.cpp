@@ -199,7 +199,7 @@ TEST(SnapshotFiles, AnUnwritablePrefixIsReportedNotFatal) {
   platform::Machine m;
   std::string error;
   EXPECT_FALSE(WriteSnapshot(m, "/nonexistent-dir/x/shot", std::nullopt, error));
-  EXPECT_NE(error.find("/nonexistent-dir/x/shot.json"), std::string::npos) << error;
+  EXPECT_NE(error.find("/nonexistent-dir/x/shot.png"), std::string::npos) << error;
 }
 
 }  // namespace

@@ -115,8 +115,8 @@ TEST_F(RenderExport, FailuresEndAsTheViewerWouldAndLeaveNoFile) {
   EXPECT_EQ(Export(dir_.string()), 103) << "a directory passes the existence test and cannot be opened";
   EXPECT_FALSE(std::filesystem::exists(Out()));
 
-  // An output that cannot be written: an error of the export, no file.
-  EXPECT_EQ(Export(Write("OK.ANS", "fine"), 9, (dir_ / "no/such/dir/x.png").string()), 1);
+  // An output that cannot be written: a failure of the host, no file.
+  EXPECT_EQ(Export(Write("OK.ANS", "fine"), 9, (dir_ / "no/such/dir/x.png").string()), kHostFailureExitCode);
   EXPECT_NE(error_.find("no/such/dir/x.png"), std::string::npos) << error_;
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir_), std::filesystem::directory_iterator{}), 2)
       << "only the two inputs";

@@ -30,6 +30,9 @@ class Host : public platform::HostLink {
   // stopped it) with `exit_code`; the machine shows its last state. A host
   // writes its final snapshot here.
   virtual void ProgramEnded(platform::Machine& /*machine*/, int /*exit_code*/) {}
+  // An output of the run (a snapshot) could not be written; the reason was
+  // given. The run then ends with kHostFailureExitCode.
+  virtual bool OutputFailed() const { return false; }
   virtual void Restore() = 0;
 };
 

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "host/files/output_file.h"
 #include "host/host.h"
 #include "host/info.h"
 #include "host/options.h"
@@ -20,9 +21,6 @@
 #include "shell/program.h"
 
 namespace {
-
-// The host itself failed (an exception escaped): the program never uses it.
-constexpr int kHostFailureExitCode = 125;
 
 void ErrorLine(const std::string& text) { std::fprintf(stderr, "vornview: %s\n", host::SafeForTerminal(text).c_str()); }
 
@@ -71,6 +69,22 @@ std::unique_ptr<host::Host> StartHost(const host::HostOptions& options, bool& he
   return start(host::MakeHeadlessHost(options));
 }
 
+// The files the run is to write, looked at before anything starts: a
+// device, FIFO, socket or directory in their place is a bad command line,
+// and is left as it is.
+bool OutputsMayBeWritten(const host::HostOptions& options, std::string& error) {
+  std::vector<std::string> outputs;
+  if (!options.render_png.empty()) outputs.push_back(options.render_png);
+  if (!options.snapshot.empty()) {
+    outputs.push_back(options.snapshot + ".png");
+    outputs.push_back(options.snapshot + ".json");
+  }
+  for (const std::string& path : outputs) {
+    if (host::CheckOutputPath(path, error) == host::OutputStatus::Refused) return false;
+  }
+  return true;
+}
+
 // --render: no host, no display; the loader's closing line (not found,
 // MISSING ANSI COMMAND, a run-time error) goes to stderr as the viewer's would.
 int RenderToPng(const host::HostOptions& options) {
@@ -111,6 +125,10 @@ int Run(int argc, char** argv) {
     if (code != 0) ErrorLine(error);
     return code;
   }
+  if (!OutputsMayBeWritten(options, error)) {
+    ErrorLine(error);
+    return host::kUsageExitCode;
+  }
   if (!options.render_png.empty()) return RenderToPng(options);
 
   bool headless = false;
@@ -141,7 +159,7 @@ int Run(int argc, char** argv) {
   // The closing line the program wrote on its console, every byte shown as
   // its CP437 glyph: no byte of a file reaches the terminal raw.
   if (!message.empty()) std::fprintf(stderr, "%s\n", platform::Cp437ToUtf8(message).c_str());
-  return code;
+  return h->OutputFailed() ? host::kHostFailureExitCode : code;
 }
 
 }  // namespace
@@ -158,5 +176,5 @@ int main(int argc, char** argv) {
   } catch (...) {
     ErrorLine("internal error");
   }
-  return kHostFailureExitCode;
+  return host::kHostFailureExitCode;
 }

@@ -32,8 +32,12 @@ struct HostOptions {
 
 constexpr int kMaxScale = 16;
 // The exit status of a command line that cannot be run: an unknown option,
-// a missing or bad value, a malformed key script, a host that cannot start.
+// a missing or bad value, a malformed key script, an output path that names
+// something that is no file.
 constexpr int kUsageExitCode = 2;
+// The exit status of a run whose host could not do its part (no display, no
+// terminal, an output file that cannot be written): the program never uses it.
+constexpr int kHostFailureExitCode = 125;
 
 enum class CommandLineAction { Run, Help, Version, Error };
 

@@ -28,15 +28,23 @@ ScriptDriver::ScriptDriver(const HostOptions& options, std::function<void(const 
   }
 }
 
-void ScriptDriver::Snapshot(const platform::Machine& machine, const std::string& prefix, std::optional<int> exit_code) {
+bool ScriptDriver::Snapshot(const platform::Machine& machine, const std::string& prefix, std::optional<int> exit_code) {
   std::string error;
-  if (!WriteSnapshot(machine, prefix, exit_code, error)) warn_(error);
+  if (WriteSnapshot(machine, prefix, exit_code, error)) return true;
+  warn_(error);
+  failed_ = true;
+  return false;
 }
 
 void ScriptDriver::Pump(platform::Machine& machine) {
   if (!feeder_) return;
   while (const int n = feeder_->Pump(machine)) {
-    if (!prefix_.empty()) Snapshot(machine, prefix_ + "-" + std::to_string(n), std::nullopt);
+    // A snapshot that cannot be written ends the run: what it was to show
+    // is lost, and the files after it would be missing too.
+    if (!prefix_.empty() && !Snapshot(machine, prefix_ + "-" + std::to_string(n), std::nullopt)) {
+      final_written_ = true;
+      throw platform::ProgramExit{kHostFailureExitCode, {}};
+    }
   }
   if (!feeder_->UsedUp(machine)) return;
   // Not from inside a keyboard interrupt: the handler that is running
@@ -46,9 +54,9 @@ void ScriptDriver::Pump(platform::Machine& machine) {
   if (!used_up_at_) used_up_at_ = now;
   if (machine.Irq1InService() && now < *used_up_at_ + kHandlerGrace) return;
   {
-    if (!prefix_.empty() && !final_written_) Snapshot(machine, prefix_, std::nullopt);
+    const bool written = prefix_.empty() || final_written_ || Snapshot(machine, prefix_, std::nullopt);
     final_written_ = true;
-    throw platform::ProgramExit{kScriptUsedUpExitCode, {}};
+    throw platform::ProgramExit{written ? kScriptUsedUpExitCode : kHostFailureExitCode, {}};
   }
 }
 

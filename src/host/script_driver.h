@@ -25,6 +25,8 @@ class ScriptDriver {
  public:
   // `warn` receives one line for each snapshot that cannot be written
   // (default: stderr). A host that owns the terminal keeps them until Restore.
+  // A numbered snapshot, or the final one at the script's end, that cannot
+  // be written ends the run with kHostFailureExitCode.
   ScriptDriver(const HostOptions& options, std::function<void(const std::string&)> warn = {});
 
   // True when --keys was given: the run ends with the script.
@@ -39,16 +41,20 @@ class ScriptDriver {
   // script's end already wrote it.
   void ProgramEnded(platform::Machine& machine, int exit_code);
 
+  // A snapshot could not be written: the run's status is kHostFailureExitCode.
+  bool SnapshotFailed() const { return failed_; }
+
   // How long a real-time host may block in Pump: `may_block`, cut short
   // where the script next has something to do.
   platform::Ticks BlockLimit(const platform::Machine& machine, platform::Ticks may_block) const;
 
  private:
-  void Snapshot(const platform::Machine& machine, const std::string& prefix, std::optional<int> exit_code);
+  bool Snapshot(const platform::Machine& machine, const std::string& prefix, std::optional<int> exit_code);
 
   std::optional<KeyFeeder> feeder_;
   std::string prefix_;
   bool final_written_ = false;
+  bool failed_ = false;
   std::optional<platform::Ticks> used_up_at_;
   std::function<void(const std::string&)> warn_;
 };

@@ -1,9 +1,8 @@
 #include "host/snapshot.h"
 
-#include <cerrno>
 #include <cstdio>
-#include <cstring>
 
+#include "host/files/output_file.h"
 #include "host/render/png.h"
 #include "platform/cp437.h"
 
@@ -42,21 +41,6 @@ bool CursorVisible(const platform::Machine& m) {
   // FreeVGA: bit 5 of Cursor Start disables the cursor; a start line below
   // the end line shows none either.
   return (start & kCursorDisable) == 0 && (start & kScanLineMask) <= (end & kScanLineMask);
-}
-
-bool WriteFile(const std::string& path, const std::string& data, std::string& error) {
-  std::FILE* f = std::fopen(path.c_str(), "wb");
-  if (f == nullptr) {
-    error = "cannot write " + path + ": " + std::strerror(errno);
-    return false;
-  }
-  const bool ok = std::fwrite(data.data(), 1, data.size(), f) == data.size();
-  const bool closed = std::fclose(f) == 0;
-  if (!ok || !closed) {
-    error = "cannot write " + path + ": " + std::strerror(errno);
-    return false;
-  }
-  return true;
 }
 
 }  // namespace
@@ -138,12 +122,10 @@ std::string SnapshotJson(const platform::Machine& m, std::optional<int> exit_cod
 
 bool WriteSnapshot(const platform::Machine& machine, const std::string& prefix, std::optional<int> exit_code,
                    std::string& error) {
-  // The picture first: the JSON is what a waiting script looks for.
-  std::string png_error;
-  const bool png = WriteSnapshotPng(machine, prefix + ".png", png_error);
-  if (!WriteFile(prefix + ".json", SnapshotJson(machine, exit_code), error)) return false;
-  if (!png) error = png_error;
-  return png;
+  // The picture first: the JSON is what a waiting script looks for, so it
+  // appears only when the picture is there.
+  if (!WriteSnapshotPng(machine, prefix + ".png", error)) return false;
+  return WriteOutputFile(prefix + ".json", SnapshotJson(machine, exit_code), error) == OutputStatus::Written;
 }
 
 }  // namespace host

@@ -23,6 +23,7 @@ class HeadlessHost final : public Host {
   void Pump(platform::Machine& machine, platform::Ticks /*may_block*/) override { driver_.Pump(machine); }
 
   void ProgramEnded(platform::Machine& machine, int exit_code) override { driver_.ProgramEnded(machine, exit_code); }
+  bool OutputFailed() const override { return driver_.SnapshotFailed(); }
 
   void Restore() override {}
 

@@ -52,7 +52,7 @@ int RenderFileToPng(const HostOptions& options, std::string& program_message, st
   if (!WriteIndexedPng(
           options.render_png, kTextColumns * picture.dots, rows * kGlyphHeight, kVgaPalette,
           [&](int y, uint8_t* out) { DrawTextPictureLine(picture, y, out); }, error)) {
-    return 1;
+    return kHostFailureExitCode;
   }
   return 0;
 }

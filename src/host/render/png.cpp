@@ -5,21 +5,19 @@
 // side (temporary file, buffers, messages) lives in their callers.
 #include "host/render/png.h"
 
-#include <fcntl.h>
 #include <png.h>
-#include <sys/stat.h>
-#include <unistd.h>
 #include <zlib.h>
 
 #include <algorithm>
 #include <bit>
-#include <cerrno>
 #include <csetjmp>
 #include <cstdio>
 #include <cstring>
 #include <memory>
 #include <thread>
 #include <vector>
+
+#include "host/files/output_file.h"
 
 namespace host {
 
@@ -103,47 +101,20 @@ bool WriteStream(FILE* file, const RowSource& source, PngErrorSink& sink) {
   return true;
 }
 
-// Creates a temporary file beside `path`, writes it, and renames it into
-// place; on any failure the temporary file is removed.
+// Writes the PNG through the host's output file writer: whole, beside its
+// target, then renamed into place (host/files/output_file.h).
 bool WriteFileAtomically(const std::string& path, const RowSource& source, std::string& error) {
   if (source.width <= 0 || source.height <= 0 || source.width > 0x7FFFFF || source.height > 0x7FFFFF) {
     error = "cannot write an empty picture to " + path;
     return false;
   }
-  std::string temp = path + ".XXXXXX";
-  const int fd = mkstemp(temp.data());
-  if (fd < 0) {
-    error = "cannot write " + path + ": " + std::strerror(errno);
+  const ProduceFn produce = [&source](std::FILE* stream, std::string& reason) {
+    PngErrorSink sink{};
+    if (WriteStream(stream, source, sink)) return true;
+    reason = sink.message;
     return false;
-  }
-  // mkstemp makes the file private; give it the mode a new file would get.
-  const mode_t mask = umask(0);
-  umask(mask);
-  fchmod(fd, 0666 & ~mask);
-  FILE* file = fdopen(fd, "wb");
-  if (file == nullptr) {
-    error = "cannot write " + path + ": " + std::strerror(errno);
-    close(fd);
-    unlink(temp.c_str());
-    return false;
-  }
-  PngErrorSink sink{};
-  bool ok = WriteStream(file, source, sink);
-  if (!ok) error = "cannot write " + path + ": " + sink.message;
-  if (std::fflush(file) != 0 && ok) {
-    error = "cannot write " + path + ": " + std::strerror(errno);
-    ok = false;
-  }
-  if (std::fclose(file) != 0 && ok) {
-    error = "cannot write " + path + ": " + std::strerror(errno);
-    ok = false;
-  }
-  if (ok && std::rename(temp.c_str(), path.c_str()) != 0) {
-    error = "cannot write " + path + ": " + std::strerror(errno);
-    ok = false;
-  }
-  if (!ok) unlink(temp.c_str());
-  return ok;
+  };
+  return WriteOutputFile(path, produce, error) == OutputStatus::Written;
 }
 
 const uint8_t* RgbLine(const void* context, int y, uint8_t* row) {

@@ -191,6 +191,7 @@ class TerminalHost final : public Host {
   void Pump(platform::Machine& machine, Ticks may_block) override;
   void Present(const platform::Machine& machine) override;
   void ProgramEnded(platform::Machine& machine, int exit_code) override { script_.ProgramEnded(machine, exit_code); }
+  bool OutputFailed() const override { return script_.SnapshotFailed(); }
   void Speaker(int hz) override {
     if (active_ && hz > 0) WriteRaw(out_fd_, "\a", 1);  // BEL
   }

@@ -270,6 +270,7 @@ class WindowHost final : public Host {
   void Speaker(int hz) override { speaker_.SetFrequency(hz); }
 
   void ProgramEnded(Machine& machine, int exit_code) override { driver_.ProgramEnded(machine, exit_code); }
+  bool OutputFailed() const override { return driver_.SnapshotFailed(); }
 
  private:
   struct Pending {

@@ -1,0 +1,234 @@
+// Output files, written whole beside their target and renamed into place.
+//
+// The order of a write:
+//   1. Resolve: follow symbolic links to the name that is really written,
+//      and look at what is there (nothing, a regular file, something else).
+//   2. Refuse what is no regular file, and a file the user may not write.
+//   3. Create a temporary file in the target's directory (so that the rename
+//      stays on one file system), with O_EXCL and mode 0666, which the kernel
+//      narrows by the umask and the directory's default ACL exactly as for
+//      any new file; an existing file's permission bits are copied onto it.
+//   4. Let the producer write it; flush and close, every error checked.
+//   5. Rename it over the target, or, for a file with other hard links, copy
+//      it into the target in place; then it is removed.
+#include "host/files/output_file.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <climits>
+#include <cstring>
+#include <vector>
+
+namespace host {
+
+namespace {
+
+constexpr int kMaxLinks = 40;  // as the kernel follows them (MAXSYMLINKS)
+constexpr int kTemporaryTries = 100;
+constexpr size_t kTemporaryBaseLength = 64;  // the target's name in the temporary one, cut to fit NAME_MAX
+
+std::string DirectoryOf(const std::string& path) {
+  const size_t slash = path.rfind('/');
+  if (slash == std::string::npos) return ".";
+  return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+std::string BaseOf(const std::string& path) {
+  const size_t slash = path.rfind('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// What is at a resolved output path.
+struct Target {
+  std::string path;  // after every symbolic link
+  bool exists = false;
+  struct stat st {};
+};
+
+// The kind of a file that is not a regular one, as the user would name it.
+const char* KindOf(mode_t mode) {
+  if (S_ISDIR(mode)) return "a directory";
+  if (S_ISCHR(mode) || S_ISBLK(mode)) return "a device";
+  if (S_ISFIFO(mode)) return "a FIFO";
+  if (S_ISSOCK(mode)) return "a socket";
+  return "no regular file";
+}
+
+std::string Reason(int error) {
+  switch (error) {
+    case ENOENT:
+      return "no such directory";
+    case EACCES:
+    case EPERM:
+      return "permission denied";
+    case ENOSPC:
+    case EFBIG:
+    case EDQUOT:
+      return "no space left for it";
+    case EROFS:
+      return "a read-only file system";
+    default:
+      return std::strerror(error);
+  }
+}
+
+OutputStatus Resolve(const std::string& path, Target& target, std::string& error) {
+  target.path = path;
+  for (int hops = 0;; ++hops) {
+    if (lstat(target.path.c_str(), &target.st) != 0) {
+      if (errno == ENOENT) {
+        target.exists = false;  // a new file; a missing directory shows when it is created
+        return OutputStatus::Written;
+      }
+      error = "cannot write " + path + ": " + Reason(errno);
+      return OutputStatus::Failed;
+    }
+    if (!S_ISLNK(target.st.st_mode)) break;
+    if (hops == kMaxLinks) {
+      error = "cannot write " + path + ": " + Reason(ELOOP);
+      return OutputStatus::Failed;
+    }
+    std::vector<char> link(static_cast<size_t>(target.st.st_size > 0 ? target.st.st_size : PATH_MAX) + 1);
+    const ssize_t n = readlink(target.path.c_str(), link.data(), link.size());
+    if (n < 0 || static_cast<size_t>(n) >= link.size()) {
+      error = "cannot write " + path + ": " + Reason(n < 0 ? errno : ENAMETOOLONG);
+      return OutputStatus::Failed;
+    }
+    const std::string to(link.data(), static_cast<size_t>(n));
+    target.path = to.front() == '/' ? to : DirectoryOf(target.path) + "/" + to;
+  }
+  target.exists = true;
+  if (!S_ISREG(target.st.st_mode)) {
+    error = "cannot write " + path + ": " + KindOf(target.st.st_mode) + ", not a file";
+    return OutputStatus::Refused;
+  }
+  return OutputStatus::Written;
+}
+
+// A new file beside `target` that nobody else has opened: O_EXCL on a name
+// of its own. Its descriptor, or -1 with errno.
+int CreateTemporary(const std::string& target, std::string& temporary) {
+  const std::string stem = DirectoryOf(target) + "/." + BaseOf(target).substr(0, kTemporaryBaseLength) + ".";
+  uint64_t seed = static_cast<uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count()) ^
+                  (static_cast<uint64_t>(getpid()) << 32);
+  for (int i = 0; i < kTemporaryTries; ++i) {
+    seed = seed * 6364136223846793005ull + 1442695040888963407ull;  // Knuth's MMIX step
+    char tail[17];
+    std::snprintf(tail, sizeof tail, "%016llx", static_cast<unsigned long long>(seed));
+    temporary = stem + tail + ".tmp";
+    const int fd = open(temporary.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    if (fd >= 0 || errno != EEXIST) return fd;
+  }
+  errno = EEXIST;
+  return -1;
+}
+
+// Copies the finished temporary file (at `fd`) into the target in place,
+// for a file with several names; false with errno.
+bool CopyInPlace(int fd, const Target& target) {
+  const int out = open(target.path.c_str(), O_WRONLY | O_NOFOLLOW | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+  if (out < 0) return false;
+  struct stat now;
+  // Still the file that was looked at: no FIFO or device put in its place.
+  bool ok = fstat(out, &now) == 0 && S_ISREG(now.st_mode) && now.st_dev == target.st.st_dev &&
+            now.st_ino == target.st.st_ino;
+  if (!ok) errno = EBUSY;
+  ok = ok && ftruncate(out, 0) == 0 && lseek(fd, 0, SEEK_SET) == 0;
+  char buffer[1 << 16];
+  while (ok) {
+    const ssize_t n = read(fd, buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      ok = n == 0;
+      break;
+    }
+    for (ssize_t done = 0; ok && done < n;) {
+      const ssize_t w = write(out, buffer + done, static_cast<size_t>(n - done));
+      if (w < 0 && errno == EINTR) continue;
+      ok = w > 0;
+      done += w > 0 ? w : 0;
+    }
+  }
+  const int saved = errno;
+  if (close(out) != 0 && ok) return false;
+  errno = saved;
+  return ok;
+}
+
+}  // namespace
+
+OutputStatus CheckOutputPath(const std::string& path, std::string& error) {
+  Target target;
+  const OutputStatus status = Resolve(path, target, error);
+  if (status == OutputStatus::Refused) return status;
+  error.clear();  // anything else shows when the file is written
+  return OutputStatus::Written;
+}
+
+OutputStatus WriteOutputFile(const std::string& path, const ProduceFn& produce, std::string& error) {
+  Target target;
+  if (const OutputStatus status = Resolve(path, target, error); status != OutputStatus::Written) return status;
+  auto fail = [&](const std::string& reason) {
+    error = "cannot write " + path + ": " + reason;
+    return OutputStatus::Failed;
+  };
+  if (target.exists && faccessat(AT_FDCWD, target.path.c_str(), W_OK, AT_EACCESS) != 0) return fail(Reason(errno));
+
+  std::string temporary;
+  const int fd = CreateTemporary(target.path, temporary);
+  if (fd < 0) return fail(Reason(errno));
+  if (target.exists) {
+    // The file keeps its permissions (a private file stays private) and,
+    // where the user may give it, its owner.
+    fchmod(fd, target.st.st_mode & 0777);
+    if (fchown(fd, target.st.st_uid, target.st.st_gid) != 0) {
+      // Not the super-user: the new file is the user's, as a copy would be.
+    }
+  }
+  std::FILE* stream = fdopen(fd, "w+b");
+  if (stream == nullptr) {
+    const int saved = errno;
+    close(fd);
+    unlink(temporary.c_str());
+    return fail(Reason(saved));
+  }
+  std::string reason;
+  bool ok = produce(stream, reason);
+  if (ok && (std::fflush(stream) != 0 || std::ferror(stream) != 0)) {
+    reason = Reason(errno);
+    ok = false;
+  }
+  const bool in_place = target.exists && target.st.st_nlink > 1;
+  if (ok && in_place && !CopyInPlace(fileno(stream), target)) {
+    reason = Reason(errno);
+    ok = false;
+  }
+  if (std::fclose(stream) != 0 && ok) {
+    reason = Reason(errno);
+    ok = false;
+  }
+  if (ok && !in_place && std::rename(temporary.c_str(), target.path.c_str()) != 0) {
+    reason = Reason(errno);
+    ok = false;
+  }
+  if (!ok || in_place) unlink(temporary.c_str());
+  if (!ok) return fail(reason.empty() ? "the contents could not be made" : reason);
+  return OutputStatus::Written;
+}
+
+OutputStatus WriteOutputFile(const std::string& path, std::string_view contents, std::string& error) {
+  return WriteOutputFile(
+      path,
+      [contents](std::FILE* stream, std::string& reason) {
+        if (std::fwrite(contents.data(), 1, contents.size(), stream) == contents.size()) return true;
+        reason = Reason(errno);
+        return false;
+      },
+      error);
+}
+
+}  // namespace host
