@@ -5,7 +5,6 @@
 #include <cstdint>
 #include <vector>
 
-#include "picker/picker_window.h"
 #include "platform/machine.h"
 
 namespace shell {
