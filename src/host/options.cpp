@@ -104,9 +104,8 @@ const Option kOptions[] = {
          error = "--keys: " + SafeForTerminal(script_error);
          return false;
        }
-       parse.snaps_in_script = std::any_of(script->items.begin(), script->items.end(), [](const ScriptItem& item) {
-         return item.kind == ScriptItem::Kind::Snap;
-       });
+       parse.snaps_in_script = std::any_of(script->items.begin(), script->items.end(),
+                                           [](const ScriptItem& item) { return item.kind == ScriptItem::Kind::Snap; });
        parse.options.has_keys = true;
        parse.options.keys = std::string(value);
        return true;

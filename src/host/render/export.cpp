@@ -43,12 +43,13 @@ int RenderFileToPng(const HostOptions& options, std::string& program_message, st
   platform::Machine machine(machine_options);
 
   shell::LoadedPicture loaded;
-  const int code = platform::RunProgram(machine, [&] { shell::LoadPictureForExport(loaded); }, &program_message);
+  const int code = platform::RunProgram(
+      machine, [&] { shell::LoadPictureForExport(loaded); }, &program_message);
   if (code != 0) return code;
   const int rows = PictureRows(loaded.cells.data(), loaded.cursor_row);
 
   const TextPicture picture{loaded.cells.data(), rows,         platform::kRomFont8x16,
-                            kGlyphHeight, kGlyphHeight, options.dots == 8 ? 8 : 9};
+                            kGlyphHeight,        kGlyphHeight, options.dots == 8 ? 8 : 9};
   if (!WriteIndexedPng(
           options.render_png, kTextColumns * picture.dots, rows * kGlyphHeight, kVgaPalette,
           [&](int y, uint8_t* out) { DrawTextPictureLine(picture, y, out); }, error)) {
