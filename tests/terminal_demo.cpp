@@ -5,7 +5,8 @@
 // bytes that a terminal would act on), scrolls row by row through the CRTC
 // start address while Down or Up is held, and ends on Esc.
 //
-//   VORN_TERMINAL_DEMO=scroll|crash|beep   what to do
+//   VORN_TERMINAL_DEMO=scroll|crash|beep|flood   what to do (flood: every
+//                                          cell changes in every frame)
 //   VORN_DEMO_PIDFILE=PATH                 write the process id there
 #include <signal.h>
 #include <unistd.h>
@@ -80,6 +81,15 @@ void DemoProgram(Machine& m, const std::string& mode) {
   while (!down[kEsc]) {
     m.Idle();
     if (mode == "crash" && m.Now() - start > 300 * platform::kMillisecond) ::raise(SIGSEGV);
+    if (mode == "flood") {
+      // A new character and colour in every cell: the most a frame can hold.
+      const auto step = static_cast<uint8_t>(m.Now() / platform::kMillisecond);
+      uint8_t* cells = m.TextMemory();
+      for (int cell = 0; cell < 80 * kShownRows; ++cell) {
+        cells[cell * 2] = static_cast<uint8_t>(0xB0 + (cell + step) % 3);
+        cells[cell * 2 + 1] = static_cast<uint8_t>(0x01 + (cell * 7 + step) % 0x7E);
+      }
+    }
     if (m.Now() - last_step < 40 * platform::kMillisecond) continue;
     if (down[kDown] && top < kPageRows - kShownRows) {
       SetStartRow(m, ++top);

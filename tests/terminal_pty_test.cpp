@@ -87,6 +87,36 @@ class FakeTerminal {
     return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
   }
   const std::string& output() const { return output_; }
+  pid_t pid() const { return pid_; }
+  int master() const { return master_; }
+
+  // Reads nothing until the program's output stops growing: the terminal
+  // has stalled (as over a stopped link) and the program's writes block.
+  bool StallUntilStuck() {
+    int last = -1, same = 0;
+    for (int i = 0; i < 400; ++i) {
+      int queued = 0;
+      ::ioctl(master_, FIONREAD, &queued);
+      same = queued == last ? same + 1 : 0;
+      last = queued;
+      if (same >= 6 && queued > 2048) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return false;
+  }
+  // The exit status once the program has ended without anything read from
+  // the terminal, or -1 when it is still running after `milliseconds`.
+  int WaitWithoutReading(int milliseconds) {
+    int status = 0;
+    for (int waited = 0; waited < milliseconds; waited += 10) {
+      if (::waitpid(pid_, &status, WNOHANG) == pid_) {
+        exited_ = true;
+        return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return -1;
+  }
 
  private:
   int master_ = -1;
@@ -113,6 +143,32 @@ TEST(TerminalKitty, WithoutEventTypesTheRepeatGapDecidesAsElsewhere) {
   terminal.Send("\x1b[27u");
   EXPECT_EQ(terminal.Wait(), 0);
   EXPECT_NE(terminal.output().rfind("\x1b[<u"), std::string::npos) << "the pushed flags were not popped";
+}
+
+// A terminal that stops reading (a stalled SSH link) while the program
+// floods it: a SIGTERM, or two at once, still ends the program at once, with
+// the terminal's settings given back, and the reset in place of the frames
+// that were still queued for it.
+TEST(TerminalPty, AStalledTerminalHoldsNeitherTheEndNorTheRestore) {
+  for (const int signals : {1, 2}) {
+    SCOPED_TRACE(std::to_string(signals) + " SIGTERM");
+    FakeTerminal terminal("flood");
+    ASSERT_TRUE(terminal.ok());
+    ASSERT_TRUE(terminal.Read(5000, "\x1b[?u"));
+    ASSERT_TRUE(terminal.StallUntilStuck()) << "the output never filled the terminal";
+    for (int k = 0; k < signals; ++k) ::kill(terminal.pid(), SIGTERM);
+    const int status = terminal.WaitWithoutReading(10000);
+    ASSERT_EQ(status, 143) << "the program did not end while the terminal read nothing";
+    struct termios settings {};
+    ASSERT_EQ(::tcgetattr(terminal.master(), &settings), 0);
+    EXPECT_TRUE(settings.c_lflag & ECHO) << "echo not given back";
+    EXPECT_TRUE(settings.c_lflag & ICANON) << "line editing not given back";
+    terminal.Read(500);
+    const std::string& out = terminal.output();
+    const size_t leave = out.rfind("\x1b[?1049l");
+    ASSERT_NE(leave, std::string::npos) << "the alternate screen was not left";
+    EXPECT_EQ(out.find("\x1b[H", leave), std::string::npos) << "a frame came after the reset";
+  }
 }
 
 TEST(TerminalPty, ABeepRingsTheBellOnceAndALoneEscIsTheEscKey) {

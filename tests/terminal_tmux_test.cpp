@@ -200,7 +200,9 @@ TEST_F(TerminalTmux, SignalsAndCrashesGiveTheTerminalBack) {
   struct Case {
     std::string how;
     std::string exit;
-  } cases[] = {{"ctrl-c", "EXIT=130"}, {"sigterm", "EXIT=143"}, {"sighup", "EXIT=129"}, {"crash", "EXIT=139"}};
+  } cases[] = {{"ctrl-c", "EXIT=130"}, {"TERM", "EXIT=143"}, {"HUP", "EXIT=129"},
+               {"crash", "EXIT=139"},  {"USR1", "EXIT=138"}, {"PIPE", "EXIT=141"},
+               {"XFSZ", "EXIT=153"},   {"PWR", "EXIT=158"},  {"RTMIN", "EXIT=162"}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.how);
     Tmux tmux(80, 25);
@@ -212,7 +214,7 @@ TEST_F(TerminalTmux, SignalsAndCrashesGiveTheTerminalBack) {
     } else if (c.how != "crash") {
       const std::string pid = ReadFile(tmux.dir() / "pid");
       ASSERT_FALSE(pid.empty());
-      Shell("kill -" + std::string(c.how == "sigterm" ? "TERM" : "HUP") + " " + pid);
+      Shell("kill -s " + c.how + " " + pid);
     }
     ASSERT_TRUE(tmux.WaitForText(c.exit)) << tmux.Screen();
     ExpectTerminalGivenBack(tmux);
@@ -254,15 +256,37 @@ TEST_F(TerminalTmux, AResizeRedrawsAndAShortTerminalSaysWhatItLeavesOut) {
   EXPECT_EQ(tmux.Flags(), "0 1 0 0\n");
 }
 
-TEST_F(TerminalTmux, ATerminalSmallerThan80x25IsRefusedBeforeAnythingIsDrawn) {
-  Tmux tmux(70, 20);
+TEST_F(TerminalTmux, ATerminalSmallerThan80x24IsRefusedBeforeAnythingIsDrawn) {
+  Tmux tmux(80, 23);
   ASSERT_TRUE(tmux.started()) << "no tmux server: " << tmux.Screen();
   tmux.Type(DemoCommand(tmux, "scroll"));
   ASSERT_TRUE(tmux.WaitForText("EXIT=2")) << tmux.Screen();
   EXPECT_EQ(ReadFile(tmux.dir() / "stderr"),
-            "vornview: the terminal is 70x20 characters; the viewer needs at least 80x25\n");
+            "vornview: the terminal is 80x23 characters; the viewer needs at least 80x24\n");
   EXPECT_EQ(tmux.ScreenWithColours().find('\x1b'), std::string::npos) << "something was drawn";
   ExpectTerminalGivenBack(tmux);
+}
+
+TEST_F(TerminalTmux, CtrlZSuspendsUntilFgAndTheTerminalIsTheShellsMeanwhile) {
+  Tmux tmux(80, 25);
+  ASSERT_TRUE(tmux.started()) << "no tmux server: " << tmux.Screen();
+  tmux.Type("stty -a > " + Quote((tmux.dir() / "before").string()) + "; env VORN_TERMINAL_DEMO=scroll " +
+            Quote(SelfPath()) + " 2>/dev/null");
+  ASSERT_TRUE(tmux.WaitForText("ROW 000 ")) << tmux.Screen();
+  tmux.Key("C-z");
+  ASSERT_TRUE(tmux.WaitFor([&](const std::string&) { return tmux.Flags() == "0 1 0 0\n"; })) << tmux.Flags();
+  // The shell has the terminal as it was: its settings, and it runs commands.
+  tmux.Type("stty -a > " + Quote((tmux.dir() / "after").string()) + "; echo stopped-$((6*7))");
+  ASSERT_TRUE(tmux.WaitForText("stopped-42\n")) << tmux.Screen();
+  EXPECT_EQ(ReadFile(tmux.dir() / "before"), ReadFile(tmux.dir() / "after")) << "stty -a changed while stopped";
+  tmux.Type("fg");
+  ASSERT_TRUE(tmux.WaitFor([&](const std::string&) { return tmux.Line(0).rfind("ROW 000 ", 0) == 0; }))
+      << tmux.Screen();
+  EXPECT_EQ(tmux.Flags(), "1 0 1 0\n");
+  tmux.Key("Escape");
+  ASSERT_TRUE(tmux.WaitFor([&](const std::string&) { return tmux.Flags() == "0 1 0 0\n"; })) << tmux.Flags();
+  tmux.Type("echo EX\"\"IT=$?");
+  ASSERT_TRUE(tmux.WaitForText("EXIT=0")) << tmux.Screen();
 }
 
 TEST_F(TerminalTmux, ADumbTerminalIsRefusedBeforeAnythingIsDrawn) {
@@ -366,6 +390,42 @@ TEST_F(TerminalTmux, TheSelectionScreenLeadsToAPictureAndBackAndEscLeaves) {
   for (int row = 0; row < 25; ++row) EXPECT_EQ(tmux.Line(row), tower[static_cast<size_t>(row)]) << "row " << row;
 
   // Esc back to the list, and once it is let go, Esc out.
+  std::this_thread::sleep_for(std::chrono::milliseconds(800));
+  tmux.Key("Escape");
+  ASSERT_TRUE(tmux.WaitForText("PRESS F1 FOR HELP")) << tmux.Screen();
+  std::this_thread::sleep_for(std::chrono::milliseconds(800));
+  tmux.Key("Escape");
+  ASSERT_TRUE(tmux.WaitForText("EXIT=0")) << tmux.Screen();
+  ExpectTerminalGivenBack(tmux);
+}
+
+TEST_F(TerminalTmux, In80x24TheSelectionScreenKeepsItsStatusLineAndAPictureSaysWhatIsCut) {
+  const std::vector<std::string> selection = HeadlessRows({});
+  ASSERT_EQ(selection.size(), 25u);
+  Tmux tmux(80, 24);
+  ASSERT_TRUE(tmux.started()) << "no tmux server: " << tmux.Screen();
+  tmux.Type(ViewerCommand(tmux, kExamples, ""));
+  ASSERT_TRUE(tmux.WaitForText("PRESS F1 FOR HELP")) << tmux.Screen();
+  // Rows 2 to 25 of the screen: the title's top row is the one given up.
+  for (int row = 0; row < 24; ++row)
+    EXPECT_EQ(tmux.Line(row), selection[static_cast<size_t>(row + 1)]) << "row " << row;
+
+  // The bar from ".." to TOWER.ANS, and Enter views it: its top rows, and a note.
+  for (int i = 0; i < 3; ++i) {
+    tmux.Key("Right");
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  tmux.Key("Enter");
+  ASSERT_TRUE(tmux.WaitForText("80x25: rows 1-23 of 25 shown")) << tmux.Screen();
+  const std::vector<std::string> tower = HeadlessRows({"TOWER.ANS"});
+  ASSERT_EQ(tower.size(), 25u);
+  for (int row = 0; row < 23; ++row) EXPECT_EQ(tmux.Line(row), tower[static_cast<size_t>(row)]) << "row " << row;
+
+  // Narrower than 80 columns: the left columns, and a note that says so.
+  tmux.Tmux_("resize-window -t t -x 70 -y 30");
+  EXPECT_TRUE(tmux.WaitForText("80x25: columns 1-70 of 80 shown")) << tmux.Screen();
+  EXPECT_EQ(tmux.Line(0), RightTrimmed(tower[0].substr(0, 70)));
+  tmux.Tmux_("resize-window -t t -x 80 -y 24");
   std::this_thread::sleep_for(std::chrono::milliseconds(800));
   tmux.Key("Escape");
   ASSERT_TRUE(tmux.WaitForText("PRESS F1 FOR HELP")) << tmux.Screen();

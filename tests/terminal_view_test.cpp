@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <string>
 #include <vector>
 
 #include "host/terminal/view.h"
@@ -69,6 +70,51 @@ TEST_F(TerminalView, AShortTerminalShowsTheTopRowsAndSaysSo) {
   EXPECT_EQ(grid.at(28, 0).glyph, static_cast<char32_t>('A' + 28 % 26));
   EXPECT_EQ(RowText(grid, 29).rfind(" 80x50: rows 1-29 of 50 shown", 0), 0u) << RowText(grid, 29);
   EXPECT_EQ(grid.at(29, 79), TextCell(' ', 0x70));
+}
+
+// What a terminal smaller than the mode shows: the top row given up on a
+// screen that reads keys through the BIOS (whose status line is the last
+// row), otherwise the top rows and a note below them.
+TEST_F(TerminalView, ASmallTerminalGivesUpTheTitlesTopRowOrSaysWhatItLeavesOut) {
+  struct Case {
+    int columns, rows;
+    bool program_keyboard;  // the viewer's own keyboard handler on vector 09h
+    int first_row, shown_rows, shown_columns;
+    std::string note;
+  } cases[] = {
+      {80, 25, false, 0, 25, 80, ""},
+      {80, 24, false, 1, 24, 80, ""},
+      {80, 24, true, 0, 23, 80, " 80x25: rows 1-23 of 25 shown - the terminal is too short for the rest "},
+      {80, 20, false, 0, 19, 80, " 80x25: rows 1-19 of 25 shown - the terminal is too short for the rest "},
+      {70, 30, false, 0, 25, 70, " 80x25: columns 1-70 of 80 shown - the terminal is too narrow for the rest"},
+      {60, 24, false, 0, 23, 60, " 80x25: rows 1-23 of 25, columns 1-60 of 80 shown - the terminal is too small "},
+  };
+  const platform::FarPtr bios = machine.GetIntVec(platform::kKeyboardVector);
+  const platform::FarPtr own = machine.RegisterHandler("viewer keyboard", [] {});
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.columns) + "x" + std::to_string(c.rows) + (c.program_keyboard ? " viewing" : ""));
+    machine.SetIntVec(platform::kKeyboardVector, c.program_keyboard ? own : bios);
+    SetStart(2 * 80);
+    CellGrid grid(c.columns, c.rows);
+    CursorSpot cursor;
+    ComposeText(machine, grid, cursor);
+    const TextWindow window = ShownText(machine, c.columns, c.rows);
+    EXPECT_EQ(window.first_row, c.first_row);
+    EXPECT_EQ(window.rows, c.shown_rows);
+    EXPECT_EQ(window.columns, c.shown_columns);
+    // The screen's rows from the start address on, the given-up row skipped.
+    const auto row_letter = [](int row) { return static_cast<char32_t>('A' + (2 + row) % 26); };
+    EXPECT_EQ(grid.at(0, 0).glyph, row_letter(c.first_row));
+    EXPECT_EQ(grid.at(c.shown_rows - 1, c.shown_columns - 1).glyph, row_letter(c.first_row + c.shown_rows - 1));
+    if (c.note.empty()) {
+      EXPECT_EQ(window.note_row, -1);
+    } else {
+      ASSERT_EQ(window.note_row, c.shown_rows);
+      const std::string row = RowText(grid, c.shown_rows);
+      EXPECT_EQ(row.rfind(c.note.substr(0, static_cast<size_t>(c.shown_columns)), 0), 0u) << row;
+    }
+  }
+  machine.SetIntVec(platform::kKeyboardVector, bios);
 }
 
 TEST_F(TerminalView, TheCursorShowsWhereTheCrtcHasItUnlessSwitchedOff) {

@@ -48,6 +48,8 @@ constexpr char kShowCursor[] = "\x1b[?25h";
 constexpr char kResetAttributes[] = "\x1b[0m";
 constexpr char kMouseOn[] = "\x1b[?1000h\x1b[?1006h";  // press/release reports, SGR form
 constexpr char kMouseOff[] = "\x1b[?1006l\x1b[?1000l";
+constexpr char kBracketedPasteOn[] = "\x1b[?2004h";  // pastes come between CSI 200 ~ and CSI 201 ~
+constexpr char kBracketedPasteOff[] = "\x1b[?2004l";
 constexpr char kQueryKitty[] = "\x1b[?u\x1b[c";      // kitty flags, then DA1 as a fence
 constexpr char kQueryDeviceAttributes[] = "\x1b[c";  // DA1 - ECMA-48 8.3.24
 // Kitty keyboard protocol flags: disambiguate (1), report event types (2),
@@ -70,26 +72,40 @@ constexpr Ticks kFramePeriod = 1'000'000'000 / 60;
 struct SignalState {
   volatile sig_atomic_t active = 0;
   volatile sig_atomic_t kitty_pushed = 0;
-  volatile sig_atomic_t pending_stop = 0;  // SIGINT, SIGTERM, SIGHUP, SIGQUIT
+  volatile sig_atomic_t pending_stop = 0;  // a terminating signal, to end the program with
   volatile sig_atomic_t resized = 0;
   volatile sig_atomic_t continued = 0;
   int in_fd = -1;
   int out_fd = -1;
+  // The terminal opened once more, without blocking: what gives the terminal
+  // back writes through it, so that a terminal that stopped reading (a
+  // stalled link) cannot hold the process.
+  int restore_fd = -1;
   int wake_write = -1;
   struct termios saved {};
+  struct termios raw {};
   char reset[128] = {};
   size_t reset_length = 0;
+  char setup[128] = {};
+  size_t setup_length = 0;
 };
 SignalState g_signal;
 
+// Writes to the terminal for the frames: waits while the terminal is slow,
+// but gives up once a terminating signal is pending, so that the program
+// can end although the terminal takes nothing more.
 void WriteRaw(int fd, const char* data, size_t length) {
   while (length > 0) {
+    // A write that a signal broke off after some bytes returns their count.
+    if (g_signal.pending_stop != 0) return;
     const ssize_t n = ::write(fd, data, length);
     if (n < 0) {
-      if (errno == EINTR) continue;
-      if (errno == EAGAIN) {
-        struct pollfd p = {fd, POLLOUT, 0};
-        ::poll(&p, 1, 100);
+      if (errno == EINTR || errno == EAGAIN) {
+        if (g_signal.pending_stop != 0) return;
+        if (errno == EAGAIN) {
+          struct pollfd p = {fd, POLLOUT, 0};
+          ::poll(&p, 1, 100);
+        }
         continue;
       }
       return;  // the terminal is gone
@@ -99,11 +115,48 @@ void WriteRaw(int fd, const char* data, size_t length) {
   }
 }
 
-// Async-signal-safe: write() and tcsetattr() only.
+int RestoreFd() { return g_signal.restore_fd >= 0 ? g_signal.restore_fd : g_signal.out_fd; }
+
+// How long a write that gives the terminal back waits for room.
+constexpr int kRestorePatienceMs = 100;
+
+// Writes through the non-blocking descriptor, waiting at most
+// kRestorePatienceMs for room at a time. Async-signal-safe.
+bool WriteBounded(int fd, const char* data, size_t length) {
+  while (length > 0) {
+    const ssize_t n = ::write(fd, data, length);
+    if (n > 0) {
+      data += n;
+      length -= static_cast<size_t>(n);
+      continue;
+    }
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && errno == EAGAIN) {
+      struct pollfd p = {fd, POLLOUT, 0};
+      if (::poll(&p, 1, kRestorePatienceMs) > 0) continue;
+    }
+    return false;
+  }
+  return true;
+}
+
+// Async-signal-safe: write(), poll(), tcflush() and tcsetattr() only. Never
+// waits for the output to drain: when the terminal takes nothing, the frames
+// still queued for it are dropped (they would only be overdrawn) and the
+// reset goes in their place, after a CAN that ends any sequence they broke
+// off (ECMA-48 8.3.6).
 void WriteReset() {
-  if (g_signal.kitty_pushed) WriteRaw(g_signal.out_fd, kPopKitty, sizeof kPopKitty - 1);
-  WriteRaw(g_signal.out_fd, g_signal.reset, g_signal.reset_length);
-  ::tcsetattr(g_signal.in_fd, TCSAFLUSH, &g_signal.saved);
+  const int fd = RestoreFd();
+  auto send = [fd] {
+    if (g_signal.kitty_pushed && !WriteBounded(fd, kPopKitty, sizeof kPopKitty - 1)) return false;
+    return WriteBounded(fd, g_signal.reset, g_signal.reset_length);
+  };
+  if (!send()) {
+    ::tcflush(g_signal.out_fd, TCOFLUSH);
+    constexpr char kCancel = 0x18;
+    if (WriteBounded(fd, &kCancel, 1)) send();
+  }
+  ::tcsetattr(g_signal.in_fd, TCSANOW, &g_signal.saved);
 }
 
 void EmergencyRestore() {
@@ -149,12 +202,36 @@ extern "C" void OnResize(int) {
   errno = saved_errno;
 }
 
-// Stopped from outside (kill -TSTP; Ctrl+Z itself is a key here): the
-// terminal goes back to the shell meanwhile, and SIGCONT takes it again.
+// Ctrl+Z (or kill -TSTP): the terminal goes back to the shell as it was,
+// the process stops as it would without this handler, and once continued
+// (fg) the terminal is taken again at once, before the rest of a frame
+// that the stop interrupted is written.
+extern "C" void OnSuspend(int);
+
+void InstallSuspendHandler(struct sigaction* old) {
+  struct sigaction sa {};
+  sigemptyset(&sa.sa_mask);
+  sa.sa_handler = OnSuspend;
+  sa.sa_flags = SA_RESTART;
+  ::sigaction(SIGTSTP, &sa, old);
+}
+
 extern "C" void OnSuspend(int) {
   const int saved_errno = errno;
-  if (g_signal.active) WriteReset();
-  ::kill(::getpid(), SIGSTOP);
+  const bool was_active = g_signal.active != 0;
+  if (was_active) WriteReset();
+  ::signal(SIGTSTP, SIG_DFL);
+  sigset_t tstp;
+  sigemptyset(&tstp);
+  sigaddset(&tstp, SIGTSTP);
+  ::sigprocmask(SIG_UNBLOCK, &tstp, nullptr);
+  ::raise(SIGTSTP);  // stopped here until SIGCONT
+  InstallSuspendHandler(nullptr);
+  if (was_active && g_signal.active) {
+    ::tcsetattr(g_signal.in_fd, TCSANOW, &g_signal.raw);
+    WriteBounded(RestoreFd(), g_signal.setup, g_signal.setup_length);
+    if (g_signal.kitty_pushed) WriteBounded(RestoreFd(), kPushKitty, sizeof kPushKitty - 1);
+  }
   errno = saved_errno;
 }
 
@@ -166,8 +243,32 @@ extern "C" void OnContinue(int) {
   errno = saved_errno;
 }
 
-constexpr int kStopSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
+// The signals whose default action ends the process (signal(7)): each ends
+// the program the way Ctrl+C does, with the terminal given back first and
+// 128 + the signal as the exit status. One that the process was started
+// with ignored (nohup) stays ignored.
+std::vector<int> StopSignals() {
+  std::vector<int> signals = {SIGINT,  SIGTERM, SIGHUP,    SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM, SIGPIPE,
+                              SIGXCPU, SIGXFSZ, SIGVTALRM, SIGPROF, SIGTRAP, SIGSYS,  SIGIO};
+#ifdef SIGPWR
+  signals.push_back(SIGPWR);
+#endif
+#ifdef SIGSTKFLT
+  signals.push_back(SIGSTKFLT);
+#endif
+  for (int sig = SIGRTMIN; sig <= SIGRTMAX; ++sig) signals.push_back(sig);
+  return signals;
+}
 constexpr int kCrashSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
+
+// Ctrl+Z pressed, as a report that the terminal driver did not turn into
+// SIGTSTP itself.
+bool IsSuspendKey(const term::TermEvent& event) {
+  constexpr uint8_t kScanZ = 0x2C;
+  return !event.from_text && event.action == term::TermEvent::Action::Press &&
+         event.key == term::PcKey{kScanZ, false} &&
+         (event.modifiers & (term::kModCtrl | term::kModAlt)) == term::kModCtrl;
+}
 
 bool TerminalSize(int fd, int& columns, int& rows) {
   struct winsize ws {};
@@ -209,11 +310,13 @@ class TerminalHost final : public Host {
   std::vector<std::string> warnings_;  // printed once the terminal is back
   bool active_ = false;
   bool pumping_ = false;
+  bool stopping_ = false;
   int in_fd_ = STDIN_FILENO;
   int out_fd_ = STDOUT_FILENO;
   bool own_in_fd_ = false;
   int wake_[2] = {-1, -1};
   struct sigaction old_actions_[NSIG] = {};
+  std::vector<int> stop_signals_;  // those with a handler of ours
   int columns_ = 80, rows_ = 25;
   // input
   std::string pending_;
@@ -263,7 +366,8 @@ bool TerminalHost::Start(std::string& error) {
   }
   if (columns_ < term::kMinimumColumns || rows_ < term::kMinimumRows) {
     error = "the terminal is " + std::to_string(columns_) + "x" + std::to_string(rows_) +
-            " characters; the viewer needs at least 80x25";
+            " characters; the viewer needs at least " + std::to_string(term::kMinimumColumns) + "x" +
+            std::to_string(term::kMinimumRows);
     return false;
   }
   if (::tcgetattr(in_fd_, &g_signal.saved) != 0) {
@@ -278,6 +382,7 @@ bool TerminalHost::Start(std::string& error) {
   // What undoes the set-up, made now so that a signal handler only writes it.
   std::string reset;
   if (options_.mouse) reset += kMouseOff;
+  reset += kBracketedPasteOff;
   reset += kResetAttributes;
   reset += kShowCursor;
   reset += kLeaveAlternateScreen;
@@ -292,25 +397,37 @@ bool TerminalHost::Start(std::string& error) {
   g_signal.kitty_pushed = 0;
   g_signal.active = 1;
 
+  std::string setup = kEnterAlternateScreen;
+  setup += kHideCursor;
+  if (options_.mouse) setup += kMouseOn;
+  setup += kBracketedPasteOn;
+  std::memcpy(g_signal.setup, setup.data(), setup.size());
+  g_signal.setup_length = setup.size();
+  if (const char* name = ::ttyname(out_fd_)) {
+    g_signal.restore_fd = ::open(name, O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  }
+
   struct sigaction sa {};
   sigemptyset(&sa.sa_mask);
   sa.sa_handler = OnStopSignal;
-  for (const int sig : kStopSignals) ::sigaction(sig, &sa, &old_actions_[sig]);
+  stop_signals_.clear();
+  for (const int sig : StopSignals()) {
+    struct sigaction old {};
+    if (::sigaction(sig, nullptr, &old) != 0 || old.sa_handler == SIG_IGN) continue;
+    ::sigaction(sig, &sa, &old_actions_[sig]);
+    stop_signals_.push_back(sig);
+  }
   sa.sa_handler = OnResize;
   sa.sa_flags = SA_RESTART;
   ::sigaction(SIGWINCH, &sa, &old_actions_[SIGWINCH]);
   sa.sa_handler = OnContinue;
   ::sigaction(SIGCONT, &sa, &old_actions_[SIGCONT]);
-  sa.sa_handler = OnSuspend;
-  ::sigaction(SIGTSTP, &sa, &old_actions_[SIGTSTP]);
+  InstallSuspendHandler(&old_actions_[SIGTSTP]);
   sa.sa_handler = OnCrashSignal;
   sa.sa_flags = SA_RESETHAND | SA_NODEFER;
   for (const int sig : kCrashSignals) ::sigaction(sig, &sa, &old_actions_[sig]);
 
   EnterRawMode();
-  std::string setup = kEnterAlternateScreen;
-  setup += kHideCursor;
-  if (options_.mouse) setup += kMouseOn;
   setup += kQueryKitty;
   WriteRaw(out_fd_, setup.data(), setup.size());
   active_ = true;
@@ -322,18 +439,18 @@ bool TerminalHost::Start(std::string& error) {
 void TerminalHost::EnterRawMode() {
   struct termios raw = g_signal.saved;
   // No echo, no line editing, no flow control, no CR/NL translation; ISIG
-  // stays so that Ctrl+C is SIGINT, but Ctrl+Z and Ctrl+\ are keys.
+  // stays so that Ctrl+C is SIGINT and Ctrl+Z suspends, but Ctrl+\ is a key.
   raw.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO | ECHONL | IEXTEN);
   raw.c_lflag |= ISIG;
   raw.c_iflag &= ~static_cast<tcflag_t>(IXON | IXOFF | ICRNL | INLCR | IGNCR | ISTRIP | BRKINT | PARMRK);
   raw.c_cflag |= CS8;
   raw.c_cc[VMIN] = 0;
   raw.c_cc[VTIME] = 0;
-  raw.c_cc[VSUSP] = _POSIX_VDISABLE;
   raw.c_cc[VQUIT] = _POSIX_VDISABLE;
 #ifdef VDSUSP
   raw.c_cc[VDSUSP] = _POSIX_VDISABLE;
 #endif
+  g_signal.raw = raw;
   ::tcsetattr(in_fd_, TCSANOW, &raw);
 }
 
@@ -341,9 +458,11 @@ void TerminalHost::EnterRawMode() {
 // that follows the kitty push) would reach the shell once the terminal is
 // given back, as if typed. One more DA1, which a terminal answers after all
 // of them, and the input read and dropped up to its answer (for at most
-// 250 ms, for a terminal that keeps quiet); TCSAFLUSH drops the rest.
+// 250 ms, for a terminal that keeps quiet); tcflush drops the rest.
 void TerminalHost::DrainAnswers() {
-  WriteRaw(out_fd_, kQueryDeviceAttributes, sizeof kQueryDeviceAttributes - 1);
+  const int fd = RestoreFd();
+  // A terminal that takes no query sends no answer either.
+  if (!WriteBounded(fd, kQueryDeviceAttributes, sizeof kQueryDeviceAttributes - 1)) return;
   int awaited = fence_answered_ ? 1 : 2;
   const Ticks deadline = SteadyNow() + 250 * kMillisecond;
   while (awaited > 0) {
@@ -374,7 +493,8 @@ void TerminalHost::Restore() {
   sigfillset(&all);
   ::sigprocmask(SIG_BLOCK, &all, &old);
   EmergencyRestore();
-  for (const int sig : kStopSignals) ::sigaction(sig, &old_actions_[sig], nullptr);
+  ::tcflush(in_fd_, TCIFLUSH);
+  for (const int sig : stop_signals_) ::sigaction(sig, &old_actions_[sig], nullptr);
   for (const int sig : kCrashSignals) ::sigaction(sig, &old_actions_[sig], nullptr);
   ::sigaction(SIGWINCH, &old_actions_[SIGWINCH], nullptr);
   ::sigaction(SIGCONT, &old_actions_[SIGCONT], nullptr);
@@ -385,6 +505,8 @@ void TerminalHost::Restore() {
   ::close(wake_[0]);
   ::close(wake_[1]);
   wake_[0] = wake_[1] = -1;
+  if (g_signal.restore_fd >= 0) ::close(g_signal.restore_fd);
+  g_signal.restore_fd = -1;
   if (own_in_fd_) ::close(in_fd_);
   own_in_fd_ = false;
   for (const std::string& line : warnings_) std::fprintf(stderr, "vornview: %s\n", SafeForTerminal(line).c_str());
@@ -413,6 +535,12 @@ void TerminalHost::HandleEvent(const term::TermEvent& event, platform::Machine& 
   using Kind = term::TermEvent::Kind;
   switch (event.kind) {
     case Kind::Key:
+      if (IsSuspendKey(event)) {
+        // Ctrl+Z as a key report (kitty protocol, modifyOtherKeys), where
+        // the terminal driver does not see it: the job stops as it would.
+        ::kill(0, SIGTSTP);
+        break;
+      }
       if (event.typed != 0) {
         // A character of the user's layout goes in as one tap that says
         // what was typed, after the keys before it.
@@ -504,19 +632,18 @@ void TerminalHost::Pump(platform::Machine& machine, Ticks may_block) {
   codes_.clear();
   script_.Pump(machine);
 
-  if (const int sig = g_signal.pending_stop; sig != 0) {
-    g_signal.pending_stop = 0;
+  if (const int sig = g_signal.pending_stop; sig != 0 && !stopping_) {
+    // It stays pending, so that a second signal ends the process at once.
+    stopping_ = true;
     Stop(machine, 128 + sig);
   }
   if (g_signal.continued) {
-    // Back from a stop by someone else: the shell may have reset the modes.
+    // Back from a stop: the terminal was taken again by the handler; keys
+    // held before it went up elsewhere.
     g_signal.continued = 0;
-    EnterRawMode();
-    std::string setup = kEnterAlternateScreen;
-    setup += kHideCursor;
-    if (options_.mouse) setup += kMouseOn;
-    if (g_signal.kitty_pushed) setup += kPushKitty;
-    WriteRaw(out_fd_, setup.data(), setup.size());
+    tracker_.ReleaseAll(codes_);
+    for (const uint8_t code : codes_) machine.QueueInput({now, platform::InputEvent::Kind::ScanCode, code, 0});
+    codes_.clear();
   }
   if (g_signal.resized) {
     g_signal.resized = 0;

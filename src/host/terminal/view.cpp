@@ -22,20 +22,46 @@ bool TextCursorShown(const platform::Machine& machine) {
 
 }  // namespace
 
-std::string ShortTerminalNote(int mode_rows, int shown_rows) {
-  return " 80x" + std::to_string(mode_rows) + ": rows 1-" + std::to_string(shown_rows) + " of " +
-         std::to_string(mode_rows) + " shown - the terminal is too short for the rest ";
+std::string SmallTerminalNote(int mode_rows, int shown_rows, int shown_columns) {
+  const std::string rows = "rows 1-" + std::to_string(shown_rows) + " of " + std::to_string(mode_rows);
+  const std::string columns = "columns 1-" + std::to_string(shown_columns) + " of " + std::to_string(kTextColumns);
+  const bool short_terminal = shown_rows < mode_rows, narrow = shown_columns < kTextColumns;
+  const std::string shown = short_terminal && narrow ? rows + ", " + columns : short_terminal ? rows : columns;
+  const char* what = short_terminal && narrow ? "small" : short_terminal ? "short" : "narrow";
+  return " 80x" + std::to_string(mode_rows) + ": " + shown + " shown - the terminal is too " + what + " for the rest ";
+}
+
+TextWindow ShownText(const platform::Machine& machine, int terminal_columns, int terminal_rows) {
+  TextWindow window;
+  window.mode_rows = std::clamp(machine.TextRows(), 1, 60);
+  window.columns = std::clamp(terminal_columns, 0, kTextColumns);
+  const bool narrow = terminal_columns < kTextColumns;
+  if (terminal_rows >= window.mode_rows && !narrow) {
+    window.rows = window.mode_rows;
+    return window;
+  }
+  // The program reads typed keys through the BIOS (the selection screen, its
+  // help page): its status line is the last row, and a title above can
+  // spare its top row.
+  const bool bios_keyboard = machine.GetIntVec(platform::kKeyboardVector) == machine.BiosKeyboardHandler();
+  if (!narrow && terminal_rows == window.mode_rows - 1 && bios_keyboard) {
+    window.first_row = 1;
+    window.rows = terminal_rows;
+    return window;
+  }
+  window.rows = std::clamp(std::min(window.mode_rows, terminal_rows - 1), 0, window.mode_rows);
+  window.note_row = terminal_rows > 0 ? window.rows : -1;
+  return window;
 }
 
 void ComposeText(const platform::Machine& machine, CellGrid& grid, CursorSpot& cursor) {
   using platform::CrtcRegister;
   grid.Clear();
   cursor = {};
-  const int mode_rows = std::clamp(machine.TextRows(), 1, 60);
-  const int columns = std::min(grid.columns(), kTextColumns);
-  const bool short_terminal = grid.rows() < mode_rows;
-  const int shown_rows = short_terminal ? grid.rows() - 1 : mode_rows;
-  const uint32_t start = machine.CrtcStartAddress();
+  const TextWindow window = ShownText(machine, grid.columns(), grid.rows());
+  const int columns = window.columns;
+  const int shown_rows = window.rows;
+  const uint32_t start = machine.CrtcStartAddress() + static_cast<uint32_t>(window.first_row * kTextColumns);
   const uint8_t* text = machine.TextMemory();
   for (int row = 0; row < shown_rows; ++row) {
     for (int column = 0; column < columns; ++column) {
@@ -43,15 +69,15 @@ void ComposeText(const platform::Machine& machine, CellGrid& grid, CursorSpot& c
       grid.at(row, column) = TextCell(text[cell * 2], text[cell * 2 + 1]);
     }
   }
-  if (short_terminal && grid.rows() > 0) {
-    std::string note = ShortTerminalNote(mode_rows, shown_rows);
+  if (window.note_row >= 0) {
+    std::string note = SmallTerminalNote(window.mode_rows, shown_rows, columns);
     note.resize(static_cast<size_t>(std::max(columns, 0)), ' ');
-    grid.PutText(grid.rows() - 1, 0, note, kNoteAttribute);
+    grid.PutText(window.note_row, 0, note, kNoteAttribute);
   }
   if (TextCursorShown(machine)) {
     const uint32_t location =
         (uint32_t{machine.Crtc(CrtcRegister::CursorLocationHigh)} << 8) | machine.Crtc(CrtcRegister::CursorLocationLow);
-    const int64_t offset = static_cast<int64_t>(location) - start;
+    const int64_t offset = static_cast<int64_t>(location) - static_cast<int64_t>(start);
     if (offset >= 0 && offset < int64_t{shown_rows} * kTextColumns) {
       const int row = static_cast<int>(offset / kTextColumns), column = static_cast<int>(offset % kTextColumns);
       if (column < columns) cursor = {true, row, column};

@@ -12,14 +12,29 @@ namespace host::terminal {
 
 constexpr int kTextColumns = 80;
 constexpr int kMinimumColumns = 80;
-constexpr int kMinimumRows = 25;
+constexpr int kMinimumRows = 24;
+
+// The rows and columns of the text mode that a terminal of the given size
+// shows. A terminal at least as large as the mode shows it all. One row
+// short on a screen that reads typed keys through the BIOS (the selection
+// screen, whose status line is its last row), the top row is the one left
+// out. Otherwise the top rows that fit are shown, and the row below them
+// (`note_row`) says what is left out; a terminal narrower than 80 columns
+// shows the left columns and says so the same way.
+struct TextWindow {
+  int mode_rows = 25;
+  int first_row = 0;  // of the screen, the one shown on the terminal's top row
+  int rows = 25;      // shown
+  int columns = 80;   // shown
+  int note_row = -1;  // -1: no note
+};
+TextWindow ShownText(const platform::Machine& machine, int terminal_columns, int terminal_rows);
 
 // Fills `grid` (the terminal's size) from the machine's display and says
 // where the text cursor is. The text screen starts at the CRTC start address
 // (FreeVGA "CRT Controller Registers", 0Ch/0Dh), so the picture moves by
-// whole rows; the preset row scan is finer than a terminal can show. When
-// the terminal has fewer rows than the mode, the top rows that fit are shown
-// and the last row says so.
+// whole rows; the preset row scan is finer than a terminal can show. What of
+// it is shown is ShownText's choice.
 void ComposeText(const platform::Machine& machine, CellGrid& grid, CursorSpot& cursor);
 
 // The graphics screen downscaled into the whole grid: each cell is an upper
@@ -27,7 +42,7 @@ void ComposeText(const platform::Machine& machine, CellGrid& grid, CursorSpot& c
 // background the lower half, each in the colour most of its pixels have.
 void ComposeOverview(const uint8_t* pixels, CellGrid& grid);
 
-// The note on the last row of a terminal too short for the mode.
-std::string ShortTerminalNote(int mode_rows, int shown_rows);
+// The note of a terminal too short or too narrow for the mode.
+std::string SmallTerminalNote(int mode_rows, int shown_rows, int shown_columns);
 
 }  // namespace host::terminal
