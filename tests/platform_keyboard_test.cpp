@@ -7,9 +7,32 @@
 #include <vector>
 
 #include "platform/machine.h"
+#include "platform/scan_codes.h"
 
 namespace platform {
 namespace {
+
+// What every host sends for a key: the make code on press, make | 80h on
+// release, E0h before both for a grey key.
+TEST(ScanCodes, MakeBreakAndThePrefixOfTheGreyKeys) {
+  struct Case {
+    ScanKey key;
+    bool release;
+    std::vector<uint8_t> bytes;
+  };
+  const Case cases[] = {
+      {{0x1E, false}, false, {0x1E}},            // A down
+      {{0x1E, false}, true, {0x9E}},             // A up
+      {{scan::kUp, true}, false, {0xE0, 0x48}},  // the grey Up
+      {{scan::kUp, true}, true, {0xE0, 0xC8}},   // and up
+      {{scan::kUp, false}, true, {0xC8}},        // keypad 8 up
+      {{scan::kF12, false}, true, {0xD8}},       // F12 up
+  };
+  for (const Case& c : cases) {
+    const ScanBytes bytes = ScanCodeBytes(c.key, c.release);
+    EXPECT_EQ(std::vector<uint8_t>(bytes.begin(), bytes.end()), c.bytes) << int{c.key.make} << " " << c.release;
+  }
+}
 
 // Feeds scan codes through vector 09h as IRQ 1 delivers them and collects
 // every word the BIOS buffer then holds.

@@ -125,7 +125,7 @@ TEST(TerminalInput, SequencesBecomePcKeys) {
     const std::vector<TermEvent> events = Decode(c.bytes);
     ASSERT_EQ(events.size(), 1u);
     EXPECT_EQ(events[0].kind, Kind::Key);
-    EXPECT_EQ(events[0].key.code, c.code);
+    EXPECT_EQ(events[0].key.make, c.code);
     EXPECT_EQ(events[0].key.extended, c.extended);
     EXPECT_EQ(events[0].modifiers, c.modifiers);
     EXPECT_EQ(events[0].action, c.action);
@@ -149,14 +149,14 @@ TEST(TerminalInput, UnfinishedSequencesWaitForTheirRest) {
 TEST(TerminalInput, SeveralEventsAndNoiseInOneRead) {
   const std::vector<TermEvent> events = Decode("\x1b[A\x1b[Bq\xc3\xa9\x1b[999999999999999X\x1b[I\x1b\x1b[6~");
   ASSERT_EQ(events.size(), 7u);
-  EXPECT_EQ(events[0].key.code, 0x48);
-  EXPECT_EQ(events[1].key.code, 0x50);
-  EXPECT_EQ(events[2].key.code, 0x10);  // q
+  EXPECT_EQ(events[0].key.make, 0x48);
+  EXPECT_EQ(events[1].key.make, 0x50);
+  EXPECT_EQ(events[2].key.make, 0x10);  // q
   EXPECT_TRUE(events[2].from_text);
   EXPECT_EQ(events[3].typed, 0x82);  // é, as typed; the unknown sequence gives nothing
   EXPECT_EQ(events[4].kind, Kind::FocusIn);
-  EXPECT_EQ(events[5].key.code, 0x01);  // ESC ESC [ 6 ~: Esc, then PgDn
-  EXPECT_EQ(events[6].key.code, 0x51);
+  EXPECT_EQ(events[5].key.make, 0x01);  // ESC ESC [ 6 ~: Esc, then PgDn
+  EXPECT_EQ(events[6].key.make, 0x51);
 }
 
 // What the user's own layout types reaches the PC as that character in code

@@ -116,7 +116,7 @@ class ViewerFixture : public ::testing::Test {
   }
   void Press(int ms, uint8_t code, bool grey = false) { Scan(ms, code, grey); }
   void Release(int ms, uint8_t code, bool grey = false) {
-    Scan(ms, static_cast<uint8_t>(code | viewer::scan::kReleaseBit), grey);
+    Scan(ms, static_cast<uint8_t>(code | viewer::scan::kBreakBit), grey);
   }
   void Tap(int ms, uint8_t code, bool grey = false, int hold_ms = 30) {
     Press(ms, code, grey);

@@ -13,15 +13,11 @@ namespace host {
 
 using platform::InputEvent;
 using platform::kMillisecond;
+using platform::ScanKey;
+namespace scan = platform::scan;
 using platform::Ticks;
 
 namespace {
-
-constexpr uint8_t kPrefixE0 = 0xE0;
-constexpr uint8_t kBreakBit = 0x80;
-constexpr uint8_t kScanLeftShift = 0x2A;
-constexpr uint8_t kScanCtrl = 0x1D;
-constexpr uint8_t kScanAlt = 0x38;
 
 // Events that cannot be delivered (a handler that never sends EOI) stop
 // holding up a snapshot or the end of the script after this long.
@@ -32,49 +28,49 @@ constexpr Ticks kRealTimeLookahead = 5 * kMillisecond;
 
 struct NamedKey {
   std::string_view name;
-  KeyCode code;
+  ScanKey code;
 };
 
 // Set-1 make codes (IBM PC AT Technical Reference, keyboard scan code set 1).
 constexpr NamedKey kNamedKeys[] = {
-    {"esc", {0x01, false}},
-    {"enter", {0x1C, false}},
-    {"space", {0x39, false}},
-    {"tab", {0x0F, false}},
-    {"bksp", {0x0E, false}},
-    {"minus", {0x0C, false}},
-    {"equals", {0x0D, false}},
-    {"shift", {0x2A, false}},
-    {"ctrl", {0x1D, false}},
-    {"alt", {0x38, false}},
-    {"capslock", {0x3A, false}},
-    {"numlock", {0x45, false}},
+    {"esc", {scan::kEsc, false}},
+    {"enter", {scan::kEnter, false}},
+    {"space", {scan::kSpace, false}},
+    {"tab", {scan::kTab, false}},
+    {"bksp", {scan::kBackspace, false}},
+    {"minus", {scan::kMinus, false}},
+    {"equals", {scan::kEquals, false}},
+    {"shift", {scan::kLeftShift, false}},
+    {"ctrl", {scan::kCtrl, false}},
+    {"alt", {scan::kAlt, false}},
+    {"capslock", {scan::kCapsLock, false}},
+    {"numlock", {scan::kNumLock, false}},
     // The grey keys of an enhanced keyboard: the keypad's codes after E0h.
-    {"up", {0x48, true}},
-    {"down", {0x50, true}},
-    {"left", {0x4B, true}},
-    {"right", {0x4D, true}},
-    {"home", {0x47, true}},
-    {"end", {0x4F, true}},
-    {"pgup", {0x49, true}},
-    {"pgdn", {0x51, true}},
-    {"ins", {0x52, true}},
-    {"del", {0x53, true}},
+    {"up", {scan::kUp, true}},
+    {"down", {scan::kDown, true}},
+    {"left", {scan::kLeft, true}},
+    {"right", {scan::kRight, true}},
+    {"home", {scan::kHome, true}},
+    {"end", {scan::kEnd, true}},
+    {"pgup", {scan::kPgUp, true}},
+    {"pgdn", {scan::kPgDn, true}},
+    {"ins", {scan::kIns, true}},
+    {"del", {scan::kDel, true}},
     // The numeric keypad.
-    {"kpminus", {0x4A, false}},
-    {"kpplus", {0x4E, false}},
-    {"kp0", {0x52, false}},
-    {"kp1", {0x4F, false}},
-    {"kp2", {0x50, false}},
-    {"kp3", {0x51, false}},
-    {"kp4", {0x4B, false}},
-    {"kp5", {0x4C, false}},
-    {"kp6", {0x4D, false}},
-    {"kp7", {0x47, false}},
-    {"kp8", {0x48, false}},
-    {"kp9", {0x49, false}},
-    {"f11", {0x57, false}},
-    {"f12", {0x58, false}},
+    {"kpminus", {scan::kKeypadMinus, false}},
+    {"kpplus", {scan::kKeypadPlus, false}},
+    {"kp0", {scan::kIns, false}},
+    {"kp1", {scan::kEnd, false}},
+    {"kp2", {scan::kDown, false}},
+    {"kp3", {scan::kPgDn, false}},
+    {"kp4", {scan::kLeft, false}},
+    {"kp5", {scan::kKeypad5, false}},
+    {"kp6", {scan::kRight, false}},
+    {"kp7", {scan::kHome, false}},
+    {"kp8", {scan::kUp, false}},
+    {"kp9", {scan::kPgUp, false}},
+    {"f11", {scan::kF11, false}},
+    {"f12", {scan::kF12, false}},
 };
 
 // The main block of a US keyboard, by make code from 02h: the character of
@@ -82,8 +78,7 @@ constexpr NamedKey kNamedKeys[] = {
 constexpr std::string_view kPlainRow = "1234567890-=  qwertyuiop[]  asdfghjkl;'` \\zxcvbnm,./ * ";
 constexpr std::string_view kShiftedRow = "!@#$%^&*()_+  QWERTYUIOP{}  ASDFGHJKL:\"~ |ZXCVBNM<>? * ";
 static_assert(kPlainRow.size() == kShiftedRow.size());
-constexpr uint8_t kFirstRowCode = 0x02;
-constexpr uint8_t kScanSpace = 0x39;
+constexpr uint8_t kFirstRowCode = scan::kDigit1;
 
 std::string Lower(std::string_view s) {
   std::string out(s);
@@ -92,13 +87,13 @@ std::string Lower(std::string_view s) {
 }
 
 // The key and the Shift that type one character.
-std::optional<std::pair<KeyCode, bool>> KeyForCharacter(char ch) {
-  if (ch == ' ') return std::pair{KeyCode{kScanSpace, false}, false};
-  if (ch == '*') return std::pair{KeyCode{0x37, false}, false};  // the keypad's *
+std::optional<std::pair<ScanKey, bool>> KeyForCharacter(char ch) {
+  if (ch == ' ') return std::pair{ScanKey{scan::kSpace, false}, false};
+  if (ch == '*') return std::pair{ScanKey{scan::kKeypadStar, false}, false};  // the keypad's *
   for (size_t i = 0; i < kPlainRow.size(); ++i) {
     const auto make = static_cast<uint8_t>(kFirstRowCode + i);
-    if (kPlainRow[i] != ' ' && kPlainRow[i] == ch) return std::pair{KeyCode{make, false}, false};
-    if (kShiftedRow[i] != ' ' && kShiftedRow[i] == ch) return std::pair{KeyCode{make, false}, true};
+    if (kPlainRow[i] != ' ' && kPlainRow[i] == ch) return std::pair{ScanKey{make, false}, false};
+    if (kShiftedRow[i] != ' ' && kShiftedRow[i] == ch) return std::pair{ScanKey{make, false}, true};
   }
   return std::nullopt;
 }
@@ -128,21 +123,19 @@ bool ParseMilliseconds(std::string_view text, Ticks& out) {
   return true;
 }
 
-bool SameKey(KeyCode x, KeyCode y) { return x.make == y.make && x.extended == y.extended; }
-
 // The first pass: key edges and other items on the script's clock.
 struct Edge {
   enum class Kind : uint8_t { Press, Release, Item };
   Kind kind = Kind::Item;
   Ticks at = 0;
-  KeyCode key;
+  ScanKey key;
   ScriptItem item;
 };
 
 class ScriptBuilder {
  public:
   std::vector<Edge> edges;
-  std::vector<KeyCode> held;  // keys pressed with +name and not yet released
+  std::vector<ScanKey> held;  // keys pressed with +name and not yet released
   Ticks clock = 0;
 
   // When the next press may happen: now, but never within kReleaseGap of
@@ -151,8 +144,8 @@ class ScriptBuilder {
     if (any_release_) clock = std::max(clock, last_release_ + kReleaseGap);
     return clock;
   }
-  void Press(KeyCode key, Ticks at) { edges.push_back({Edge::Kind::Press, at, key, {}}); }
-  void Release(KeyCode key, Ticks at) {
+  void Press(ScanKey key, Ticks at) { edges.push_back({Edge::Kind::Press, at, key, {}}); }
+  void Release(ScanKey key, Ticks at) {
     edges.push_back({Edge::Kind::Release, at, key, {}});
     NoteRelease(at);
   }
@@ -161,16 +154,16 @@ class ScriptBuilder {
     last_release_ = std::max(last_release_, at);
   }
   void Item(ScriptItem item) { edges.push_back({Edge::Kind::Item, item.at, {}, item}); }
-  bool Held(KeyCode key) const {
-    return std::any_of(held.begin(), held.end(), [&](KeyCode k) { return SameKey(k, key); });
+  bool Held(ScanKey key) const {
+    return std::any_of(held.begin(), held.end(), [&](ScanKey k) { return k == key; });
   }
 
   // A chord: the modifiers down (unless already held), the key, `hold`
   // later the key up, then the modifiers in reverse order.
-  void Chord(const std::vector<KeyCode>& modifiers, KeyCode key, Ticks hold) {
+  void Chord(const std::vector<ScanKey>& modifiers, ScanKey key, Ticks hold) {
     const Ticks at = PressTime();
-    std::vector<KeyCode> pressed;
-    for (const KeyCode m : modifiers) {
+    std::vector<ScanKey> pressed;
+    for (const ScanKey m : modifiers) {
       if (Held(m)) continue;
       Press(m, at);
       pressed.push_back(m);
@@ -192,21 +185,19 @@ std::string Quote(std::string_view token) { return "'" + std::string(token) + "'
 KeyScript Expand(const std::vector<Edge>& edges, Ticks length) {
   KeyScript script;
   script.length = length;
-  auto scan = [&](Ticks at, KeyCode key, bool release) {
+  auto send = [&](Ticks at, ScanKey key, bool release) {
     InputEvent e;
     e.kind = InputEvent::Kind::ScanCode;
-    if (key.extended) {
-      e.a = kPrefixE0;
+    for (const uint8_t byte : platform::ScanCodeBytes(key, release)) {
+      e.a = byte;
       script.items.push_back({ScriptItem::Kind::Input, at, e});
     }
-    e.a = release ? (key.make | kBreakBit) : key.make;
-    script.items.push_back({ScriptItem::Kind::Input, at, e});
   };
-  std::optional<KeyCode> repeating;
+  std::optional<ScanKey> repeating;
   Ticks next_repeat = 0;
   auto repeat_until = [&](Ticks before) {
     while (repeating && next_repeat < before) {
-      scan(next_repeat, *repeating, false);
+      send(next_repeat, *repeating, false);
       next_repeat += kTypematicPeriod;
     }
   };
@@ -214,13 +205,13 @@ KeyScript Expand(const std::vector<Edge>& edges, Ticks length) {
     repeat_until(edge.at);
     switch (edge.kind) {
       case Edge::Kind::Press:
-        scan(edge.at, edge.key, false);
+        send(edge.at, edge.key, false);
         repeating = edge.key;
         next_repeat = edge.at + kTypematicDelay;
         break;
       case Edge::Kind::Release:
-        scan(edge.at, edge.key, true);
-        if (repeating && SameKey(*repeating, edge.key)) repeating.reset();
+        send(edge.at, edge.key, true);
+        if (repeating && *repeating == edge.key) repeating.reset();
         break;
       case Edge::Kind::Item:
         script.items.push_back(edge.item);
@@ -233,7 +224,7 @@ KeyScript Expand(const std::vector<Edge>& edges, Ticks length) {
 
 }  // namespace
 
-std::optional<KeyCode> LookUpKey(std::string_view name) {
+std::optional<ScanKey> LookUpKey(std::string_view name) {
   const std::string key = Lower(name);
   for (const NamedKey& k : kNamedKeys) {
     if (k.name == key) return k.code;
@@ -245,7 +236,7 @@ std::optional<KeyCode> LookUpKey(std::string_view name) {
   if (key.size() >= 2 && key.size() <= 3 && key[0] == 'f') {
     int64_t n = 0;
     if (key[1] >= '1' && key[1] <= '9' && ParseNumber(key.substr(1), 10, n) && n >= 1) {
-      return KeyCode{static_cast<uint8_t>(0x3B + n - 1), false};  // F1-F10: 3Bh-44h
+      return ScanKey{static_cast<uint8_t>(scan::kF1 + n - 1), false};  // F1-F10: 3Bh-44h
     }
   }
   return std::nullopt;
@@ -297,8 +288,8 @@ std::optional<KeyScript> ParseKeyScript(std::string_view text, std::string& erro
                                                                       : std::string("a non-ASCII character")) +
                         " (only the characters of a US keyboard's main block)");
           }
-          std::vector<KeyCode> modifiers;
-          if (typed->second) modifiers.push_back({kScanLeftShift, false});
+          std::vector<ScanKey> modifiers;
+          if (typed->second) modifiers.push_back({scan::kLeftShift, false});
           b.Chord(modifiers, typed->first, kTapTime);
         }
       } else if (word == "mouse") {
@@ -351,7 +342,7 @@ std::optional<KeyScript> ParseKeyScript(std::string_view text, std::string& erro
         if (!b.Held(*key))
           return fail(Quote(token) + ": " + std::string(name) + " is not held (press it with +" + std::string(name) +
                       " first)");
-        b.held.erase(std::find_if(b.held.begin(), b.held.end(), [&](KeyCode k) { return SameKey(k, *key); }));
+        b.held.erase(std::find_if(b.held.begin(), b.held.end(), [&](ScanKey k) { return k == *key; }));
         b.Release(*key, b.clock);
       }
       continue;
@@ -367,17 +358,17 @@ std::optional<KeyScript> ParseKeyScript(std::string_view text, std::string& erro
       }
       chord = chord.substr(0, star);
     }
-    std::vector<KeyCode> modifiers;
+    std::vector<ScanKey> modifiers;
     while (true) {
       const size_t plus = chord.find('+');
       if (plus == std::string_view::npos) break;
       const std::string_view modifier = chord.substr(0, plus);
       if (modifier == "ctrl")
-        modifiers.push_back({kScanCtrl, false});
+        modifiers.push_back({scan::kCtrl, false});
       else if (modifier == "alt")
-        modifiers.push_back({kScanAlt, false});
+        modifiers.push_back({scan::kAlt, false});
       else if (modifier == "shift")
-        modifiers.push_back({kScanLeftShift, false});
+        modifiers.push_back({scan::kLeftShift, false});
       else
         return fail(Quote(token) + ": " + Quote(modifier) + " is not a modifier (ctrl+, alt+ or shift+)");
       chord = chord.substr(plus + 1);

@@ -40,6 +40,7 @@
 #include <vector>
 
 #include "platform/machine.h"
+#include "platform/scan_codes.h"
 
 namespace host {
 
@@ -75,13 +76,9 @@ struct KeyScript {
 // one line that names the token and what is wrong with it.
 std::optional<KeyScript> ParseKeyScript(std::string_view text, std::string& error);
 
-// The set-1 make code of a key name ("down" → 50h) and whether the key is a
-// grey one that sends E0h first; nullopt for an unknown name.
-struct KeyCode {
-  uint8_t make = 0;
-  bool extended = false;
-};
-std::optional<KeyCode> LookUpKey(std::string_view name);
+// The key of a key name ("down": make code 50h, a grey key that sends E0h
+// first); nullopt for an unknown name.
+std::optional<platform::ScanKey> LookUpKey(std::string_view name);
 
 // Feeds a script into a machine as its clock passes. Call Pump() from
 // HostLink::Pump on every pump; it queues the events that are due before the

@@ -14,29 +14,11 @@
 #include <array>
 
 #include "platform/machine.h"
+#include "platform/scan_codes.h"
 
 namespace platform {
 
 namespace {
-
-// Prefix bytes of the enhanced keyboard's set-1 codes.
-constexpr uint8_t kPrefixE0 = 0xE0;
-constexpr uint8_t kPrefixE1 = 0xE1;  // Pause: E1 1D 45 E1 9D C5
-constexpr uint8_t kBreakBit = 0x80;
-
-// Make codes with a role of their own.
-constexpr uint8_t kScanCtrl = 0x1D;
-constexpr uint8_t kScanLeftShift = 0x2A;
-constexpr uint8_t kScanRightShift = 0x36;
-constexpr uint8_t kScanAlt = 0x38;
-constexpr uint8_t kScanCapsLock = 0x3A;
-constexpr uint8_t kScanNumLock = 0x45;
-constexpr uint8_t kScanScrollLock = 0x46;
-constexpr uint8_t kScanInsert = 0x52;
-constexpr uint8_t kScanDelete = 0x53;
-constexpr uint8_t kScanSysReq = 0x54;
-constexpr uint8_t kScanEnter = 0x1C;
-constexpr uint8_t kScanSlash = 0x35;
 
 // 0040:0017.
 constexpr uint8_t kFlagRightShift = 0x01;
@@ -185,21 +167,21 @@ void Machine::BiosKeyboardInterrupt() {
   };
   auto set = [](uint8_t& field, uint8_t bit, bool on) { field = on ? (field | bit) : (field & ~bit); };
 
-  if (code == kPrefixE0) {
+  if (code == scan::kExtendedPrefix) {
     flags3 |= kFlag3E0Seen;
     finish();
     return;
   }
-  if (code == kPrefixE1) {
+  if (code == scan::kPausePrefix) {
     flags3 |= kFlag3E1Seen;
     finish();
     return;
   }
-  const bool release = (code & kBreakBit) != 0;
+  const bool release = (code & scan::kBreakBit) != 0;
   const uint8_t scan = code & 0x7F;
   if (flags3 & kFlag3E1Seen) {
     // The rest of the Pause sequence: 1Dh (or 9Dh), then 45h (or C5h).
-    if (scan != kScanCtrl) flags3 &= ~kFlag3E1Seen;
+    if (scan != scan::kCtrl) flags3 &= ~kFlag3E1Seen;
     finish();
     return;
   }
@@ -208,13 +190,13 @@ void Machine::BiosKeyboardInterrupt() {
 
   // --- The shift keys -------------------------------------------------------
   switch (scan) {
-    case kScanLeftShift:
-    case kScanRightShift:
+    case scan::kLeftShift:
+    case scan::kRightShift:
       // E0 2A / E0 36 are the enhanced keyboard's fake shifts around its grey keys.
-      if (!grey) set(flags, scan == kScanLeftShift ? kFlagLeftShift : kFlagRightShift, !release);
+      if (!grey) set(flags, scan == scan::kLeftShift ? kFlagLeftShift : kFlagRightShift, !release);
       finish();
       return;
-    case kScanCtrl:
+    case scan::kCtrl:
       if (grey) {
         set(flags3, kFlag3RightCtrl, !release);
       } else {
@@ -223,7 +205,7 @@ void Machine::BiosKeyboardInterrupt() {
       set(flags, kFlagCtrl, (flags2 & kFlag2LeftCtrl) || (flags3 & kFlag3RightCtrl));
       finish();
       return;
-    case kScanAlt: {
+    case scan::kAlt: {
       if (grey) {
         set(flags3, kFlag3RightAlt, !release);
       } else {
@@ -240,18 +222,18 @@ void Machine::BiosKeyboardInterrupt() {
       finish();
       return;
     }
-    case kScanCapsLock:
-    case kScanNumLock:
-    case kScanScrollLock: {
+    case scan::kCapsLock:
+    case scan::kNumLock:
+    case scan::kScrollLock: {
       // A toggle changes once per press, not on the keyboard's repeats.
       // E0 46 is Ctrl-Break and E0 45 no key; Ctrl-Break is left to DOS.
       if (grey) break;
-      const uint8_t held = scan == kScanCapsLock  ? kFlag2CapsLockHeld
-                           : scan == kScanNumLock ? kFlag2NumLockHeld
-                                                  : kFlag2ScrollLockHeld;
-      const uint8_t toggle = scan == kScanCapsLock  ? kFlagCapsLock
-                             : scan == kScanNumLock ? kNumLockFlag
-                                                    : kFlagScrollLock;
+      const uint8_t held = scan == scan::kCapsLock  ? kFlag2CapsLockHeld
+                           : scan == scan::kNumLock ? kFlag2NumLockHeld
+                                                    : kFlag2ScrollLockHeld;
+      const uint8_t toggle = scan == scan::kCapsLock  ? kFlagCapsLock
+                             : scan == scan::kNumLock ? kNumLockFlag
+                                                      : kFlagScrollLock;
       if (release) {
         flags2 &= ~held;
       } else if (!(flags2 & held)) {
@@ -267,14 +249,14 @@ void Machine::BiosKeyboardInterrupt() {
 
   const PadKey* pad = FindPadKey(scan);
   if (release) {
-    if (scan == kScanInsert) flags2 &= ~kFlag2InsertHeld;
+    if (scan == scan::kIns) flags2 &= ~kFlag2InsertHeld;
     finish();
     return;
   }
   // With E0h only the grey cursor keys, Enter and / are keys the BIOS
   // knows; the rest (Print Screen, the Windows and media keys) store nothing.
-  const bool unknown_grey = grey && pad == nullptr && scan != kScanEnter && scan != kScanSlash;
-  if (unknown_grey || scan == kScanSysReq || scan == kScanScrollLock || scan == kScanNumLock ||
+  const bool unknown_grey = grey && pad == nullptr && scan != scan::kEnter && scan != scan::kSlash;
+  if (unknown_grey || scan == scan::kSysReq || scan == scan::kScrollLock || scan == scan::kNumLock ||
       scan >= kKeyTable.size()) {
     finish();  // Print Screen, SysRq, Ctrl-Break: services of their own, no key
     return;
@@ -293,15 +275,15 @@ void Machine::BiosKeyboardInterrupt() {
       return;
     }
     SetBdaByte(bda::kAltKeypad, 0);
-    if (ctrl && scan == kScanDelete) {
+    if (ctrl && scan == scan::kDel) {
       finish();  // Ctrl-Alt-Del: no reset on this machine
       return;
     }
     if (pad != nullptr) {
       word = grey ? pad->grey_alt : 0;
-    } else if (grey && scan == kScanEnter) {
+    } else if (grey && scan == scan::kEnter) {
       word = 0xA600;
-    } else if (grey && scan == kScanSlash) {
+    } else if (grey && scan == scan::kSlash) {
       word = 0xA400;
     } else {
       word = kKeyTable[scan].alt;
@@ -309,7 +291,7 @@ void Machine::BiosKeyboardInterrupt() {
   } else if (ctrl) {
     if (pad != nullptr) {
       word = pad->ctrl;
-    } else if (grey && scan == kScanSlash) {
+    } else if (grey && scan == scan::kSlash) {
       word = 0x9500;
     } else {
       word = kKeyTable[scan].ctrl;
@@ -324,7 +306,7 @@ void Machine::BiosKeyboardInterrupt() {
       word = 0;  // the centre key without NumLock: nothing for function 00h
     } else {
       word = Ext(scan);
-      if (scan == kScanInsert) {
+      if (scan == scan::kIns) {
         if (flags2 & kFlag2InsertHeld) {
           finish();  // Ins held down: its repeats are ignored
           return;
@@ -333,7 +315,7 @@ void Machine::BiosKeyboardInterrupt() {
         flags ^= kFlagInsert;
       }
     }
-  } else if (grey && scan == kScanSlash) {
+  } else if (grey && scan == scan::kSlash) {
     word = 0x352F;  // the grey / is always a slash
   } else if (typed_character_ & InputEvent::kTypedCharacter) {
     // The host knows what the user's own layout makes of this key.

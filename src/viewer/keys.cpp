@@ -40,7 +40,7 @@ bool AnyKeyHeld() { return KeysDownCount.load(kRelaxed) > 0; }
 void KeyboardHandler() {
   platform::Machine& m = pc();
   const uint8_t code = m.PortIn(platform::kKeyboardDataPort);
-  if (code & scan::kReleaseBit) {
+  if (code & scan::kBreakBit) {
     const uint8_t key = code & 0x7F;
     const uint8_t count = KeysDownCount.load(kRelaxed);
     if (KeyDown(key) && count > 0) KeysDownCount.store(static_cast<uint8_t>(count - 1), kRelaxed);

@@ -6,27 +6,13 @@
 #include <cstdint>
 
 #include "platform/machine.h"
+#include "platform/scan_codes.h"
 
 namespace viewer {
 
-// Set-1 scan codes of the keys the viewing loop reads.
-namespace scan {
-constexpr uint8_t kEsc = 0x01;
-constexpr uint8_t kDigit1 = 0x02;  // 1 to 9 are 02h to 0Ah
-constexpr uint8_t kMinus = 0x0C;
-constexpr uint8_t kEquals = 0x0D;
-constexpr uint8_t kEnter = 0x1C;
-constexpr uint8_t kHome = 0x47;
-constexpr uint8_t kUp = 0x48;
-constexpr uint8_t kPgUp = 0x49;
-constexpr uint8_t kKeypadMinus = 0x4A;
-constexpr uint8_t kKeypadPlus = 0x4E;
-constexpr uint8_t kEnd = 0x4F;
-constexpr uint8_t kDown = 0x50;
-constexpr uint8_t kPgDn = 0x51;
-constexpr uint8_t kReleaseBit = 0x80;
-constexpr uint8_t kExtendedPrefix = 0xE0;  // grey keys: taken as a release of 60h
-}  // namespace scan
+// The viewing loop reads set-1 scan codes (the grey keys' E0h prefix is taken
+// as a release of 60h, scan::kExtendedPrefix & 7Fh).
+namespace scan = platform::scan;
 
 // Written only by the keyboard handler while it is installed; every reader
 // loads them afresh (relaxed is enough: single bytes, one writer).

@@ -451,8 +451,7 @@ size_t DecodeInput(std::string_view bytes, bool at_end, std::vector<TermEvent>& 
 }
 
 void AppendScanCode(PcKey key, bool release, std::vector<uint8_t>& out) {
-  if (key.extended) out.push_back(scan::kExtendedPrefix);
-  out.push_back(static_cast<uint8_t>(key.code | (release ? scan::kBreakBit : 0)));
+  for (const uint8_t byte : platform::ScanCodeBytes(key, release)) out.push_back(byte);
 }
 
 namespace {
@@ -536,7 +535,7 @@ void KeyTracker::Tapped(PcKey key, uint8_t modifiers, platform::Ticks now, std::
 void KeyTracker::Exact(PcKey key, TermEvent::Action action, std::vector<uint8_t>& out) {
   pending_ = false;
   ReleaseTyped(out);
-  bool& down = exact_down_[key.extended ? 1 : 0][key.code & 0x7F];
+  bool& down = exact_down_[key.extended ? 1 : 0][key.make & 0x7F];
   if (action == TermEvent::Action::Release) {
     if (!down) return;  // pressed before the protocol was on
     down = false;

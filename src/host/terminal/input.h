@@ -16,28 +16,18 @@
 #include <vector>
 
 #include "platform/machine.h"
+#include "platform/scan_codes.h"
 
 namespace host::terminal {
 
-// A key of the PC keyboard: its set-1 make code, with the E0h prefix for
-// the grey keys of an enhanced keyboard.
-struct PcKey {
-  uint8_t code = 0;
-  bool extended = false;
-  friend constexpr bool operator==(PcKey, PcKey) = default;
-};
+// A key of the PC keyboard (platform/scan_codes.h).
+using PcKey = platform::ScanKey;
 
-// Set-1 make codes that the tables name.
+// Set-1 make codes that the tables name: the platform's, and one of the
+// terminal's own.
 namespace scan {
-constexpr uint8_t kEsc = 0x01, kBackspace = 0x0E, kTab = 0x0F, kEnter = 0x1C, kCtrl = 0x1D;
-constexpr uint8_t kLeftShift = 0x2A, kRightShift = 0x36, kAlt = 0x38, kSpace = 0x39;
-constexpr uint8_t kF1 = 0x3B, kF11 = 0x57, kF12 = 0x58;
-constexpr uint8_t kHome = 0x47, kUp = 0x48, kPgUp = 0x49, kKeypadMinus = 0x4A, kLeft = 0x4B;
-constexpr uint8_t kKeypad5 = 0x4C, kRight = 0x4D, kKeypadPlus = 0x4E, kEnd = 0x4F, kDown = 0x50;
-constexpr uint8_t kPgDn = 0x51, kIns = 0x52, kDel = 0x53;
+using namespace platform::scan;
 constexpr uint8_t kTypedCharacterKey = 0x29;  // carries characters of other layouts
-constexpr uint8_t kExtendedPrefix = 0xE0;
-constexpr uint8_t kBreakBit = 0x80;
 }  // namespace scan
 
 enum Modifier : uint8_t { kModShift = 1, kModAlt = 2, kModCtrl = 4 };

@@ -547,10 +547,10 @@ void TerminalHost::HandleEvent(const term::TermEvent& event, platform::Machine& 
         if (event.action != term::TermEvent::Action::Press) break;
         for (const uint8_t code : codes_) machine.QueueInput({now, platform::InputEvent::Kind::ScanCode, code, 0});
         codes_.clear();
-        machine.QueueInput({now, platform::InputEvent::Kind::ScanCode, event.key.code,
+        machine.QueueInput({now, platform::InputEvent::Kind::ScanCode, event.key.make,
                             platform::InputEvent::kTypedCharacter | event.typed});
         machine.QueueInput({now + term::KeyTracker::kTapLength, platform::InputEvent::Kind::ScanCode,
-                            event.key.code | term::scan::kBreakBit, 0});
+                            event.key.make | term::scan::kBreakBit, 0});
       } else if (kitty_ && !event.from_text) {
         tracker_.Exact(event.key, event.action, codes_);
       } else if (event.action != term::TermEvent::Action::Release) {

@@ -34,9 +34,9 @@
 
 namespace host {
 
-std::optional<Set1Key> Set1FromSdlScancode(int sdl_scancode) {
+std::optional<platform::ScanKey> Set1FromSdlScancode(int sdl_scancode) {
   const auto key = [](int make, bool extended = false) {
-    return std::optional<Set1Key>(Set1Key{static_cast<uint8_t>(make), extended});
+    return std::optional<platform::ScanKey>(platform::ScanKey{static_cast<uint8_t>(make), extended});
   };
   // Letters in SDL's (USB) order A..Z.
   static constexpr uint8_t kLetters[26] = {0x1E, 0x30, 0x2E, 0x20, 0x12, 0x21, 0x22, 0x23, 0x17,
@@ -518,14 +518,15 @@ class WindowHost final : public Host {
     if (!set1) return;
     // A key the desktop repeats arrives as more presses: the keyboard's
     // typematic sends the make code again, without a release between.
-    const uint8_t byte = down ? set1->make : static_cast<uint8_t>(set1->make | 0x80);
+    const platform::ScanBytes bytes = platform::ScanCodeBytes(*set1, !down);
     InputEvent e;
     e.kind = InputEvent::Kind::ScanCode;
-    if (set1->extended) {
-      e.a = 0xE0;
+    // The E0h of a grey key goes at once; the make or break code may wait.
+    for (const uint8_t* byte = bytes.begin(); byte + 1 < bytes.end(); ++byte) {
+      e.a = *byte;
       Queue(e);
     }
-    e.a = byte;
+    e.a = bytes.end()[-1];
     // A press that may type a character in the user's layout waits for the
     // text SDL sends right behind it (see HandleText).
     const bool keypad = code >= SDL_SCANCODE_KP_DIVIDE && code <= SDL_SCANCODE_KP_PERIOD;

@@ -15,17 +15,14 @@
 
 #include "host/host.h"
 #include "host/options.h"
+#include "platform/scan_codes.h"
 
 namespace host {
 
-// Set-1 scan code of an SDL scancode (SDL_Scancode values): the make code,
-// and whether the key is a grey one that sends E0h first. nullopt for keys a
+// The PC key of an SDL scancode (SDL_Scancode values): its set-1 make code,
+// and whether it is a grey key that sends E0h first. nullopt for keys a
 // PC/AT keyboard does not have.
-struct Set1Key {
-  uint8_t make = 0;
-  bool extended = false;
-};
-std::optional<Set1Key> Set1FromSdlScancode(int sdl_scancode);
+std::optional<platform::ScanKey> Set1FromSdlScancode(int sdl_scancode);
 
 // Window geometry: the client size for --scale=N (N >= 1), and for scale 0
 // the largest whole scale of that size that fits `usable` (at least 1).
