@@ -8,7 +8,7 @@ set -euo pipefail
 cd "$(dirname "$0")"
 
 # What building and viewing need; what the tests need besides.
-VIEW_PACKAGES=(cmake ninja-build g++ libsdl2-dev libfreetype-dev fonts-pc libpng-dev)
+VIEW_PACKAGES=(cmake ninja-build g++ libsdl2-dev libfreetype-dev fonts-pc libpng-dev libdeflate-dev)
 TEST_PACKAGES=(libgtest-dev libbenchmark-dev tmux xvfb xauth clang libclang-rt-dev
                groff-base desktop-file-utils shared-mime-info)
 

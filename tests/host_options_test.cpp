@@ -43,6 +43,7 @@ INSTANTIATE_TEST_SUITE_P(
         BadCommandLine{{"--scale=17"}, "--scale=17"}, BadCommandLine{{"--scale=2x"}, "--scale=2x"},
         BadCommandLine{{"--help=yes"}, "--help takes no value"},
         BadCommandLine{{"--no-mouse=1"}, "--no-mouse takes no value"},
+        BadCommandLine{{"--png-level=9", "x"}, "--png-level=9"},
         // An error wins over --help: nothing runs on a bad line.
         BadCommandLine{{"--help", "--bogus"}, "'--bogus'"}));
 
@@ -50,7 +51,7 @@ TEST(CommandLine, OptionsThenFileThenIgnoredArguments) {
   HostOptions o;
   std::string error;
   ASSERT_EQ(ParseCommandLine({"--video=headless", "--keys=down*300 wait:500", "--snapshot=/tmp/s", "--no-mouse",
-                              "--scale=3", "--fullscreen", "--dots=8", "Art File.ans", "extra"},
+                              "--scale=3", "--fullscreen", "--dots=8", "--png-level=small", "Art File.ans", "extra"},
                              o, error),
             CommandLineAction::Run)
       << error;
@@ -62,6 +63,7 @@ TEST(CommandLine, OptionsThenFileThenIgnoredArguments) {
   EXPECT_EQ(o.scale, 3);
   EXPECT_TRUE(o.fullscreen);
   EXPECT_EQ(o.dots, 8);
+  EXPECT_EQ(o.png_level, PngLevel::Small);
   EXPECT_EQ(o.program_args, (std::vector<std::string>{"Art File.ans", "extra"}));
 }
 
@@ -73,6 +75,7 @@ TEST(CommandLine, DefaultsWithoutArguments) {
   EXPECT_FALSE(o.has_keys);
   EXPECT_TRUE(o.mouse);
   EXPECT_EQ(o.dots, 9);
+  EXPECT_EQ(o.png_level, PngLevel::Balanced);
   EXPECT_EQ(o.scale, 0);
   EXPECT_TRUE(o.program_args.empty());
 }

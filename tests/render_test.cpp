@@ -412,14 +412,17 @@ TEST_F(PngFiles, RoundTripOfRgbAndPaletteFiles) {
       << error;
   ASSERT_TRUE(ReadPng(Path("b.png"), back, error)) << error;
   EXPECT_EQ(back, RenderTextPicture(picture));
-  // A tall picture is compressed in bands by several threads: one stream.
+  // A tall picture, at every level of compression.
   picture.rows = 60;
   picture.dots = 8;
-  ASSERT_TRUE(WriteIndexedPng(
-      Path("c.png"), 640, 960, kVgaPalette, [&](int y, uint8_t* out) { DrawTextPictureLine(picture, y, out); }, error))
-      << error;
-  ASSERT_TRUE(ReadPng(Path("c.png"), back, error)) << error;
-  EXPECT_EQ(back, RenderTextPicture(picture));
+  for (const PngLevel level : {PngLevel::Fast, PngLevel::Balanced, PngLevel::Small}) {
+    ASSERT_TRUE(WriteIndexedPng(
+        Path("c.png"), 640, 960, kVgaPalette, [&](int y, uint8_t* out) { DrawTextPictureLine(picture, y, out); }, error,
+        level))
+        << error;
+    ASSERT_TRUE(ReadPng(Path("c.png"), back, error)) << error;
+    EXPECT_EQ(back, RenderTextPicture(picture)) << static_cast<int>(level);
+  }
   // Only the finished files are left: no temporary beside them.
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir_), std::filesystem::directory_iterator{}), 3);
 }

@@ -76,6 +76,24 @@ const Option kOptions[] = {
        parse.options.dots_given = true;
        return true;
      }},
+    {"png-level", "fast|balanced|small", "small",
+     "how hard --render compresses: fast, balanced (the\n"
+     "default) or small (smallest files, many times slower)",
+     [](std::string_view value, Parse& parse, std::string& error) {
+       constexpr std::pair<std::string_view, PngLevel> kLevels[] = {
+           {"fast", PngLevel::Fast},
+           {"balanced", PngLevel::Balanced},
+           {"small", PngLevel::Small},
+       };
+       for (const auto& [name, level] : kLevels) {
+         if (value == name) {
+           parse.options.png_level = level;
+           return true;
+         }
+       }
+       error = "--png-level=" + SafeForTerminal(value) + ": the level must be fast, balanced or small";
+       return false;
+     }},
     {"modern", "", "",
      "read pictures as today's art tools do: LF line ends,\n"
      "ECMA-48 sequences, SAUCE, iCE colours, up to 10 000 rows",

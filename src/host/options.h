@@ -10,24 +10,27 @@
 #include <string>
 #include <vector>
 
+#include "host/render/png_level.h"
+
 namespace host {
 
 struct HostOptions {
   enum class Video { Auto, Window, Terminal, Headless };
   Video video = Video::Auto;
-  std::string render_png;                 // --render=OUT.png
-  int dots = 9;                           // --dots=9|8
-  bool dots_given = false;                // --dots was given (else SAUCE may choose)
-  bool modern = false;                    // --modern: today's reading of a picture
-  bool ice = false;                       // --ice: bright backgrounds instead of blink
-  bool info = false;                      // --info: print FILE's SAUCE record, show nothing
-  bool has_keys = false;                  // --keys given
-  std::string keys;                       // --keys=SCRIPT
-  std::string snapshot;                   // --snapshot=PREFIX
-  bool mouse = true;                      // --no-mouse clears it
-  int scale = 0;                          // --scale=N (0: fit the desktop)
-  bool fullscreen = false;                // --fullscreen
-  std::vector<std::string> program_args;  // FILE [IGNORED...]
+  std::string render_png;                   // --render=OUT.png
+  int dots = 9;                             // --dots=9|8
+  PngLevel png_level = PngLevel::Balanced;  // --png-level=fast|balanced|small
+  bool dots_given = false;                  // --dots was given (else SAUCE may choose)
+  bool modern = false;                      // --modern: today's reading of a picture
+  bool ice = false;                         // --ice: bright backgrounds instead of blink
+  bool info = false;                        // --info: print FILE's SAUCE record, show nothing
+  bool has_keys = false;                    // --keys given
+  std::string keys;                         // --keys=SCRIPT
+  std::string snapshot;                     // --snapshot=PREFIX
+  bool mouse = true;                        // --no-mouse clears it
+  int scale = 0;                            // --scale=N (0: fit the desktop)
+  bool fullscreen = false;                  // --fullscreen
+  std::vector<std::string> program_args;    // FILE [IGNORED...]
 };
 
 constexpr int kMaxScale = 16;

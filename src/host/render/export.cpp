@@ -52,7 +52,7 @@ int RenderFileToPng(const HostOptions& options, std::string& program_message, st
                             kGlyphHeight,        kGlyphHeight, options.dots == 8 ? 8 : 9};
   if (!WriteIndexedPng(
           options.render_png, kTextColumns * picture.dots, rows * kGlyphHeight, kVgaPalette,
-          [&](int y, uint8_t* out) { DrawTextPictureLine(picture, y, out); }, error)) {
+          [&](int y, uint8_t* out) { DrawTextPictureLine(picture, y, out); }, error, options.png_level)) {
     return kHostFailureExitCode;
   }
   return 0;

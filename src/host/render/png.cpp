@@ -1,12 +1,21 @@
-// PNG writing and reading with libpng.
+// PNG writing and reading with libpng; the image data is compressed by
+// libdeflate.
+//
+// A PNG's image data is its scan lines, each behind a filter type byte, as
+// one zlib stream (RFC 1950) in IDAT chunks. It is built in memory whole and
+// compressed in one call. On these pictures of text cells libdeflate is the
+// quicker of the two libraries at any size (measured on the examples, 9 and
+// 8 dots: its level 6 makes the PNGs 1.85 times smaller than zlib's level 1,
+// and zlib's level 6, about as small, takes two and a half times as long).
+// libpng writes the chunks around it.
 //
 // libpng reports errors by longjmp. The functions that set the jump point
 // hold only plain C data, so no C++ object is skipped by the jump; the C++
 // side (temporary file, buffers, messages) lives in their callers.
 #include "host/render/png.h"
 
+#include <libdeflate.h>
 #include <png.h>
-#include <zlib.h>
 
 #include <algorithm>
 #include <bit>
@@ -14,7 +23,6 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
-#include <thread>
 #include <vector>
 
 #include "host/files/output_file.h"
@@ -39,25 +47,30 @@ void OnPngError(png_structp png, png_const_charp message) {
 
 void OnPngWarning(png_structp, png_const_charp) {}
 
-// What a writer needs to produce its rows.
-struct RowSource {
+// A PNG to write: its header fields and its image data, compressed.
+struct PngSource {
   int width;
   int height;
-  bool indexed;  // palette of 16, rows already packed to 4 bits
+  bool indexed;  // palette of 16, 4 bits a pixel; else 8-bit RGB
   const png_color* palette;
-  // Line y, ready to write: in `scratch` or in memory of the source's own.
-  const uint8_t* (*line)(const void* context, int y, uint8_t* scratch);
-  const void* context;
-  uint8_t* scratch;  // width * 3 bytes (RGB)
-  // Or the image data already compressed, as the contents of IDAT chunks.
-  const std::vector<std::vector<uint8_t>>* idat;
+  const uint8_t* idat;  // the zlib stream of the scan lines
+  size_t idat_size;
+};
+
+// Bytes left uninitialised: every byte of the scan lines is written once,
+// and of the room for the compressed stream only what the compressor fills
+// is touched (zeroing it first costs as much as compressing a short picture).
+struct Bytes {
+  explicit Bytes(size_t n) : data(new uint8_t[n]), size(n) {}
+  std::unique_ptr<uint8_t[]> data;
+  size_t size;
 };
 
 constexpr png_byte kIdat[5] = "IDAT";
 constexpr png_byte kIend[5] = "IEND";
 
 // Writes the whole PNG stream to `file`. Plain C data only (see above).
-bool WriteStream(FILE* file, const RowSource& source, PngErrorSink& sink) {
+bool WriteStream(FILE* file, const PngSource& source, PngErrorSink& sink) {
   png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &sink, OnPngError, OnPngWarning);
   if (png == nullptr) {
     std::snprintf(sink.message, kMessageSize, "out of memory");
@@ -74,38 +87,56 @@ bool WriteStream(FILE* file, const RowSource& source, PngErrorSink& sink) {
     return false;
   }
   png_init_io(png, file);
-  // zlib's fastest level: on pictures of text cells it compresses to within
-  // a few per cent of the default level at a third of the time, and unlike
-  // the RLE strategy it stays fast on busy pictures. Palette lines gain
-  // nothing from a filter; RGB lines of flat colour gain from Sub.
-  png_set_compression_level(png, 1);
-  png_set_filter(png, 0, source.indexed ? PNG_FILTER_NONE : PNG_FILTER_SUB);
+  const auto width = static_cast<png_uint_32>(source.width);
+  const auto height = static_cast<png_uint_32>(source.height);
   if (source.indexed) {
-    png_set_IHDR(png, info, static_cast<png_uint_32>(source.width), static_cast<png_uint_32>(source.height), 4,
-                 PNG_COLOR_TYPE_PALETTE, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    png_set_IHDR(png, info, width, height, 4, PNG_COLOR_TYPE_PALETTE, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+                 PNG_FILTER_TYPE_DEFAULT);
     png_set_PLTE(png, info, source.palette, 16);
   } else {
-    png_set_IHDR(png, info, static_cast<png_uint_32>(source.width), static_cast<png_uint_32>(source.height), 8,
-                 PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    png_set_IHDR(png, info, width, height, 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+                 PNG_FILTER_TYPE_DEFAULT);
   }
   png_write_info(png, info);
-  if (source.idat != nullptr) {
-    for (const auto& chunk : *source.idat) png_write_chunk(png, kIdat, chunk.data(), chunk.size());
-    png_write_chunk(png, kIend, nullptr, 0);
-    png_destroy_write_struct(&png, &info);
-    return true;
-  }
-  for (int y = 0; y < source.height; ++y) png_write_row(png, source.line(source.context, y, source.scratch));
-  png_write_end(png, info);
+  png_write_chunk(png, kIdat, source.idat, source.idat_size);
+  png_write_chunk(png, kIend, nullptr, 0);
   png_destroy_write_struct(&png, &info);
   return true;
 }
 
-// Writes the PNG through the host's output file writer: whole, beside its
-// target, then renamed into place (host/files/output_file.h).
-bool WriteFileAtomically(const std::string& path, const RowSource& source, std::string& error) {
-  if (source.width <= 0 || source.height <= 0 || source.width > 0x7FFFFF || source.height > 0x7FFFFF) {
-    error = "cannot write an empty picture to " + path;
+// libdeflate's level for each choice, by measurement on the examples (PNGs
+// of 9 and 8 dots, against zlib's level 1): 1 is as small and as quick; 6 is
+// 1.85 times smaller for about 1.2 times the whole run of a 64000-byte
+// picture; 12, its slow optimal parsing, is 2.6 times smaller for some forty
+// times the compressing.
+int DeflateLevel(PngLevel level) {
+  switch (level) {
+    case PngLevel::Fast:
+      return 1;
+    case PngLevel::Balanced:
+      return 6;
+    case PngLevel::Small:
+      return 12;
+  }
+  return 6;
+}
+
+// `raw`, the scan lines each behind its filter byte, compressed as the image
+// data of `source` and written to `path` through the host's output file
+// writer: whole, beside its target, then renamed into place
+// (host/files/output_file.h).
+bool CompressAndWrite(const std::string& path, const Bytes& raw, PngLevel level, PngSource source, std::string& error) {
+  libdeflate_compressor* compressor = libdeflate_alloc_compressor(DeflateLevel(level));
+  if (compressor == nullptr) {
+    error = "cannot write " + path + ": out of memory";
+    return false;
+  }
+  Bytes out(libdeflate_zlib_compress_bound(compressor, raw.size));
+  source.idat = out.data.get();
+  source.idat_size = libdeflate_zlib_compress(compressor, raw.data.get(), raw.size, out.data.get(), out.size);
+  libdeflate_free_compressor(compressor);
+  if (source.idat_size == 0) {
+    error = "cannot write " + path + ": the picture cannot be compressed";
     return false;
   }
   const ProduceFn produce = [&source](std::FILE* stream, std::string& reason) {
@@ -117,16 +148,17 @@ bool WriteFileAtomically(const std::string& path, const RowSource& source, std::
   return WriteOutputFile(path, produce, error) == OutputStatus::Written;
 }
 
-const uint8_t* RgbLine(const void* context, int y, uint8_t* row) {
-  const auto& frame = *static_cast<const Frame*>(context);
-  const uint32_t* in = &frame.pixels[static_cast<size_t>(y) * frame.width];
-  for (int x = 0; x < frame.width; ++x) {
-    const uint32_t p = in[x];
-    row[3 * x + 0] = static_cast<uint8_t>(p >> 16);
-    row[3 * x + 1] = static_cast<uint8_t>(p >> 8);
-    row[3 * x + 2] = static_cast<uint8_t>(p);
+// A picture no PNG can hold, or none at all: false with the message.
+bool SizeFits(const std::string& path, int width, int height, std::string& error) {
+  if (width <= 0 || height <= 0) {
+    error = "cannot write an empty picture to " + path;
+    return false;
   }
-  return row;
+  if (width > 0x7FFFFF || height > 0x7FFFFF) {
+    error = "cannot write " + path + ": the picture is too large";
+    return false;
+  }
+  return true;
 }
 
 // Eight colour numbers (bytes 0-15, little-endian word) to four bytes of
@@ -152,103 +184,6 @@ void PackLine(const uint8_t* pixels, int width, uint8_t* row) {
   }
 }
 
-// The image data of a palette picture, drawn, packed and compressed in
-// bands of lines by several threads at once, as one zlib stream (RFC 1950):
-// each band is raw deflate ending on a byte boundary (a sync flush, the last
-// a final block), so the bands join into one stream, and their Adler-32
-// sums combine into the stream's. Drawing and compressing a tall picture
-// is most of an export's time, and this divides it among the cores.
-class BandCompressor {
- public:
-  BandCompressor(const IndexedLineFn& line, int width, int height)
-      : line_(line), width_(width), height_(height), row_bytes_(static_cast<size_t>(width + 1) / 2) {}
-
-  // The contents of the IDAT chunks, one a band; false if zlib fails.
-  bool Compress(std::vector<std::vector<uint8_t>>& chunks) {
-    const int cores = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
-    const int bands = std::clamp(height_ / kMinBandLines, 1, std::min(cores, kMaxBands));
-    bands_.assign(static_cast<size_t>(bands), Band{});
-    std::vector<std::thread> threads;
-    for (int b = 1; b < bands; ++b) threads.emplace_back([this, b, bands] { Work(b, bands); });
-    Work(0, bands);
-    for (auto& t : threads) t.join();
-    chunks.clear();
-    uLong adler = 0;
-    for (int b = 0; b < bands; ++b) {
-      Band& band = bands_[static_cast<size_t>(b)];
-      if (!band.ok) return false;
-      adler = b == 0 ? band.adler : adler32_combine(adler, band.adler, static_cast<z_off_t>(band.raw_bytes));
-      chunks.push_back(std::move(band.data));
-    }
-    // CMF 78h: deflate with a 32 KiB window; FLG 01h: fastest level, check bits.
-    chunks.front().insert(chunks.front().begin(), {0x78, 0x01});
-    for (int shift = 24; shift >= 0; shift -= 8) chunks.back().push_back(static_cast<uint8_t>(adler >> shift));
-    return true;
-  }
-
- private:
-  static constexpr int kMinBandLines = 256;
-  static constexpr int kLinesAtATime = 16;
-  static constexpr int kMaxBands = 4;  // more cost more in start-up than they save
-
-  struct Band {
-    std::vector<uint8_t> data;
-    uLong adler = 1;
-    size_t raw_bytes = 0;
-    bool ok = false;
-  };
-
-  void Work(int b, int bands) {
-    Band& band = bands_[static_cast<size_t>(b)];
-    const int first = static_cast<int>(static_cast<int64_t>(height_) * b / bands);
-    const int last = static_cast<int>(static_cast<int64_t>(height_) * (b + 1) / bands);
-    // Each line: filter type 0 (None), then two pixels a byte. The lines go
-    // to zlib a few at a time through a buffer that stays in the cache.
-    const size_t stride = row_bytes_ + 1;
-    band.raw_bytes = stride * static_cast<size_t>(last - first);
-    std::unique_ptr<uint8_t[]> lines(new uint8_t[stride * kLinesAtATime]);
-    std::unique_ptr<uint8_t[]> pixels(new uint8_t[static_cast<size_t>(width_) + 8]);  // a cell line may store a word
-
-    // zlib's fastest level: on pictures of text cells it compresses to
-    // within a few per cent of the default level at a third of the time.
-    z_stream zs{};
-    if (deflateInit2(&zs, 1, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) != Z_OK) return;
-    // Room for the worst case, never written to beyond what zlib produces.
-    const size_t room = deflateBound(&zs, static_cast<uLong>(band.raw_bytes)) + 64;
-    std::unique_ptr<uint8_t[]> out(new uint8_t[room]);
-    zs.next_out = out.get();
-    zs.avail_out = static_cast<uInt>(room);
-    const bool final_band = b == bands - 1;
-    bool ok = true;
-    for (int y = first; y < last && ok;) {
-      const int n = std::min(kLinesAtATime, last - y);
-      for (int i = 0; i < n; ++i) {
-        uint8_t* row = lines.get() + stride * static_cast<size_t>(i);
-        row[0] = 0;
-        line_(y + i, pixels.get());
-        PackLine(pixels.get(), width_, row + 1);
-      }
-      y += n;
-      const uInt size = static_cast<uInt>(stride * static_cast<size_t>(n));
-      band.adler = adler32(band.adler, lines.get(), size);
-      zs.next_in = lines.get();
-      zs.avail_in = size;
-      const int flush = y < last ? Z_NO_FLUSH : final_band ? Z_FINISH : Z_SYNC_FLUSH;
-      const int rc = deflate(&zs, flush);
-      ok = zs.avail_in == 0 && (flush == Z_FINISH ? rc == Z_STREAM_END : rc == Z_OK);
-    }
-    band.ok = ok;
-    band.data.assign(out.get(), out.get() + zs.total_out);
-    deflateEnd(&zs);
-  }
-
-  const IndexedLineFn& line_;
-  int width_;
-  int height_;
-  size_t row_bytes_;
-  std::vector<Band> bands_;
-};
-
 }  // namespace
 
 bool WritePng(const std::string& path, const Frame& frame, std::string& error) {
@@ -256,34 +191,51 @@ bool WritePng(const std::string& path, const Frame& frame, std::string& error) {
     error = "cannot write " + path + ": frame size does not match its pixels";
     return false;
   }
-  std::vector<uint8_t> row(static_cast<size_t>(std::max(frame.width, 0)) * 3);
-  const RowSource source{frame.width, frame.height, false, nullptr, RgbLine, &frame, row.data(), nullptr};
-  return WriteFileAtomically(path, source, error);
+  if (!SizeFits(path, frame.width, frame.height, error)) return false;
+  // Each line behind filter type 1 (Sub: each byte less the same colour's
+  // byte of the pixel to its left), which turns runs of one colour into
+  // runs of zeros.
+  const size_t width = static_cast<size_t>(frame.width);
+  const size_t stride = width * 3 + 1;
+  Bytes raw(stride * static_cast<size_t>(frame.height));
+  for (size_t y = 0; y < static_cast<size_t>(frame.height); ++y) {
+    uint8_t* row = raw.data.get() + stride * y;
+    const uint32_t* in = &frame.pixels[y * width];
+    row[0] = 1;
+    uint32_t left = 0;
+    for (size_t x = 0; x < width; ++x) {
+      const uint32_t p = in[x];
+      row[1 + 3 * x + 0] = static_cast<uint8_t>((p >> 16) - (left >> 16));
+      row[1 + 3 * x + 1] = static_cast<uint8_t>((p >> 8) - (left >> 8));
+      row[1 + 3 * x + 2] = static_cast<uint8_t>(p - left);
+      left = p;
+    }
+  }
+  return CompressAndWrite(path, raw, PngLevel::Fast, PngSource{frame.width, frame.height, false, nullptr, nullptr, 0},
+                          error);
 }
 
 bool WriteIndexedPng(const std::string& path, int width, int height, const std::array<uint32_t, 16>& palette,
-                     const IndexedLineFn& line, std::string& error) {
+                     const IndexedLineFn& line, std::string& error, PngLevel level) {
+  if (!SizeFits(path, width, height, error)) return false;
   std::array<png_color, 16> plte{};
   for (size_t i = 0; i < 16; ++i) {
     plte[i].red = static_cast<png_byte>(palette[i] >> 16);
     plte[i].green = static_cast<png_byte>(palette[i] >> 8);
     plte[i].blue = static_cast<png_byte>(palette[i]);
   }
-  if (width <= 0 || height <= 0) {
-    error = "cannot write an empty picture to " + path;
-    return false;
+  // Each line behind filter type 0 (None: palette lines gain nothing from a
+  // filter), two pixels a byte.
+  const size_t stride = static_cast<size_t>(width + 1) / 2 + 1;
+  Bytes raw(stride * static_cast<size_t>(height));
+  std::vector<uint8_t> pixels(static_cast<size_t>(width) + 8);  // a cell line may store a word
+  for (int y = 0; y < height; ++y) {
+    uint8_t* row = raw.data.get() + stride * static_cast<size_t>(y);
+    row[0] = 0;
+    line(y, pixels.data());
+    PackLine(pixels.data(), width, row + 1);
   }
-  if (width > 0x7FFFFF || height > 0x7FFFFF) {
-    error = "cannot write " + path + ": the picture is too large";
-    return false;
-  }
-  std::vector<std::vector<uint8_t>> idat;
-  if (!BandCompressor(line, width, height).Compress(idat)) {
-    error = "cannot write " + path + ": the picture cannot be compressed";
-    return false;
-  }
-  const RowSource source{width, height, true, plte.data(), nullptr, nullptr, nullptr, &idat};
-  return WriteFileAtomically(path, source, error);
+  return CompressAndWrite(path, raw, level, PngSource{width, height, true, plte.data(), nullptr, 0}, error);
 }
 
 bool ReadPng(const std::string& path, Frame& frame, std::string& error) {

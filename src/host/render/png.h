@@ -1,6 +1,7 @@
-// PNG files of frames (libpng). A file is written under a temporary name in
-// the same directory and renamed into place when complete, so a failed write
-// never leaves a partial or empty file under the name asked for.
+// PNG files of frames (libpng, the image data compressed by libdeflate). A
+// file is written under a temporary name in the same directory and renamed
+// into place when complete, so a failed write never leaves a partial or
+// empty file under the name asked for.
 #pragma once
 
 #include <array>
@@ -8,6 +9,7 @@
 #include <functional>
 #include <string>
 
+#include "host/render/png_level.h"
 #include "host/render/render.h"
 #include "platform/machine.h"
 
@@ -17,11 +19,12 @@ namespace host {
 bool WritePng(const std::string& path, const Frame& frame, std::string& error);
 
 // A palette PNG of 4 bits a pixel, its scan lines produced one at a time:
-// `line(y, out)` fills `width` colour numbers 0-15 for line y. Used for tall
-// pictures, which need not exist in memory as a whole.
+// `line(y, out)` fills `width` colour numbers 0-15 for line y, which are
+// packed two to a byte as they come: a tall picture is never held in memory
+// at a byte a pixel.
 using IndexedLineFn = std::function<void(int y, uint8_t* out)>;
 bool WriteIndexedPng(const std::string& path, int width, int height, const std::array<uint32_t, 16>& palette,
-                     const IndexedLineFn& line, std::string& error);
+                     const IndexedLineFn& line, std::string& error, PngLevel level = PngLevel::Balanced);
 
 // Reads any PNG into a frame (alpha forced to FFh). False, with a message,
 // when the file is missing or not a PNG.
