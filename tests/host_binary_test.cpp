@@ -12,12 +12,24 @@ namespace {
 namespace fs = std::filesystem;
 
 TEST(Binary, VersionAndHelp) {
-  const auto v = testbin::Run({"--version"});
-  EXPECT_EQ(v.status, 0);
-  EXPECT_EQ(v.out, std::string("vornview ") + VORN_VERSION + "\n");
-  const auto h = testbin::Run({"--help"});
-  EXPECT_EQ(h.status, 0);
-  EXPECT_NE(h.out.find("Usage: vornview [OPTIONS] [FILE [IGNORED...]]"), std::string::npos);
+  for (const char* option : {"--version", "-V"}) {
+    const auto v = testbin::Run({option, "x.ans"});
+    EXPECT_EQ(v.status, 0) << option;
+    EXPECT_EQ(v.out, std::string("vornview ") + VORN_VERSION + "\n");
+  }
+  for (const char* option : {"--help", "-h"}) {
+    const auto h = testbin::Run({"--video=headless", option});
+    EXPECT_EQ(h.status, 0) << option;
+    EXPECT_NE(h.out.find("Usage: vornview [OPTIONS] [FILE [IGNORED...]]"), std::string::npos);
+    EXPECT_NE(h.out.find("  -h, --help"), std::string::npos);
+    for (const char* status : {"  0 ", "  1 ", "  2 ", "  124 ", "  125 "}) {
+      EXPECT_NE(h.out.find(status), std::string::npos) << "--help lists exit status " << status;
+    }
+  }
+  // After the options, or after "--", "-h" is a file name like any other.
+  const auto file = testbin::Run({"--video=headless", "--", "-h"});
+  EXPECT_EQ(file.status, 1);
+  EXPECT_EQ(file.err, "File -h not found!\n");
 }
 
 TEST(Binary, BadCommandLinesStopWithOneLineAndStatus2) {
@@ -62,13 +74,28 @@ TEST(Binary, HeadlessRunWritesTheSnapshot) {
   for (const char* suffix : {".json", ".png", "-1.json", "-1.png"}) fs::remove(prefix.string() + suffix);
 }
 
-TEST(Binary, AutoWithoutDisplayOrTerminalRunsHeadless) {
-  const fs::path prefix = fs::temp_directory_path() / ("vorn_auto_" + std::to_string(::getpid()));
-  const auto r = testbin::Run({"--keys=wait:10", "--snapshot=" + prefix.string()}, {}, {"DISPLAY", "WAYLAND_DISPLAY"});
-  EXPECT_TRUE(r.status == 124 || r.status == 0 || r.status == 2) << r.status << r.err;
-  EXPECT_TRUE(fs::exists(prefix.string() + ".json")) << r.err;  // only the headless host writes it without a display
-  fs::remove(prefix.string() + ".json");
-  fs::remove(prefix.string() + ".png");
+// A host that cannot show anything here ends the run before it starts, with
+// one line that says why and status 125 (standard output is a file here).
+TEST(Binary, AHostWithNowhereToShowThePictureSaysSoAndEndsWith125) {
+  const fs::path prefix = fs::temp_directory_path() / ("vorn_nohost_" + std::to_string(::getpid()));
+  const struct {
+    const char* video;
+    const char* says;
+  } cases[] = {
+      {"--video=auto", "nowhere to show the picture: no display"},
+      {"--video=window", "no display"},
+      {"--video=terminal", "standard output to be a terminal"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.video);
+    const auto r = testbin::Run({c.video, "--keys=wait:10", "--snapshot=" + prefix.string()}, {},
+                                {"DISPLAY", "WAYLAND_DISPLAY"});
+    EXPECT_EQ(r.status, 125) << r.err;
+    EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+    EXPECT_EQ(r.err.rfind("vornview: ", 0), 0u) << r.err;
+    EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
+    EXPECT_FALSE(fs::exists(prefix.string() + ".json")) << "nothing ran";
+  }
 }
 
 }  // namespace

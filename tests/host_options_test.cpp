@@ -89,8 +89,10 @@ TEST(CommandLine, TheFirstNonOptionEndsTheOptions) {
       {{"--", "--video=tv"}, {"--video=tv"}},  // -- ends them
       {{"--no-mouse", "--", "--"}, {"--"}},
       {{"x.ans", "--bogus", "--help"}, {"x.ans", "--bogus", "--help"}},  // after FILE: ignored arguments
-      {{"-h"}, {"-h"}},                                                  // one dash is a file name
+      {{"-x"}, {"-x"}},                                                  // one dash is a file name
       {{"-"}, {"-"}},
+      {{"--", "-h"}, {"-h"}},  // but for the short -h and -V, before "--"
+      {{"x.ans", "-V"}, {"x.ans", "-V"}},
   };
   for (const Case& c : cases) {
     HostOptions o;
@@ -105,6 +107,8 @@ TEST(CommandLine, HelpAndVersion) {
   std::string error;
   EXPECT_EQ(ParseCommandLine({"--version"}, o, error), CommandLineAction::Version);
   EXPECT_EQ(ParseCommandLine({"--version", "--help"}, o, error), CommandLineAction::Help);
+  EXPECT_EQ(ParseCommandLine({"-V"}, o, error), CommandLineAction::Version);
+  EXPECT_EQ(ParseCommandLine({"--no-mouse", "-h", "x.ans"}, o, error), CommandLineAction::Help);
   EXPECT_EQ(VersionText(), std::string("vornview ") + VORN_VERSION + "\n");
   EXPECT_NE(UsageText().find("--video=auto|window|terminal|headless"), std::string::npos);
 }

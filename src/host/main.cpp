@@ -57,16 +57,17 @@ std::unique_ptr<host::Host> StartHost(const host::HostOptions& options, bool& he
       break;
   }
   // auto: a window if a display answers, else the terminal when standard
-  // output is one, else headless.
+  // output is one. With neither there is nowhere to show the picture (a
+  // launcher, ssh without a terminal): that is said, not run unseen.
+  std::string window_error = "no display (DISPLAY and WAYLAND_DISPLAY are not set)";
   if (DisplayAnswers()) {
     if (auto h = start(host::MakeWindowHost(options))) return h;
+    window_error = error;
   }
-  if (isatty(STDOUT_FILENO) == 1) {
-    if (auto h = start(host::MakeTerminalHost(options))) return h;
-    return nullptr;
-  }
-  headless = true;
-  return start(host::MakeHeadlessHost(options));
+  if (isatty(STDOUT_FILENO) == 1) return start(host::MakeTerminalHost(options));
+  error = "nowhere to show the picture: " + window_error +
+          ", and standard output is not a terminal (--video=headless runs without either)";
+  return nullptr;
 }
 
 // The files the run is to write, looked at before anything starts: a
@@ -135,7 +136,7 @@ int Run(int argc, char** argv) {
   std::unique_ptr<host::Host> h = StartHost(options, headless, error);
   if (h == nullptr) {
     ErrorLine(error);
-    return host::kUsageExitCode;
+    return host::kHostFailureExitCode;
   }
 
   // Whatever happens from here on, the user gets the terminal back.

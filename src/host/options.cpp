@@ -35,12 +35,13 @@ struct Option {
   std::string_view help;     // the --help text, lines separated by '\n'
   ApplyOption apply;
   bool empty_value_allowed = false;
+  char letter = 0;  // the short form "-X" of an option without a value, 0 for none
 };
 
 const Option kOptions[] = {
     {"video", "auto|window|terminal|headless", "headless",
      "where to show it; auto: a window if a display answers,\n"
-     "else the terminal when standard output is one, else headless",
+     "else the terminal when standard output is one",
      [](std::string_view value, Parse& parse, std::string& error) {
        constexpr std::pair<std::string_view, HostOptions::Video> kVideos[] = {
            {"auto", HostOptions::Video::Auto},
@@ -162,17 +163,28 @@ const Option kOptions[] = {
      [](std::string_view, Parse& parse, std::string&) {
        parse.help = true;
        return true;
-     }},
+     },
+     false, 'h'},
     {"version", "", "", "the version",
      [](std::string_view, Parse& parse, std::string&) {
        parse.version = true;
        return true;
-     }},
+     },
+     false, 'V'},
 };
 
 const Option* FindOption(std::string_view name) {
   for (const Option& o : kOptions) {
     if (o.name == name) return &o;
+  }
+  return nullptr;
+}
+
+// The option whose short form `arg` is ("-h"), or nullptr.
+const Option* FindShortOption(std::string_view arg) {
+  if (arg.size() != 2 || arg[0] != '-') return nullptr;
+  for (const Option& o : kOptions) {
+    if (o.letter != 0 && o.letter == arg[1]) return &o;
   }
   return nullptr;
 }
@@ -208,7 +220,8 @@ constexpr size_t kHelpColumn = 21;
 std::string OptionsHelp() {
   std::string text;
   for (const Option& o : kOptions) {
-    std::string label = "  --" + std::string(o.name);
+    std::string label = o.letter != 0 ? std::string("  -") + o.letter + ", --" : std::string("  --");
+    label += o.name;
     if (!o.value.empty()) label += "=" + std::string(o.value);
     // A label too long for its column has the text on the lines below it.
     text += label;
@@ -233,6 +246,10 @@ CommandLineAction ParseCommandLine(const std::vector<std::string>& args, HostOpt
     if (arg == "--") {
       ++i;
       break;
+    }
+    if (const Option* option = FindShortOption(arg)) {
+      if (!option->apply({}, parse, error)) return CommandLineAction::Error;
+      continue;
     }
     if (arg.size() < 2 || arg.substr(0, 2) != "--") break;  // FILE: the options are over
     if (!ApplyArgument(arg, parse, error)) return CommandLineAction::Error;
@@ -269,9 +286,18 @@ std::string UsageText() {
          "  shift ctrl alt capslock numlock\n"
          "Headless without --keys, the program runs for one second of virtual time.\n"
          "\n"
-         "Exit status: the program's own (0, 1 file not found or unsupported\n"
-         "sequence, DOS error numbers); 2 a bad command line; 124 the key script\n"
-         "was used up while the program still ran; 125 the host failed.\n";
+         "Exit status:\n"
+         "  0    the picture or the selection screen was left\n"
+         "  1    FILE not found, or a sequence the viewer does not support\n"
+         "  2    a bad command line (an unknown option, a bad value, an output\n"
+         "       that is a device, FIFO, socket or directory)\n"
+         "  N    the program's run-time error N, with a line that says why: a DOS\n"
+         "       error number (2 the file went away, 3 path not found, 5 access\n"
+         "       denied), 103 a name that is no file to open, 203 out of memory\n"
+         "  124  the key script was used up while the program still ran\n"
+         "  125  the host could not do its part: no display for a window, no\n"
+         "       terminal, an output file that cannot be written\n"
+         "  130  ended by Ctrl+C in a terminal\n";
 }
 
 }  // namespace host
