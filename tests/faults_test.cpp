@@ -31,6 +31,7 @@
 #include <thread>
 #include <vector>
 
+#include "host/files/run_error_reason.h"
 #include "picker_selection_fixture.h"
 #include "platform/dos.h"
 #include "platform/machine.h"
@@ -246,18 +247,18 @@ TEST_F(Faults, NamesThatAreNoOrdinaryFile) {
     int status;
     std::string err;
   } cases[] = {
-      {"ART", 103, "Runtime error 103\n"},        // a directory exists but does not open
-      {"*.ANS", 103, "Runtime error 103\n"},      // so does a pattern that matches
-      {"pipe", 103, "Runtime error 103\n"},       // a FIFO is refused, never waited on
-      {"/dev/null", 103, "Runtime error 103\n"},  // and so is a device
-      {"/dev/zero", 103, "Runtime error 103\n"},
+      {"ART", 103, "Runtime error 103\nvornview: ART: a directory, not a file\n"},  // exists, does not open
+      {"*.ANS", 103, "Runtime error 103\nvornview: *.ANS: a pattern, not a file name\n"},  // matches
+      {"pipe", 103, "Runtime error 103\nvornview: pipe: a pipe or device, not a file\n"},  // never waited on
+      {"/dev/null", 103, "Runtime error 103\nvornview: /dev/null: a pipe or device, not a file\n"},
+      {"/dev/zero", 103, "Runtime error 103\nvornview: /dev/zero: a pipe or device, not a file\n"},
       {"NUL", 1, "File NUL not found!\n"},    // no DOS device names on this machine
       {"loop", 1, "File loop not found!\n"},  // a link to itself
       {"loop/X.ANS", 1, "File loop/X.ANS not found!\n"},
       {"dangling.ans", 1, "File dangling.ans not found!\n"},
-      {"SECRET.ANS", 103, "Runtime error 103\n"},               // listed, but the user may not open it
+      {"SECRET.ANS", 103, "Runtime error 103\nvornview: SECRET.ANS: permission denied\n"},  // listed, not opened
       {"LOCKED/IN.ANS", 1, "File LOCKED/IN.ANS not found!\n"},  // in a directory the user may not read
-      {"LOCKED", 103, "Runtime error 103\n"},
+      {"LOCKED", 103, "Runtime error 103\nvornview: LOCKED: a directory, not a file\n"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -380,11 +381,14 @@ TEST_F(FaultsInProcess, AFileThatChangesBeforeTheReadEndsWithItsDosError) {
     const char* what;
     std::function<void()> change;
     int status;
+    const char* reason;  // the host's line after the stop
   } cases[] = {
-      {"removed", [&] { fs::remove(file); }, 2},
-      {"replaced by a directory", [&] { fs::remove(file), fs::create_directory(file); }, 5},
-      {"replaced by a FIFO", [&] { fs::remove(file), ::mkfifo(file.c_str(), 0644); }, 5},
-      {"replaced by a link to itself", [&] { fs::remove(file), fs::create_symlink("LOGO.ANS", file); }, 3},
+      {"removed", [&] { fs::remove(file); }, 2, "no such file"},
+      {"replaced by a directory", [&] { fs::remove(file), fs::create_directory(file); }, 5, "a directory, not a file"},
+      {"replaced by a FIFO", [&] { fs::remove(file), ::mkfifo(file.c_str(), 0644); }, 5,
+       "a pipe or device, not a file"},
+      {"replaced by a link to itself", [&] { fs::remove(file), fs::create_symlink("LOGO.ANS", file); }, 3,
+       "a loop of symbolic links"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -396,6 +400,7 @@ TEST_F(FaultsInProcess, AFileThatChangesBeforeTheReadEndsWithItsDosError) {
     EXPECT_EQ(Run(), c.status);
     EXPECT_TRUE(fired);
     EXPECT_EQ(message_, "Runtime error " + std::to_string(c.status));
+    EXPECT_EQ(host::RunErrorReason(*machine_, "logo.ans"), std::string("logo.ans: ") + c.reason);
     EXPECT_TRUE(KeyboardVectorIsTheBios());
   }
 }
@@ -436,6 +441,8 @@ TEST_F(FaultsInProcess, TooLittleHeapForTheTwoBuffersIsRunError203) {
     Boot({"LOGO.ANS"}, c.heap);
     EXPECT_EQ(Run(), c.status) << message_;
     EXPECT_EQ(message_, c.status == 0 ? "" : "Runtime error 203");
+    EXPECT_EQ(host::RunErrorReason(*machine_, "LOGO.ANS"),
+              c.status == 0 ? "" : "run-time error 203: not enough memory on the emulated PC");
     EXPECT_TRUE(KeyboardVectorIsTheBios());
   }
 }
@@ -478,6 +485,8 @@ TEST_F(FaultsInProcess, ASelectionScreenWithoutHeapEndsWithoutWaiting) {
     machine_->QueueInput({61 * platform::kSecond, platform::InputEvent::Kind::ScanCode, 0x81, 0});
     EXPECT_EQ(Run(), c.status) << message_;
     EXPECT_EQ(message_, c.status == 0 ? "" : "Runtime error 203");
+    EXPECT_EQ(host::RunErrorReason(*machine_, "LOGO.ANS"),
+              c.status == 0 ? "" : "run-time error 203: not enough memory on the emulated PC");
     EXPECT_LT(machine_->Now(), 60 * platform::kSecond) << "the screen waited for a key";
     EXPECT_TRUE(KeyboardVectorIsTheBios());
   }

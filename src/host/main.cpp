@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "host/files/output_file.h"
+#include "host/files/run_error_reason.h"
 #include "host/host.h"
 #include "host/info.h"
 #include "host/options.h"
@@ -160,6 +161,8 @@ int Run(int argc, char** argv) {
   // The closing line the program wrote on its console, every byte shown as
   // its CP437 glyph: no byte of a file reaches the terminal raw.
   if (!message.empty()) std::fprintf(stderr, "%s\n", platform::Cp437ToUtf8(message).c_str());
+  const std::string why = host::RunErrorReason(machine, options.program_args.empty() ? "" : options.program_args[0]);
+  if (!why.empty()) ErrorLine(why);
   return h->OutputFailed() ? host::kHostFailureExitCode : code;
 }
 

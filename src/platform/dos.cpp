@@ -33,6 +33,7 @@
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <map>
 #include <unordered_map>
@@ -138,6 +139,26 @@ int ErrnoToDos(int error) {
       return dos_error::kInvalidHandle;
     default:
       return dos_error::kAccessDenied;  // EACCES, EPERM, EISDIR, EROFS, EIO, ...
+  }
+}
+
+// Why a host call failed, as a user of the host would say it.
+std::string HostReason(int error) {
+  switch (error) {
+    case ENOENT:
+      return "no such file";
+    case EACCES:
+    case EPERM:
+      return "permission denied";
+    case ELOOP:
+      return "a loop of symbolic links";
+    case ENAMETOOLONG:
+      return "the name is too long";
+    default: {
+      std::string text = std::strerror(error);
+      if (!text.empty()) text[0] = AsciiLower(text[0]);
+      return text;
+    }
   }
 }
 
@@ -445,6 +466,14 @@ struct ParsedPath {
 struct DosFileSystem::Impl {
   std::string start;           // C:'s current directory, absolute
   std::map<int, int> handles;  // DOS handle -> host descriptor
+  std::map<int, std::string> handle_paths;  // DOS handle -> host path, for LastFailure
+  std::optional<HostFailure> last_failure;
+
+  // Notes why a service failed on the host; returns the DOS error.
+  int Fail(int dos_error, std::string host_path, std::string reason) {
+    last_failure = HostFailure{std::move(host_path), std::move(reason)};
+    return dos_error;
+  }
 
   struct CachedListing {
     dev_t device;
@@ -693,20 +722,31 @@ int DosFileSystem::FindNext(SearchRec& rec) {
 
 int DosFileSystem::Open(std::string_view path, int& handle) {
   if (before_open) before_open(path);
+  const std::string as_given(path.substr(0, path.find('\0')));
   ParsedPath parsed;
-  if (int error = impl_->Parse(path, parsed)) return error;
+  if (int error = impl_->Parse(path, parsed)) return impl_->Fail(error, as_given, "no such file");
   std::string host;
-  if (int error = impl_->Locate(parsed, host)) return error;
+  if (int error = impl_->Locate(parsed, host)) {
+    const bool pattern = !parsed.components.empty() && HasWildcards(parsed.components.back());
+    return impl_->Fail(error, host.empty() ? as_given : host,
+                       error == dos_error::kPathNotFound ? "no such directory"
+                       : pattern                         ? "a pattern, not a file name"
+                                                         : "no such file");
+  }
   // Only regular files are ever opened: a FIFO or a device could block a
   // read for ever, and a directory has no bytes.
+  auto not_a_file = [&](const struct stat& st) {
+    return impl_->Fail(dos_error::kAccessDenied, host,
+                       S_ISDIR(st.st_mode) ? "a directory, not a file" : "a pipe or device, not a file");
+  };
   struct stat st;
-  if (stat(host.c_str(), &st) != 0) return ErrnoToDos(errno);
-  if (!S_ISREG(st.st_mode)) return dos_error::kAccessDenied;
+  if (stat(host.c_str(), &st) != 0) return impl_->Fail(ErrnoToDos(errno), host, HostReason(errno));
+  if (!S_ISREG(st.st_mode)) return not_a_file(st);
   int fd = open(host.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-  if (fd < 0) return ErrnoToDos(errno);
+  if (fd < 0) return impl_->Fail(ErrnoToDos(errno), host, HostReason(errno));
   if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {  // replaced since the stat
     close(fd);
-    return dos_error::kAccessDenied;
+    return not_a_file(st);
   }
   if (int flags = fcntl(fd, F_GETFL); flags >= 0) fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
   int free_handle = kFirstHandle;
@@ -716,9 +756,11 @@ int DosFileSystem::Open(std::string_view path, int& handle) {
   }
   if (free_handle >= kHandleLimit) {
     close(fd);
-    return dos_error::kTooManyOpenFiles;
+    return impl_->Fail(dos_error::kTooManyOpenFiles, host, "too many open files");
   }
   impl_->handles[free_handle] = fd;
+  impl_->handle_paths[free_handle] = host;
+  impl_->last_failure.reset();
   handle = free_handle;
   return dos_error::kNone;
 }
@@ -731,7 +773,7 @@ int DosFileSystem::Read(int handle, uint8_t* buffer, uint32_t count, uint32_t& d
     ssize_t n = read(it->second, buffer + done, count - done);
     if (n < 0) {
       if (errno == EINTR) continue;
-      return ErrnoToDos(errno);
+      return impl_->Fail(ErrnoToDos(errno), impl_->handle_paths[handle], HostReason(errno));
     }
     if (n == 0) break;
     done += static_cast<uint32_t>(n);
@@ -755,8 +797,11 @@ int DosFileSystem::Close(int handle) {
   if (it == impl_->handles.end()) return dos_error::kInvalidHandle;
   close(it->second);
   impl_->handles.erase(it);
+  impl_->handle_paths.erase(handle);
   return dos_error::kNone;
 }
+
+const std::optional<HostFailure>& DosFileSystem::LastFailure() const { return impl_->last_failure; }
 
 uint8_t DosFileSystem::CurrentDrive() const { return 2; }
 

@@ -18,6 +18,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -44,6 +45,14 @@ constexpr int kInvalidHandle = 6;
 constexpr int kInvalidDrive = 15;
 constexpr int kNoMoreFiles = 18;
 }  // namespace dos_error
+
+// The host's side of a file service that failed: the host file it was
+// about and why, in the words a user of the host would use ("a directory,
+// not a file", "permission denied"). DOS itself has only the error number.
+struct HostFailure {
+  std::string host_path;
+  std::string reason;
+};
 
 // The DOS search record (the DTA of find first / find next).
 struct SearchRec {
@@ -85,6 +94,10 @@ class DosFileSystem {
 
   // The host path a DOS or host path names (for tests and error messages).
   int Resolve(std::string_view path, std::string& host_path) const;
+
+  // The last open or read that failed, for the host's closing message;
+  // a successful open forgets it. Empty when nothing has failed.
+  const std::optional<HostFailure>& LastFailure() const;
 
   // For tests: called with the path at the start of every Open, so that a
   // test can change a file between two opens of it, as another program may.

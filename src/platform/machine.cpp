@@ -349,6 +349,7 @@ void Machine::Halt(int code, std::string message) {
 
 void Machine::RunError(int code) {
   const std::string line = "Runtime error " + std::to_string(code);
+  run_error_code_ = code;
   ConsoleWriteLn(line);
   Halt(code, line);
 }

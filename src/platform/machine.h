@@ -302,6 +302,9 @@ class Machine {
   [[noreturn]] void Halt(int code, std::string message = {});
   // Run-time error stop: "Runtime error N" on the console, exit code N.
   [[noreturn]] void RunError(int code);
+  // The code of the run-time error stop that ended the program, 0 for none:
+  // the host then says why (Dos().LastFailure()).
+  int RunErrorCode() const { return run_error_code_; }
   void AddExitProc(std::function<void()> proc) { exit_procs_.push_back(std::move(proc)); }
 
   // --- Command line ----------------------------------------------------------
@@ -377,6 +380,7 @@ class Machine {
   std::unordered_map<uint8_t*, size_t> heap_blocks_;
   size_t heap_used_ = 0;
   std::vector<std::function<void()>> exit_procs_;
+  int run_error_code_ = 0;
   std::unique_ptr<DosFileSystem> dos_;
   Machine* previous_current_ = nullptr;
 };

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "ansi/picture.h"
+#include "host/files/run_error_reason.h"
 #include "host/render/png.h"
 #include "host/render/render.h"
 #include "platform/machine.h"
@@ -45,7 +46,10 @@ int RenderFileToPng(const HostOptions& options, std::string& program_message, st
   shell::LoadedPicture loaded;
   const int code = platform::RunProgram(
       machine, [&] { shell::LoadPictureForExport(loaded); }, &program_message);
-  if (code != 0) return code;
+  if (code != 0) {
+    error = RunErrorReason(machine, options.program_args.front());
+    return code;
+  }
   const int rows = PictureRows(loaded.cells.data(), loaded.cursor_row);
 
   const TextPicture picture{loaded.cells.data(), rows,         platform::kRomFont8x16,

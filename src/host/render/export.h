@@ -18,7 +18,8 @@ int PictureRows(const uint8_t* view_buffer, int cursor_row);
 //
 // Returns the exit code the viewer would end with when loading fails (1 for
 // a missing file or "MISSING ANSI COMMAND: ...", a run-time error's number)
-// with the program's closing line, in CP437, in `program_message`; 0 when
+// with the program's closing line, in CP437, in `program_message` (and, for
+// a run-time error stop, the host's reason in `error`); 0 when
 // the PNG is written; kHostFailureExitCode with `error` set when the PNG
 // cannot be written. No output file exists after a failure.
 int RenderFileToPng(const HostOptions& options, std::string& program_message, std::string& error);
