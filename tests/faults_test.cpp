@@ -247,7 +247,7 @@ TEST_F(Faults, NamesThatAreNoOrdinaryFile) {
     int status;
     std::string err;
   } cases[] = {
-      {"ART", 103, "Runtime error 103\nvornview: ART: a directory, not a file\n"},  // exists, does not open
+      {"ART", 103, "Runtime error 103\nvornview: ART: a directory, not a file\n"},         // exists, does not open
       {"*.ANS", 103, "Runtime error 103\nvornview: *.ANS: a pattern, not a file name\n"},  // matches
       {"pipe", 103, "Runtime error 103\nvornview: pipe: a pipe or device, not a file\n"},  // never waited on
       {"/dev/null", 103, "Runtime error 103\nvornview: /dev/null: a pipe or device, not a file\n"},

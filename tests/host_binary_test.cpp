@@ -88,8 +88,8 @@ TEST(Binary, AHostWithNowhereToShowThePictureSaysSoAndEndsWith125) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.video);
-    const auto r = testbin::Run({c.video, "--keys=wait:10", "--snapshot=" + prefix.string()}, {},
-                                {"DISPLAY", "WAYLAND_DISPLAY"});
+    const auto r =
+        testbin::Run({c.video, "--keys=wait:10", "--snapshot=" + prefix.string()}, {}, {"DISPLAY", "WAYLAND_DISPLAY"});
     EXPECT_EQ(r.status, 125) << r.err;
     EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
     EXPECT_EQ(r.err.rfind("vornview: ", 0), 0u) << r.err;

@@ -127,8 +127,8 @@ TEST_F(OutputFiles, LinksAreWrittenThrough) {
   fs::create_symlink("loop.png", dir_ / "loop.png");
   EXPECT_EQ(WriteOutputFile(Path("loop.png"), "x", error_), OutputStatus::Failed);
   EXPECT_NE(error_.find(Path("loop.png")), std::string::npos) << error_;
-  EXPECT_EQ(Names(), (std::vector<std::string>{"dangling.png", "hard.png", "link-to-link.png", "link.png", "loop.png",
-                                               "real"}));
+  EXPECT_EQ(Names(),
+            (std::vector<std::string>{"dangling.png", "hard.png", "link-to-link.png", "link.png", "loop.png", "real"}));
 }
 
 // What is no regular file is refused, by the check and by the writer, and
@@ -149,10 +149,8 @@ TEST_F(OutputFiles, DevicesFifosSocketsAndDirectoriesAreRefusedAndLeftAlone) {
     std::string name;
     std::string kind;
   };
-  std::vector<Case> cases = {{"fifo", "a FIFO"},
-                             {"folder", "a directory"},
-                             {"socket", "a socket"},
-                             {"link-to-fifo", "a FIFO"}};
+  std::vector<Case> cases = {
+      {"fifo", "a FIFO"}, {"folder", "a directory"}, {"socket", "a socket"}, {"link-to-fifo", "a FIFO"}};
   // A device node of our own (the null device's numbers), not /dev/null.
   if (geteuid() == 0) {
     ASSERT_EQ(mknod(Path("device").c_str(), S_IFCHR | 0666, makedev(1, 3)), 0);

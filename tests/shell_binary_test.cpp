@@ -74,7 +74,7 @@ TEST_F(ShellBinary, UnsupportedSequenceIsShownAsGlyphsNeverRaw) {
 TEST_F(ShellBinary, DirectoryIsRunError103) {
   const auto r = View("ART");
   EXPECT_EQ(r.status, 103);
-  EXPECT_EQ(r.err, "Runtime error 103\n");
+  EXPECT_EQ(r.err, "Runtime error 103\nvornview: ART: a directory, not a file\n");
 }
 
 // The long example picture scrolled to its end: 230 rows give the full

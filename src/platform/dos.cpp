@@ -464,8 +464,8 @@ struct ParsedPath {
 }  // namespace
 
 struct DosFileSystem::Impl {
-  std::string start;           // C:'s current directory, absolute
-  std::map<int, int> handles;  // DOS handle -> host descriptor
+  std::string start;                        // C:'s current directory, absolute
+  std::map<int, int> handles;               // DOS handle -> host descriptor
   std::map<int, std::string> handle_paths;  // DOS handle -> host path, for LastFailure
   std::optional<HostFailure> last_failure;
 

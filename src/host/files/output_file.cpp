@@ -134,8 +134,8 @@ bool CopyInPlace(int fd, const Target& target) {
   if (out < 0) return false;
   struct stat now;
   // Still the file that was looked at: no FIFO or device put in its place.
-  bool ok = fstat(out, &now) == 0 && S_ISREG(now.st_mode) && now.st_dev == target.st.st_dev &&
-            now.st_ino == target.st.st_ino;
+  bool ok =
+      fstat(out, &now) == 0 && S_ISREG(now.st_mode) && now.st_dev == target.st.st_dev && now.st_ino == target.st.st_ino;
   if (!ok) errno = EBUSY;
   ok = ok && ftruncate(out, 0) == 0 && lseek(fd, 0, SEEK_SET) == 0;
   char buffer[1 << 16];
