@@ -5,6 +5,7 @@
 #include "host/files/output_file.h"
 #include "host/render/png.h"
 #include "platform/cp437.h"
+#include "platform/vga.h"
 
 namespace host {
 
@@ -12,9 +13,6 @@ using platform::CrtcRegister;
 namespace bda = platform::bda;
 
 namespace {
-
-constexpr uint8_t kCursorDisable = 0x20;  // CRTC 0Ah bit 5
-constexpr uint8_t kScanLineMask = 0x1F;
 
 void AppendJsonString(std::string& out, std::string_view utf8) {
   out.push_back('"');
@@ -34,15 +32,6 @@ void AppendJsonString(std::string& out, std::string_view utf8) {
   out.push_back('"');
 }
 
-bool CursorVisible(const platform::Machine& m) {
-  if (!m.TextMode()) return false;
-  const uint8_t start = m.Crtc(CrtcRegister::CursorStart);
-  const uint8_t end = m.Crtc(CrtcRegister::CursorEnd);
-  // FreeVGA: bit 5 of Cursor Start disables the cursor; a start line below
-  // the end line shows none either.
-  return (start & kCursorDisable) == 0 && (start & kScanLineMask) <= (end & kScanLineMask);
-}
-
 }  // namespace
 
 std::string SnapshotJson(const platform::Machine& m, std::optional<int> exit_code) {
@@ -58,32 +47,33 @@ std::string SnapshotJson(const platform::Machine& m, std::optional<int> exit_cod
   auto boolean = [](bool v) { return std::string(v ? "true" : "false"); };
 
   const int rows = m.TextRows();
+  const platform::TextScanOut scan_out = platform::ReadTextScanOut(m);
   field("video_mode", number(m.VideoMode()));
   field("rows", number(rows));
   field("char_height", number(m.BdaWord(bda::kCharHeight)));
   field("crtc_start", number(m.CrtcStartAddress()));
   field("preset_row_scan", number(m.Crtc(CrtcRegister::PresetRowScan)));
   field("bda_regen_start", number(m.BdaWord(bda::kRegenStart)));
-  field("cursor_visible", boolean(CursorVisible(m)));
+  field("cursor_visible", boolean(m.TextMode() && scan_out.cursor_shown));
   const auto [cursor_row, cursor_col] = m.CursorPosition();
   field("cursor", "[" + number(cursor_row) + ", " + number(cursor_col) + "]");
   field("keyboard_vector",
         m.GetIntVec(platform::kKeyboardVector) == m.BiosKeyboardHandler() ? "\"bios\"" : "\"program\"");
   field("numlock", boolean((m.BdaByte(bda::kKeyboardFlags) & platform::kNumLockFlag) != 0));
 
-  // The rows the CRTC shows: from the start address on, 80 cells a row
-  // (Offset 40 words), the address wrapping in the 32 KiB text window.
+  // The rows the CRTC shows: from the start address on, 80 cells a row, the
+  // rows Offset x 2 characters apart, the address wrapping in the 32 KiB text
+  // window.
   std::string text = "[";
   std::string cells = "[";
   if (m.TextMode()) {
     const uint8_t* memory = m.TextMemory();
-    const int columns = m.Crtc(CrtcRegister::Offset) * 2;
     for (int r = 0; r < rows; ++r) {
       std::string line;
       std::string hex;
-      for (int c = 0; c < columns; ++c) {
-        const size_t at = (static_cast<size_t>(m.CrtcStartAddress()) + static_cast<size_t>(r * columns + c)) * 2 %
-                          platform::kTextMemorySize;
+      for (int c = 0; c < platform::kTextColumns; ++c) {
+        const size_t at =
+            (size_t{scan_out.start} + size_t{scan_out.row_stride} * r + c) * 2 % platform::kTextMemorySize;
         const uint8_t ch = memory[at];
         const uint8_t attr = memory[at + 1];
         platform::AppendGlyphUtf8(line, ch);

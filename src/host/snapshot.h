@@ -17,7 +17,7 @@ namespace host {
 //   crtc_start       CRTC start address, 0Ch/0Dh, in characters
 //   preset_row_scan  CRTC 08h
 //   bda_regen_start  0040:004E
-//   cursor_visible   CRTC 0Ah/0Bh: the cursor enabled and start <= end
+//   cursor_visible   CRTC 0Ah/0Bh: the cursor shows (platform::TextScanOut)
 //   cursor           [row, column] of page 0 (0040:0050)
 //   keyboard_vector  "bios" while vector 09h is the BIOS's handler, else "program"
 //   numlock          0040:0017 bit 5

@@ -6,6 +6,7 @@
 
 #include "platform/machine.h"
 #include "platform/rom_fonts.h"
+#include "platform/vga.h"
 
 namespace platform {
 
@@ -19,7 +20,6 @@ constexpr std::array<uint8_t, kCrtcRegisterCount> kCrtcMode12 = {
     0x5F, 0x4F, 0x50, 0x82, 0x54, 0x80, 0x0B, 0x3E, 0x00, 0x40, 0x00, 0x00, 0x00,
     0x00, 0x00, 0x00, 0xEA, 0x8C, 0xDF, 0x28, 0x00, 0xE7, 0x04, 0xE3, 0xFF};
 
-constexpr int kTextColumns = 80;
 constexpr int kScanLinesOfText = 400;
 
 }  // namespace
@@ -54,15 +54,15 @@ void Machine::SetVideoMode(uint8_t mode) {
 // AX=1114h / 1112h: load a ROM font into block 0 and recalculate the rows
 // from the 400 scan lines of the text mode; video memory keeps its cells.
 static void LoadFont(Machine& m, std::array<uint8_t, 256 * 32>& font_memory, const uint8_t* rom, int height,
-                     std::array<uint8_t, kCrtcRegisterCount>& crtc) {
+                     std::array<uint8_t, kCrtcRegisterCount>& registers) {
   std::fill(font_memory.begin(), font_memory.end(), uint8_t{0});
   for (int c = 0; c < 256; ++c) std::memcpy(&font_memory[c * 32], &rom[c * height], height);
   const int rows = kScanLinesOfText / height;
-  auto& max_scan = crtc[static_cast<uint8_t>(CrtcRegister::MaximumScanLine)];
-  max_scan = static_cast<uint8_t>((max_scan & 0xE0) | (height - 1));
+  auto& max_scan = registers[static_cast<uint8_t>(CrtcRegister::MaximumScanLine)];
+  max_scan = crtc::MaximumScanLine{max_scan}.WithCharHeight(height).value;
   // The BIOS sets the cursor to the two lines above the bottom of the cell.
-  crtc[static_cast<uint8_t>(CrtcRegister::CursorStart)] = static_cast<uint8_t>(height - 2);
-  crtc[static_cast<uint8_t>(CrtcRegister::CursorEnd)] = static_cast<uint8_t>(height - 1);
+  registers[static_cast<uint8_t>(CrtcRegister::CursorStart)] = crtc::CursorStart::Of(height - 2, false).value;
+  registers[static_cast<uint8_t>(CrtcRegister::CursorEnd)] = crtc::CursorEnd::Of(height - 1).value;
   m.SetBdaWord(bda::kCharHeight, static_cast<uint16_t>(height));
   m.SetBdaByte(bda::kRowsMinusOne, static_cast<uint8_t>(rows - 1));
   m.SetBdaWord(bda::kRegenLength, static_cast<uint16_t>(rows * kTextColumns * 2));
@@ -107,8 +107,8 @@ void Machine::SetCursorShape(uint8_t ch, uint8_t cl) {
       }
     }
   }
-  SetCrtc(CrtcRegister::CursorStart, static_cast<uint8_t>((disabled ? 0x20 : 0x00) | (first & 0x1F)));
-  SetCrtc(CrtcRegister::CursorEnd, static_cast<uint8_t>(last & 0x1F));
+  SetCrtc(CrtcRegister::CursorStart, crtc::CursorStart::Of(first, disabled).value);
+  SetCrtc(CrtcRegister::CursorEnd, crtc::CursorEnd::Of(last).value);
 }
 
 void Machine::SetCursorPosition(uint8_t row, uint8_t column) {

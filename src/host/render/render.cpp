@@ -122,30 +122,20 @@ void RenderText(const Machine& machine, Ticks now, Frame& frame) {
   const bool cursor_phase = (frame_number / kCursorBlinkFrames) % 2 == 0;
   const auto colours = MakeAttributeColours(kVgaPalette, blink_visible);
 
-  const int char_height = (machine.Crtc(CrtcRegister::MaximumScanLine) & 0x1F) + 1;
-  const int preset = machine.Crtc(CrtcRegister::PresetRowScan) & 0x1F;
-  const uint32_t row_chars = static_cast<uint32_t>(machine.Crtc(CrtcRegister::Offset)) * 2;
-  const uint32_t start = machine.CrtcStartAddress();
+  const platform::TextScanOut scan_out = platform::ReadTextScanOut(machine);
   const uint8_t* memory = machine.TextMemory();
   const uint8_t* font = machine.FontMemory();
 
-  const uint8_t cursor_start = machine.Crtc(CrtcRegister::CursorStart);
-  const int cursor_first = cursor_start & 0x1F;
-  const int cursor_last = machine.Crtc(CrtcRegister::CursorEnd) & 0x1F;
-  const bool cursor_on = cursor_phase && (cursor_start & 0x20) == 0 && cursor_first <= cursor_last;
-  const uint32_t cursor_at = (static_cast<uint32_t>(machine.Crtc(CrtcRegister::CursorLocationHigh)) << 8) |
-                             machine.Crtc(CrtcRegister::CursorLocationLow);
-
   for (int y = 0; y < kTextHeight; ++y) {
-    const int scan = preset + y;
-    const int row = scan / char_height;
-    const int line = scan % char_height;
-    const uint32_t row_address = start + static_cast<uint32_t>(row) * row_chars;
+    const int scan = scan_out.preset_row_scan + y;
+    const int row = scan / scan_out.char_height;
+    const int line = scan % scan_out.char_height;
+    const uint32_t row_address = scan_out.start + static_cast<uint32_t>(row) * scan_out.row_stride;
     uint32_t* out = &frame.pixels[static_cast<size_t>(y) * kTextWidth];
     DrawCellLine<uint32_t, 9>(out, memory, row_address * 2, kTextMemoryMask, font + line, kFontStride, colours);
-    if (cursor_on && line >= cursor_first && line <= cursor_last) {
+    if (cursor_phase && scan_out.CursorOnLine(line)) {
       // Addresses compare within the 16 Ki characters of the window.
-      const uint32_t column = (cursor_at - row_address) & (kTextMemoryMask >> 1);
+      const uint32_t column = (scan_out.cursor_location - row_address) & (kTextMemoryMask >> 1);
       if (column < static_cast<uint32_t>(kTextColumns)) {
         const uint8_t attr = memory[((row_address + column) * 2 + 1) & kTextMemoryMask];
         std::fill_n(out + column * 9, 9, kVgaPalette[attr & 0x0F]);
@@ -186,10 +176,10 @@ bool DisplayState::Update(const Machine& machine, Ticks now) {
   const bool text = machine.TextMode();
   const int64_t frame = FrameNumber(machine, now);
   // The blink phases matter only where something blinks: a cell with bit 7
-  // (checked below with the memory) or an enabled cursor.
+  // (checked below with the memory) or a cursor that shows.
   const bool blink_visible = (frame / kCharBlinkFrames) % 2 == 0;
   const bool cursor_phase =
-      (crtc[static_cast<int>(CrtcRegister::CursorStart)] & 0x20) == 0 && (frame / kCursorBlinkFrames) % 2 == 0;
+      text && platform::ReadTextScanOut(machine).cursor_shown && (frame / kCursorBlinkFrames) % 2 == 0;
 
   const size_t text_bytes = platform::kTextMemorySize;
   const size_t font_bytes = 256 * kFontStride;

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "platform/machine.h"
+#include "platform/vga.h"
 
 namespace host {
 
@@ -28,17 +29,20 @@ struct Frame {
   friend bool operator==(const Frame&, const Frame&) = default;
 };
 
-// The 16 colours of the default VGA palette: the BIOS's 6-bit DAC values
-// (0, 2Ah, 15h, 3Fh) scaled to 8 bits. Colour 6 is brown (AA5500h): the DAC
-// entry the BIOS loads for it has its green halved, not dark yellow.
-constexpr std::array<uint32_t, 16> kVgaPalette = {
-    0xFF000000, 0xFF0000AA, 0xFF00AA00, 0xFF00AAAA, 0xFFAA0000, 0xFFAA00AA, 0xFFAA5500, 0xFFAAAAAA,
-    0xFF555555, 0xFF5555FF, 0xFF55FF55, 0xFF55FFFF, 0xFFFF5555, 0xFFFF55FF, 0xFFFFFF55, 0xFFFFFFFF};
+// The default VGA palette (platform::kVgaPalette) as Frame pixels.
+constexpr std::array<uint32_t, 16> ArgbPalette(const std::array<platform::Rgb, 16>& palette) {
+  std::array<uint32_t, 16> argb{};
+  for (size_t i = 0; i < palette.size(); ++i) {
+    argb[i] = 0xFF000000u | uint32_t{palette[i].r} << 16 | uint32_t{palette[i].g} << 8 | palette[i].b;
+  }
+  return argb;
+}
+constexpr std::array<uint32_t, 16> kVgaPalette = ArgbPalette(platform::kVgaPalette);
 
 // Display geometry of the two kinds of mode.
 constexpr int kTextWidth = 720;   // 80 cells of 9 dots
 constexpr int kTextHeight = 400;  // 400 scan lines
-constexpr int kTextColumns = 80;
+using platform::kTextColumns;
 
 // Blink timing of the VGA (FreeVGA, "Attribute Controller"): the blink
 // counter divides the vertical sync by 32 for characters (16 frames shown,

@@ -10,16 +10,6 @@ namespace {
 constexpr uint32_t kTextCells = platform::kTextMemorySize / 2;  // the CRTC counts in characters
 constexpr uint8_t kNoteAttribute = 0x70;                        // black on grey, as a status line
 
-// The cursor as the CRTC draws it: Cursor Start bit 5 switches it off, and a
-// start line past the end line or the character height draws nothing.
-bool TextCursorShown(const platform::Machine& machine) {
-  using platform::CrtcRegister;
-  const uint8_t start = machine.Crtc(CrtcRegister::CursorStart);
-  const uint8_t end = machine.Crtc(CrtcRegister::CursorEnd) & 0x1F;
-  if (start & 0x20) return false;
-  return (start & 0x1F) <= end && (start & 0x1F) < std::max(machine.CharHeight(), 1);
-}
-
 }  // namespace
 
 std::string SmallTerminalNote(int mode_rows, int shown_rows, int shown_columns) {
@@ -55,17 +45,18 @@ TextWindow ShownText(const platform::Machine& machine, int terminal_columns, int
 }
 
 void ComposeText(const platform::Machine& machine, CellGrid& grid, CursorSpot& cursor) {
-  using platform::CrtcRegister;
   grid.Clear();
   cursor = {};
   const TextWindow window = ShownText(machine, grid.columns(), grid.rows());
   const int columns = window.columns;
   const int shown_rows = window.rows;
-  const uint32_t start = machine.CrtcStartAddress() + static_cast<uint32_t>(window.first_row * kTextColumns);
+  const platform::TextScanOut scan_out = platform::ReadTextScanOut(machine);
+  const uint32_t stride = scan_out.row_stride;
+  const uint32_t start = scan_out.start + static_cast<uint32_t>(window.first_row) * stride;
   const uint8_t* text = machine.TextMemory();
   for (int row = 0; row < shown_rows; ++row) {
     for (int column = 0; column < columns; ++column) {
-      const uint32_t cell = (start + static_cast<uint32_t>(row * kTextColumns + column)) % kTextCells;
+      const uint32_t cell = (start + static_cast<uint32_t>(row) * stride + static_cast<uint32_t>(column)) % kTextCells;
       grid.at(row, column) = TextCell(text[cell * 2], text[cell * 2 + 1]);
     }
   }
@@ -74,12 +65,10 @@ void ComposeText(const platform::Machine& machine, CellGrid& grid, CursorSpot& c
     note.resize(static_cast<size_t>(std::max(columns, 0)), ' ');
     grid.PutText(window.note_row, 0, note, kNoteAttribute);
   }
-  if (TextCursorShown(machine)) {
-    const uint32_t location =
-        (uint32_t{machine.Crtc(CrtcRegister::CursorLocationHigh)} << 8) | machine.Crtc(CrtcRegister::CursorLocationLow);
-    const int64_t offset = static_cast<int64_t>(location) - static_cast<int64_t>(start);
-    if (offset >= 0 && offset < int64_t{shown_rows} * kTextColumns) {
-      const int row = static_cast<int>(offset / kTextColumns), column = static_cast<int>(offset % kTextColumns);
+  if (scan_out.cursor_shown && stride > 0) {
+    const int64_t offset = int64_t{scan_out.cursor_location} - int64_t{start};
+    if (offset >= 0 && offset < int64_t{shown_rows} * stride) {
+      const int row = static_cast<int>(offset / stride), column = static_cast<int>(offset % stride);
       if (column < columns) cursor = {true, row, column};
     }
   }

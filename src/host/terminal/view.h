@@ -7,10 +7,11 @@
 
 #include "host/terminal/screen.h"
 #include "platform/machine.h"
+#include "platform/vga.h"
 
 namespace host::terminal {
 
-constexpr int kTextColumns = 80;
+using platform::kTextColumns;
 constexpr int kMinimumColumns = 80;
 constexpr int kMinimumRows = 24;
 

@@ -1,0 +1,112 @@
+// What a VGA scans out in the text modes, read from its registers, and the
+// colours it shows: the facts every picture of the display is drawn from
+// (the renderer, the snapshot and the terminal's view share them).
+//
+// The CRT controller fields are small value types over the register bytes,
+// with the bit layouts of FreeVGA ("CRT Controller Registers").
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+#include "platform/machine.h"
+
+namespace platform {
+
+// Text columns of the 80-column modes (03h, and 80x50 with the 8x8 font).
+constexpr int kTextColumns = 80;
+
+struct Rgb {
+  uint8_t r = 0, g = 0, b = 0;
+  friend constexpr bool operator==(Rgb, Rgb) = default;
+};
+
+// The 16 colours of the default VGA palette, for the text modes and mode 12h:
+// the BIOS's 6-bit DAC values (00h, 2Ah, 15h, 3Fh) scaled to 8 bits. Colour 6
+// is brown (AA5500h): the DAC entry the BIOS loads for it has its green
+// halved, not dark yellow.
+constexpr std::array<Rgb, 16> kVgaPalette = {{
+    {0x00, 0x00, 0x00},
+    {0x00, 0x00, 0xAA},
+    {0x00, 0xAA, 0x00},
+    {0x00, 0xAA, 0xAA},
+    {0xAA, 0x00, 0x00},
+    {0xAA, 0x00, 0xAA},
+    {0xAA, 0x55, 0x00},
+    {0xAA, 0xAA, 0xAA},
+    {0x55, 0x55, 0x55},
+    {0x55, 0x55, 0xFF},
+    {0x55, 0xFF, 0x55},
+    {0x55, 0xFF, 0xFF},
+    {0xFF, 0x55, 0x55},
+    {0xFF, 0x55, 0xFF},
+    {0xFF, 0xFF, 0x55},
+    {0xFF, 0xFF, 0xFF},
+}};
+
+namespace crtc {
+
+constexpr uint8_t kLineMask = 0x1F;  // a scan line number, bits 0-4 of 08h-0Bh
+
+// 08h Preset Row Scan: bits 0-4 the scan line the top row starts at, bits 5-6
+// byte panning.
+struct PresetRowScan {
+  uint8_t value = 0;
+  constexpr int RowScan() const { return value & kLineMask; }
+};
+
+// 09h Maximum Scan Line: bits 0-4 the character height - 1; bit 5 bit 9 of
+// Start Vertical Blanking, bit 6 bit 9 of Line Compare, bit 7 scan doubling.
+struct MaximumScanLine {
+  uint8_t value = 0;
+  constexpr int CharHeight() const { return (value & kLineMask) + 1; }
+  constexpr MaximumScanLine WithCharHeight(int height) const {
+    return {static_cast<uint8_t>((value & ~kLineMask) | ((height - 1) & kLineMask))};
+  }
+};
+
+// 0Ah Cursor Start: bits 0-4 the first scan line of the cursor, bit 5 the
+// cursor disabled.
+struct CursorStart {
+  static constexpr uint8_t kDisable = 0x20;
+  uint8_t value = 0;
+  constexpr int FirstLine() const { return value & kLineMask; }
+  constexpr bool Disabled() const { return (value & kDisable) != 0; }
+  static constexpr CursorStart Of(int first_line, bool disabled) {
+    return {static_cast<uint8_t>((disabled ? kDisable : 0) | (first_line & kLineMask))};
+  }
+};
+
+// 0Bh Cursor End: bits 0-4 the last scan line of the cursor, bits 5-6 skew.
+struct CursorEnd {
+  uint8_t value = 0;
+  constexpr int LastLine() const { return value & kLineMask; }
+  static constexpr CursorEnd Of(int last_line) { return {static_cast<uint8_t>(last_line & kLineMask)}; }
+};
+
+}  // namespace crtc
+
+// How the CRTC scans out text memory: where the screen starts, how far apart
+// its rows are, the character cell, and where the cursor shows.
+struct TextScanOut {
+  uint32_t start = 0;       // 0Ch/0Dh: the first character shown
+  uint32_t row_stride = 0;  // characters from one row to the next: Offset (13h) x 2
+  int char_height = 16;     // 09h
+  int preset_row_scan = 0;  // 08h: scan lines of the top row not shown
+  // The cursor shows when it is enabled (0Ah bit 5 clear) and its first line
+  // is no later than its last and falls within the character cell; it covers
+  // lines cursor_first to cursor_last of the cell at cursor_location.
+  bool cursor_shown = false;
+  int cursor_first = 0;
+  int cursor_last = 0;
+  uint32_t cursor_location = 0;  // 0Eh/0Fh, a character address like start
+
+  // Whether the cursor shows on `line` (0 to char_height - 1) of its cell.
+  constexpr bool CursorOnLine(int line) const { return cursor_shown && line >= cursor_first && line <= cursor_last; }
+};
+
+// The scan-out of the machine's text mode as its CRTC registers set it (in
+// mode 12h the fields describe no picture; callers check TextMode()).
+TextScanOut ReadTextScanOut(const Machine& machine);
+
+}  // namespace platform
