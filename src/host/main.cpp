@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "host/files/output_file.h"
+#include "host/files/program_file.h"
 #include "host/files/run_error_reason.h"
 #include "host/host.h"
 #include "host/info.h"
@@ -149,7 +150,9 @@ int Run(int argc, char** argv) {
   platform::MachineOptions machine_options;
   machine_options.virtual_time = headless;
   machine_options.mouse = options.mouse;
-  machine_options.arguments = options.program_args;
+  const host::ProgramFile file = host::ProgramFileOf(options.program_args);
+  machine_options.arguments = file.arguments;
+  machine_options.start_directory = file.start_directory;
   platform::Machine machine(machine_options);
   machine.AttachHost(h.get());
 
@@ -160,8 +163,8 @@ int Run(int argc, char** argv) {
   h->Restore();
   // The closing line the program wrote on its console, every byte shown as
   // its CP437 glyph: no byte of a file reaches the terminal raw.
-  if (!message.empty()) std::fprintf(stderr, "%s\n", platform::Cp437ToUtf8(message).c_str());
-  const std::string why = host::RunErrorReason(machine, options.program_args.empty() ? "" : options.program_args[0]);
+  if (!message.empty()) std::fprintf(stderr, "%s\n", platform::Cp437ToUtf8(host::AsTyped(message, file)).c_str());
+  const std::string why = host::RunErrorReason(machine, file.typed);
   if (!why.empty()) ErrorLine(why);
   return h->OutputFailed() ? host::kHostFailureExitCode : code;
 }

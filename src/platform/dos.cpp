@@ -803,6 +803,44 @@ int DosFileSystem::Close(int handle) {
 
 const std::optional<HostFailure>& DosFileSystem::LastFailure() const { return impl_->last_failure; }
 
+int DosFileSystem::DosPathOf(std::string_view host_path, std::string& dos_path, std::string* directory) const {
+  if (host_path.empty()) return dos_error::kFileNotFound;
+  const std::string path = host_path[0] == '/' ? std::string(host_path) : Join(impl_->start, host_path);
+  // The directory by its real place (as WalkDirectories sees it past a
+  // link), the last component by its own name in it.
+  std::string parent = path.substr(0, path.rfind('/'));
+  std::string name(BaseName(path));
+  if (name.empty() || name == "." || name == "..") {
+    parent = path;
+    name.clear();
+  }
+  char* real = realpath(parent.empty() ? "/" : parent.c_str(), nullptr);
+  if (real == nullptr) return errno == ENOENT ? dos_error::kFileNotFound : dos_error::kPathNotFound;
+  std::string dir = real;
+  free(real);
+  if (name.empty() && dir != "/") {
+    name = std::string(BaseName(dir));
+    dir = Parent(dir);
+  }
+  struct stat st;
+  if (!name.empty() && lstat(Join(dir, name).c_str(), &st) != 0) return dos_error::kFileNotFound;
+  const std::string folder = impl_->DosForm(dir);
+  dos_path = "C:\\" + folder;
+  if (!name.empty()) dos_path += (folder.empty() ? "" : "\\") + impl_->AliasOf(dir, name);
+  if (directory != nullptr) *directory = dir;
+  return dos_error::kNone;
+}
+
+std::string DosFileSystem::UnusedAlias(const std::string& host_directory, std::string_view name) const {
+  std::string unused;
+  if (FitsShortName(name) && !impl_->FindChild(host_directory, name, false, unused)) return Upper(name);
+  const AliasBasis basis = MakeBasis(name);
+  for (int n = 1;; ++n) {
+    std::string alias = WithTail(basis, n);
+    if (alias.empty() || !impl_->FindChild(host_directory, alias, false, unused)) return alias;
+  }
+}
+
 uint8_t DosFileSystem::CurrentDrive() const { return 2; }
 
 int DosFileSystem::GetDir(uint8_t drive, std::string& directory) const {

@@ -95,6 +95,17 @@ class DosFileSystem {
   // The host path a DOS or host path names (for tests and error messages).
   int Resolve(std::string_view path, std::string& host_path) const;
 
+  // The DOS form of the host file or directory `host_path` names (absolute,
+  // or relative to C:'s current directory): "C:\" and the 8.3 alias of
+  // every component, "C:\ART\COOLAR~1.ANS". With `directory`, also the
+  // host directory the last component is in. 2 when there is no such file.
+  int DosPathOf(std::string_view host_path, std::string& dos_path, std::string* directory = nullptr) const;
+
+  // A short name for `name` that names nothing in the host directory
+  // `host_directory`: the name upper-cased when it fits 8.3, else the first
+  // BASE~N.EXT that no entry has.
+  std::string UnusedAlias(const std::string& host_directory, std::string_view name) const;
+
   // The last open or read that failed, for the host's closing message;
   // a successful open forgets it. Empty when nothing has failed.
   const std::optional<HostFailure>& LastFailure() const;

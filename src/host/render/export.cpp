@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "ansi/picture.h"
+#include "host/files/program_file.h"
 #include "host/files/run_error_reason.h"
 #include "host/render/png.h"
 #include "host/render/render.h"
@@ -40,14 +41,17 @@ int RenderFileToPng(const HostOptions& options, std::string& program_message, st
   platform::MachineOptions machine_options;
   machine_options.virtual_time = true;
   machine_options.mouse = options.mouse;
-  machine_options.arguments = options.program_args;
+  const ProgramFile file = ProgramFileOf(options.program_args);
+  machine_options.arguments = file.arguments;
+  machine_options.start_directory = file.start_directory;
   platform::Machine machine(machine_options);
 
   shell::LoadedPicture loaded;
   const int code = platform::RunProgram(
       machine, [&] { shell::LoadPictureForExport(loaded); }, &program_message);
   if (code != 0) {
-    error = RunErrorReason(machine, options.program_args.front());
+    program_message = AsTyped(program_message, file);
+    error = RunErrorReason(machine, file.typed);
     return code;
   }
   const int rows = PictureRows(loaded.cells.data(), loaded.cursor_row);

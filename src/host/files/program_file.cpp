@@ -1,0 +1,63 @@
+#include "host/files/program_file.h"
+
+#include <filesystem>
+#include <system_error>
+
+#include "platform/dos.h"
+
+namespace host {
+
+namespace {
+
+// FileExists looks at no more of a name than this.
+constexpr size_t kExistenceTestLength = 79;
+
+}  // namespace
+
+ProgramFile ProgramFileOf(const std::vector<std::string>& program_args) {
+  ProgramFile file{program_args, {}, {}};
+  if (program_args.empty()) return file;
+  file.typed = program_args.front();
+  if (file.typed.size() <= kExistenceTestLength) return file;
+
+  const platform::DosFileSystem dos;  // C: at the viewer's own directory, as the run would have it
+  std::string host_path;
+  if (dos.Resolve(file.typed, host_path) == platform::dos_error::kNone) {
+    std::string dos_path;
+    std::string directory;
+    if (dos.DosPathOf(host_path, dos_path, &directory) == platform::dos_error::kNone) {
+      if (dos_path.size() <= kExistenceTestLength) {
+        file.arguments.front() = dos_path;
+      } else {
+        file.start_directory = directory;
+        file.arguments.front() = dos_path.substr(dos_path.rfind('\\') + 1);
+      }
+      return file;
+    }
+  }
+  // Nothing by that name: the deepest folder of the path that exists, and a
+  // name that is free in it.
+  namespace fs = std::filesystem;
+  std::error_code ec;
+  const fs::path path = fs::absolute(fs::path(file.typed), ec).lexically_normal();
+  fs::path folder = path.root_path();
+  std::string missing = path.filename().string();
+  for (const fs::path& part : path.relative_path()) {
+    if (!fs::is_directory(folder / part, ec)) {
+      missing = part.string();
+      break;
+    }
+    folder /= part;
+  }
+  file.start_directory = folder.string();
+  file.arguments.front() = dos.UnusedAlias(file.start_directory, missing.empty() ? "_" : missing);
+  return file;
+}
+
+std::string AsTyped(const std::string& message, const ProgramFile& file) {
+  if (file.arguments.empty() || file.arguments.front() == file.typed) return message;
+  if (message == "File " + file.arguments.front() + " not found!") return "File " + file.typed + " not found!";
+  return message;
+}
+
+}  // namespace host

@@ -1,0 +1,32 @@
+// FILE of the command line as the program is given it.
+//
+// The program takes its file name as a DOS program would, and its existence
+// test looks at the first 79 characters only. A host path may be far longer
+// (an absolute path under a home directory), and a cut name could name a
+// different file. So a FILE of more than 79 characters is given to the
+// program in its DOS form on drive C: (C:\ART\COOLAR~1.ANS), which is as
+// short as DOS names get; where even that is too long, the run starts in
+// the file's folder and the program is given its 8.3 name alone. A name that
+// names nothing is given as a short name that names nothing in the deepest
+// folder of its path that exists, so the program says it is not found. A
+// FILE of up to 79 characters is given unchanged.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace host {
+
+struct ProgramFile {
+  std::vector<std::string> arguments;  // ParamStr(1), (2), ...
+  std::string start_directory;         // C:'s current directory, "" for the viewer's own
+  std::string typed;                   // FILE as the user typed it, "" without one
+};
+
+ProgramFile ProgramFileOf(const std::vector<std::string>& program_args);
+
+// The program's closing line (CP437) with FILE as the user typed it where
+// the program named it as it was given it: "File ... not found!".
+std::string AsTyped(const std::string& message, const ProgramFile& file);
+
+}  // namespace host
