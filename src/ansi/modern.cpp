@@ -1,0 +1,373 @@
+// The modern interpreter (see modern.h for the rules it follows).
+#include "ansi/modern.h"
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+
+namespace ansi {
+
+namespace {
+
+constexpr uint8_t kTab = 0x09;
+constexpr uint8_t kLf = 0x0A;
+constexpr uint8_t kCr = 0x0D;
+constexpr uint8_t kSub = 0x1A;
+constexpr uint8_t kEscape = 0x1B;
+constexpr uint32_t kLastColumn = kModernColumns - 1;
+constexpr uint16_t kMaxParam = 65535;
+
+// SGR and the 256-colour set count colours in the ANSI order (black, red,
+// green, yellow, blue, magenta, cyan, white); the PC counts them by its
+// RGB bits (blue 1, green 2, red 4).
+constexpr uint8_t kAnsiToPc[8] = {0, 4, 2, 6, 1, 5, 3, 7};
+
+// The default VGA palette (the BIOS's DAC values 0, 2Ah, 15h, 3Fh in 8 bits).
+constexpr std::array<std::array<uint8_t, 3>, 16> kVgaRgb = {{{0x00, 0x00, 0x00},
+                                                             {0x00, 0x00, 0xAA},
+                                                             {0x00, 0xAA, 0x00},
+                                                             {0x00, 0xAA, 0xAA},
+                                                             {0xAA, 0x00, 0x00},
+                                                             {0xAA, 0x00, 0xAA},
+                                                             {0xAA, 0x55, 0x00},
+                                                             {0xAA, 0xAA, 0xAA},
+                                                             {0x55, 0x55, 0x55},
+                                                             {0x55, 0x55, 0xFF},
+                                                             {0x55, 0xFF, 0x55},
+                                                             {0x55, 0xFF, 0xFF},
+                                                             {0xFF, 0x55, 0x55},
+                                                             {0xFF, 0x55, 0xFF},
+                                                             {0xFF, 0xFF, 0x55},
+                                                             {0xFF, 0xFF, 0xFF}}};
+
+// The attribute of the rendition. fg and bg are 0-15 (bold adds the
+// intensity bit to the foreground; a bright background is the blink bit).
+// SGR 7 swaps the colours as ANSI.SYS does: the intensity and blink bits
+// stay where they are.
+void UpdateAttribute(ModernState& s) {
+  uint8_t fg = static_cast<uint8_t>(s.fg | (s.bold ? 0x08 : 0x00));
+  uint8_t bg = s.bg;
+  if (s.reverse) {
+    const uint8_t f = fg, b = bg;
+    fg = static_cast<uint8_t>((f & 0x08) | (b & 0x07));
+    bg = static_cast<uint8_t>((b & 0x08) | (f & 0x07));
+  }
+  const bool blink_bit = s.blink || (bg & 0x08) != 0;
+  s.attr = static_cast<uint8_t>(fg | ((bg & 0x07) << 4) | (blink_bit ? 0x80 : 0x00));
+}
+
+// The cells of `row`, which the window is moved to when it does not hold it.
+inline uint8_t* RowCells(ModernRows& w, uint32_t row) {
+  if (row - w.top >= w.rows) w.move_to(w, row);
+  return w.cells + static_cast<size_t>(row - w.top) * kModernRowBytes;
+}
+
+void Put(ModernState& s, ModernRows& w, uint8_t ch) {
+  if (s.row >= s.max_rows) {
+    s.cut = true;
+    return;
+  }
+  uint8_t* cell = RowCells(w, s.row) + s.col * 2;
+  cell[0] = ch;
+  cell[1] = s.attr;
+  if (s.row >= s.height) s.height = s.row + 1;
+  if (s.col < kLastColumn) {
+    ++s.col;
+  } else if (s.wrap) {
+    s.col = 0;
+    ++s.row;  // at most max_rows
+  }
+}
+
+void NextRow(ModernState& s) {
+  if (s.row < s.max_rows) ++s.row;
+}
+
+// Columns [first, end) of rows [first_row, end_row) set to (ch, attr).
+void Fill(ModernState& s, ModernRows& w, uint32_t first_row, uint32_t end_row, uint32_t first_col, uint32_t end_col,
+          uint8_t ch, uint8_t attr) {
+  end_row = std::min(end_row, s.max_rows);
+  for (uint32_t r = first_row; r < end_row; ++r) {
+    uint8_t* cell = RowCells(w, r) + first_col * 2;
+    for (uint32_t c = first_col; c < end_col; ++c, cell += 2) {
+      cell[0] = ch;
+      cell[1] = attr;
+    }
+  }
+}
+
+uint16_t Param(const ModernState& s, int i, uint16_t fallback) {
+  return i < s.param_count && s.params[i] != 0 ? s.params[i] : fallback;
+}
+
+// Erased cells are blanks in the current attribute, as ANSI.SYS erases.
+void EraseInLine(ModernState& s, ModernRows& w, uint16_t how) {
+  if (s.row >= s.max_rows || how > 2) return;
+  const uint32_t first = how == 0 ? s.col : 0;
+  const uint32_t end = how == 1 ? s.col + 1 : kModernColumns;
+  Fill(s, w, s.row, s.row + 1, first, end, ' ', s.attr);
+  if (s.row >= s.height) s.height = s.row + 1;
+}
+
+void EraseInDisplay(ModernState& s, ModernRows& w, uint16_t how) {
+  switch (how) {
+    case 0:
+      EraseInLine(s, w, 0);
+      Fill(s, w, s.row + 1, s.height, 0, kModernColumns, ' ', s.attr);
+      break;
+    case 1:
+      Fill(s, w, 0, s.row, 0, kModernColumns, ' ', s.attr);
+      EraseInLine(s, w, 1);
+      break;
+    case 2:
+      // The whole picture, as if nothing had been drawn; the cursor home.
+      Fill(s, w, 0, s.height, 0, kModernColumns, 0, 0);
+      s.height = 0;
+      s.row = 0;
+      s.col = 0;
+      break;
+    default:
+      break;
+  }
+}
+
+// 38 and 48: ;5;n (the 256-colour set) or ;2;r;g;b. Returns the index of
+// the last parameter used.
+int ExtendedColour(const ModernState& s, int i, uint8_t& colour, bool& valid) {
+  valid = false;
+  if (i + 1 >= s.param_count) return i;
+  const auto byte = [](uint16_t v) { return static_cast<uint8_t>(std::min<uint16_t>(v, 255)); };
+  if (s.params[i + 1] == 5 && i + 2 < s.param_count) {
+    colour = VgaColourOf256(byte(s.params[i + 2]));
+    valid = true;
+    return i + 2;
+  }
+  if (s.params[i + 1] == 2 && i + 4 < s.param_count) {
+    colour = NearestVgaColour(byte(s.params[i + 2]), byte(s.params[i + 3]), byte(s.params[i + 4]));
+    valid = true;
+    return i + 4;
+  }
+  return s.param_count;  // an unknown form: the rest cannot be read
+}
+
+void SelectGraphicRendition(ModernState& s) {
+  const int count = std::max<int>(s.param_count, 1);  // ESC[m is ESC[0m
+  for (int i = 0; i < count; ++i) {
+    const uint16_t v = s.params[i];
+    if (v >= 30 && v <= 37) {
+      s.fg = kAnsiToPc[v - 30];
+    } else if (v >= 40 && v <= 47) {
+      s.bg = kAnsiToPc[v - 40];
+    } else if (v >= 90 && v <= 97) {
+      s.fg = static_cast<uint8_t>(kAnsiToPc[v - 90] | 0x08);
+    } else if (v >= 100 && v <= 107) {
+      s.bg = static_cast<uint8_t>(kAnsiToPc[v - 100] | 0x08);
+    } else if (v == 38 || v == 48) {
+      uint8_t colour = 0;
+      bool valid = false;
+      i = ExtendedColour(s, i, colour, valid);
+      if (valid) (v == 38 ? s.fg : s.bg) = colour;
+    } else {
+      switch (v) {
+        case 0:
+          s.fg = 7;
+          s.bg = 0;
+          s.bold = s.blink = s.reverse = false;
+          break;
+        case 1:
+          s.bold = true;
+          break;
+        case 5:
+          s.blink = true;
+          break;
+        case 7:
+          s.reverse = true;
+          break;
+        case 22:
+          s.bold = false;
+          break;
+        case 25:
+          s.blink = false;
+          break;
+        case 27:
+          s.reverse = false;
+          break;
+        case 39:
+          s.fg = 7;
+          break;
+        case 49:
+          s.bg = 0;
+          break;
+        default:
+          break;  // other renditions are ignored
+      }
+    }
+  }
+  UpdateAttribute(s);
+}
+
+// SM and RM of the private modes: ?33 iCE colours, ?7 wrap.
+void SetPrivateModes(ModernState& s, bool on) {
+  for (int i = 0; i < s.param_count; ++i) {
+    if (s.params[i] == 33) s.ice = on;
+    if (s.params[i] == 7) s.wrap = on;
+  }
+}
+
+void Dispatch(ModernState& s, ModernRows& w, uint8_t final_byte) {
+  if (s.odd) return;
+  if (s.marker != 0) {
+    if (s.marker == '?' && (final_byte == 'h' || final_byte == 'l')) SetPrivateModes(s, final_byte == 'h');
+    return;  // every other private sequence is ignored
+  }
+  const uint32_t n = Param(s, 0, 1);
+  switch (final_byte) {
+    case 'A':  // CUU - ECMA-48 8.3.22
+      s.row = s.row > n ? s.row - n : 0;
+      break;
+    case 'B':  // CUD - ECMA-48 8.3.19
+      s.row = std::min(s.row + n, s.max_rows);
+      break;
+    case 'C':  // CUF - ECMA-48 8.3.20
+      s.col = std::min(s.col + n, kLastColumn);
+      break;
+    case 'D':  // CUB - ECMA-48 8.3.18
+      s.col = s.col > n ? s.col - n : 0;
+      break;
+    case 'H':  // CUP - ECMA-48 8.3.21
+    case 'f':  // HVP - ECMA-48 8.3.63
+      s.row = std::min<uint32_t>(n - 1, s.max_rows);
+      s.col = std::min<uint32_t>(Param(s, 1, 1) - 1u, kLastColumn);
+      break;
+    case 'J':  // ED - ECMA-48 8.3.39
+      EraseInDisplay(s, w, Param(s, 0, 0));
+      break;
+    case 'K':  // EL - ECMA-48 8.3.41
+      EraseInLine(s, w, Param(s, 0, 0));
+      break;
+    case 's':  // SCP (SCO, ANSI.SYS)
+      s.saved_row = s.row;
+      s.saved_col = s.col;
+      break;
+    case 'u':  // RCP
+      s.row = s.saved_row;
+      s.col = s.saved_col;
+      break;
+    case 'm':  // SGR - ECMA-48 8.3.117
+      SelectGraphicRendition(s);
+      break;
+    default:
+      break;  // read and ignored
+  }
+}
+
+void BeginSequence(ModernState& s) {
+  s.phase = ModernState::Phase::Sequence;
+  s.marker = 0;
+  s.odd = false;
+  s.param_count = 0;
+  std::memset(s.params, 0, sizeof s.params);
+}
+
+}  // namespace
+
+ModernState ModernStart(uint32_t max_rows) {
+  ModernState s;
+  s.max_rows = max_rows;
+  UpdateAttribute(s);
+  return s;
+}
+
+size_t ModernInterpret(ModernState& s, ModernRows& w, const uint8_t* bytes, size_t size) {
+  size_t i = 0;
+  while (i < size && !s.ended) {
+    const uint8_t ch = bytes[i++];
+    switch (s.phase) {
+      case ModernState::Phase::Text:
+        if (ch > kEscape || (ch != kTab && ch != kLf && ch != kCr && ch != kSub && ch != kEscape)) {
+          Put(s, w, ch);
+        } else if (ch == kLf) {
+          s.col = 0;
+          NextRow(s);
+        } else if (ch == kCr) {
+          s.col = 0;
+        } else if (ch == kTab) {
+          s.col = std::min((s.col / 8 + 1) * 8, kLastColumn);
+        } else if (ch == kSub) {
+          s.ended = true;
+        } else {
+          s.phase = ModernState::Phase::Escape;
+        }
+        break;
+      case ModernState::Phase::Escape:
+        if (ch == '[') {
+          BeginSequence(s);
+        } else {
+          // ESC alone is dropped; the byte after it is read afresh.
+          s.phase = ModernState::Phase::Text;
+          --i;
+        }
+        break;
+      case ModernState::Phase::Sequence:
+        if (ch >= '0' && ch <= '9') {
+          if (s.param_count == 0) s.param_count = 1;
+          if (s.param_count <= ModernState::kMaxParams) {
+            uint16_t& p = s.params[s.param_count - 1];
+            p = static_cast<uint16_t>(std::min<uint32_t>(p * 10u + (ch - '0'), kMaxParam));
+          }
+        } else if (ch == ';' || ch == ':') {
+          // An empty first parameter before the separator counts too.
+          if (s.param_count == 0) s.param_count = 1;
+          if (s.param_count <= ModernState::kMaxParams) ++s.param_count;
+        } else if (ch >= 0x3C && ch <= 0x3F) {
+          if (s.param_count == 0 && s.marker == 0) {
+            s.marker = ch;
+          } else {
+            s.odd = true;
+          }
+        } else if (ch >= 0x20 && ch <= 0x2F) {
+          s.odd = true;  // intermediates: no sequence of ours has one
+        } else if (ch >= 0x40 && ch <= 0x7E) {
+          if (s.param_count > ModernState::kMaxParams) s.param_count = ModernState::kMaxParams;
+          s.phase = ModernState::Phase::Text;
+          Dispatch(s, w, ch);
+        } else {
+          // Not part of a control sequence: the sequence ends unread, and the
+          // byte is text (an ESC begins the next sequence).
+          s.phase = ModernState::Phase::Text;
+          --i;
+        }
+        break;
+    }
+  }
+  return i;
+}
+
+uint8_t NearestVgaColour(uint8_t r, uint8_t g, uint8_t b) {
+  uint8_t best = 0;
+  int best_distance = 1 << 30;
+  for (uint8_t c = 0; c < 16; ++c) {
+    const int dr = r - kVgaRgb[c][0], dg = g - kVgaRgb[c][1], db = b - kVgaRgb[c][2];
+    const int distance = dr * dr + dg * dg + db * db;
+    if (distance < best_distance) {
+      best_distance = distance;
+      best = c;
+    }
+  }
+  return best;
+}
+
+uint8_t VgaColourOf256(uint8_t index) {
+  if (index < 8) return kAnsiToPc[index];
+  if (index < 16) return static_cast<uint8_t>(kAnsiToPc[index - 8] | 0x08);
+  if (index < 232) {
+    // The 6x6x6 cube of xterm: levels 0, 95, 135, 175, 215, 255.
+    constexpr uint8_t kLevels[6] = {0, 95, 135, 175, 215, 255};
+    const int i = index - 16;
+    return NearestVgaColour(kLevels[i / 36], kLevels[(i / 6) % 6], kLevels[i % 6]);
+  }
+  const uint8_t grey = static_cast<uint8_t>(8 + 10 * (index - 232));
+  return NearestVgaColour(grey, grey, grey);
+}
+
+}  // namespace ansi

@@ -1,0 +1,95 @@
+// The modern interpreter: a picture read the way today's art tools and
+// terminals read it, beside the classic interpreter and sharing nothing of
+// its state.
+//
+//   bytes --> [parser: text | ESC | ESC [ params intermediates final]
+//         --> [actions: cells, cursor, attribute, modes] --> rows of cells
+//
+// - LF goes to column 0 of the next row, CR to column 0 of the same row,
+//   HT to the next multiple of 8, SUB ends the picture; every other byte is
+//   drawn as its glyph.
+// - A control sequence (ECMA-48 5.4) is ESC [, parameter bytes 30h-3Fh,
+//   intermediate bytes 20h-2Fh and one final byte 40h-7Eh. It ends at its
+//   final byte, always; a byte that cannot be part of it ends it unread and
+//   is taken as text. ESC followed by anything but [ is dropped alone.
+// - Known: CUU A, CUD B, CUF C, CUB D, CUP H f, ED J, EL K, SCP s, RCP u,
+//   SGR m, and the private modes ?33 (iCE colours) and ?7 (wrap) with h and
+//   l. Everything else is read and ignored: no byte ends the program.
+// - Parameters are clamped at 65535, never wrapped; rows at the picture's
+//   limit (what falls past it is dropped and counted as cut).
+//
+// The interpreter writes into a window of rows that the caller keeps (the
+// whole picture, or a band of it that the caller slides over a larger
+// store when the cursor leaves it), and it can be fed in pieces: its whole
+// state lives in ModernState.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+
+namespace ansi {
+
+constexpr uint32_t kModernMaxRows = 10000;
+constexpr uint32_t kModernMaxFileBytes = 8u * 1024 * 1024;
+constexpr uint32_t kModernColumns = 80;
+constexpr uint32_t kModernRowBytes = kModernColumns * 2;
+
+// Rows [top, top + rows) of the picture, at `cells` in the layout of text
+// memory (80 cells of character and attribute a row).
+struct ModernRows {
+  uint8_t* cells = nullptr;
+  uint32_t top = 0;
+  uint32_t rows = 0;
+  // Makes `row` one of the window's rows (the old ones kept where they
+  // belong). Empty when the window is the whole picture.
+  std::function<void(ModernRows& window, uint32_t row)> move_to;
+};
+
+struct ModernState {
+  // Where the next character goes; row reaches max_rows at most (the first
+  // row past the picture, where nothing is written).
+  uint32_t row = 0;
+  uint32_t col = 0;
+  uint32_t saved_row = 0;
+  uint32_t saved_col = 0;
+  uint32_t max_rows = kModernMaxRows;
+  // The rows up to the lowest one written.
+  uint32_t height = 0;
+  // The drawing attribute and the rendition it is made from.
+  uint8_t attr = 0x07;
+  uint8_t fg = 7;  // 0-7, PC colour numbers
+  uint8_t bg = 0;  // 0-7
+  bool bold = false;
+  bool blink = false;  // also the bright background of iCE colours
+  bool reverse = false;
+  // Modes the picture set: iCE colours (?33h) and wrap at column 80 (?7).
+  bool ice = false;
+  bool wrap = true;
+  bool ended = false;  // a SUB was met; nothing more is read
+  bool cut = false;    // something fell past max_rows
+
+  // The parser.
+  enum class Phase : uint8_t { Text, Escape, Sequence };
+  static constexpr int kMaxParams = 16;
+  Phase phase = Phase::Text;
+  uint8_t marker = 0;       // a private marker (3Ch-3Fh) as the first parameter byte
+  bool odd = false;         // parameter bytes after an intermediate, or an intermediate: ignored at the final
+  uint8_t param_count = 0;  // parameters begun
+  uint16_t params[kMaxParams] = {};
+};
+
+// A state to start a picture with: `attr` the attribute of its first cells
+// (07h, as after SGR 0), at most `max_rows` rows.
+ModernState ModernStart(uint32_t max_rows = kModernMaxRows);
+
+// Interprets `size` bytes into `window`. Returns the number of bytes taken:
+// all of them, or up to and including a SUB (then state.ended is set).
+size_t ModernInterpret(ModernState& state, ModernRows& window, const uint8_t* bytes, size_t size);
+
+// The nearest of the 16 VGA colours (PC colour numbers) to an RGB colour,
+// and the colour of an index of the 256-colour set.
+uint8_t NearestVgaColour(uint8_t r, uint8_t g, uint8_t b);
+uint8_t VgaColourOf256(uint8_t index);
+
+}  // namespace ansi

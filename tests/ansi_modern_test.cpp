@@ -1,0 +1,241 @@
+// The modern interpreter: bytes in, cells, cursor and modes out, one table
+// row per rule; and the same picture however its rows are windowed and
+// however its bytes are split.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "ansi/modern.h"
+
+namespace ansi {
+namespace {
+
+using namespace std::string_literals;
+
+struct Picture {
+  std::vector<uint8_t> cells;
+  ModernState state;
+  uint8_t ch(uint32_t r, uint32_t c) const { return cells[r * kModernRowBytes + c * 2]; }
+  uint8_t attr(uint32_t r, uint32_t c) const { return cells[r * kModernRowBytes + c * 2 + 1]; }
+};
+
+// The whole picture as one window.
+Picture Interpret(const std::string& bytes, uint32_t max_rows = 64) {
+  Picture p;
+  p.cells.assign(static_cast<size_t>(max_rows) * kModernRowBytes, 0);
+  p.state = ModernStart(max_rows);
+  ModernRows window{p.cells.data(), 0, max_rows, {}};
+  ModernInterpret(p.state, window, reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
+  return p;
+}
+
+// A window of `band` rows over a store, slid as the cursor goes; the bytes
+// fed in pieces of `piece`.
+Picture InterpretBanded(const std::string& bytes, uint32_t max_rows, uint32_t band, size_t piece) {
+  Picture p;
+  p.cells.assign(static_cast<size_t>(max_rows) * kModernRowBytes, 0);
+  std::vector<uint8_t> cells(static_cast<size_t>(band) * kModernRowBytes, 0);
+  ModernRows window{cells.data(), 0, band, {}};
+  window.move_to = [&](ModernRows& w, uint32_t row) {
+    std::memcpy(&p.cells[w.top * kModernRowBytes], w.cells, std::min(w.rows, max_rows - w.top) * kModernRowBytes);
+    w.top = std::min(row - row % band, max_rows - band);
+    std::memcpy(w.cells, &p.cells[w.top * kModernRowBytes], band * kModernRowBytes);
+  };
+  p.state = ModernStart(max_rows);
+  for (size_t at = 0; at < bytes.size() && !p.state.ended; at += piece) {
+    ModernInterpret(p.state, window, reinterpret_cast<const uint8_t*>(bytes.data()) + at,
+                    std::min(piece, bytes.size() - at));
+  }
+  std::memcpy(&p.cells[window.top * kModernRowBytes], window.cells, band * kModernRowBytes);
+  return p;
+}
+
+struct Cell {
+  uint32_t row, col;
+  uint8_t ch, attr;
+};
+
+struct Case {
+  const char* rule;
+  std::string bytes;
+  std::vector<Cell> cells;  // cells that must hold these values
+  uint32_t row, col;        // the cursor afterwards
+  uint32_t height;
+};
+
+TEST(ModernInterpreter, EachRuleAsBytesInCellsOut) {
+  const Case cases[] = {
+      // 1. Line ends, tabs, SUB and the other controls.
+      {"LF: column 0 of the next row", "AB\nC", {{0, 0, 'A', 7}, {1, 0, 'C', 7}}, 1, 1, 2},
+      {"CR: column 0 of the same row", "AB\rC", {{0, 0, 'C', 7}, {0, 1, 'B', 7}}, 0, 1, 1},
+      {"CR LF is one line end", "A\r\nB", {{1, 0, 'B', 7}}, 1, 1, 2},
+      {"LF CR is one line end too", "A\n\rB", {{1, 0, 'B', 7}}, 1, 1, 2},
+      {"HT: the next multiple of 8", "A\tB", {{0, 8, 'B', 7}}, 0, 9, 1},
+      {"HT stops at column 79", "\x1b[78C\t\tX", {{0, 79, 'X', 7}}, 1, 0, 1},
+      {"SUB ends the picture",
+       "A\x1a"
+       "B",
+       {{0, 0, 'A', 7}, {0, 1, 0, 0}},
+       0,
+       1,
+       1},
+      {"other controls are glyphs",
+       "\x01\x07\x08\x7f",
+       {{0, 0, 1, 7}, {0, 1, 7, 7}, {0, 2, 8, 7}, {0, 3, 0x7f, 7}},
+       0,
+       4,
+       1},
+      {"80 columns wrap to the next row", std::string(80, 'x') + "y", {{0, 79, 'x', 7}, {1, 0, 'y', 7}}, 1, 1, 2},
+      // 2. Sequences end at their final byte and never swallow text.
+      {"ESC[K ends at K", "AB\x1b[KHello", {{0, 2, 'H', 7}, {0, 6, 'o', 7}}, 0, 7, 1},
+      {"unknown final, text after it", "\x1b[5zHi", {{0, 0, 'H', 7}}, 0, 2, 1},
+      {"ESC without [ is dropped alone",
+       "\x1b"
+       "AB",
+       {{0, 0, 'A', 7}, {0, 1, 'B', 7}},
+       0,
+       2,
+       1},
+      {"ESC ESC [ m is one sequence", "\x1b\x1b[31mX", {{0, 0, 'X', 4}}, 0, 1, 1},
+      {"a byte outside a sequence ends it", "\x1b[3\nX", {{1, 0, 'X', 7}}, 1, 1, 2},
+      {"intermediates: read, ignored", "\x1b[1 qX", {{0, 0, 'X', 7}}, 0, 1, 1},
+      {"huge values are clamped", "\x1b[99999999999CX", {{0, 79, 'X', 7}}, 1, 0, 1},
+      {"huge rows stop at the picture", "\x1b[4294967297;1HX", {}, 64, 0, 0},
+      // 3. Cursor movement.
+      {"CUU stops at row 0", "\n\n\x1b[5AX", {{0, 0, 'X', 7}}, 0, 1, 1},
+      {"CUD default 1", "\x1b[BX", {{1, 0, 'X', 7}}, 1, 1, 2},
+      {"CUD 0 counts as 1", "\x1b[0BX", {{1, 0, 'X', 7}}, 1, 1, 2},
+      {"CUF and CUB", "\x1b[10C\x1b[3DX", {{0, 7, 'X', 7}}, 0, 8, 1},
+      {"CUB stops at column 0", "AB\x1b[9DX", {{0, 0, 'X', 7}}, 0, 1, 1},
+      {"CUP is 1-based", "\x1b[3;5HX", {{2, 4, 'X', 7}}, 2, 5, 3},
+      {"f is CUP", "\x1b[2;2fX", {{1, 1, 'X', 7}}, 1, 2, 2},
+      {"CUP without parameters homes", "AB\x1b[HX", {{0, 0, 'X', 7}}, 0, 1, 1},
+      {"CUP with an empty row", "\x1b[;3HX", {{0, 2, 'X', 7}}, 0, 3, 1},
+      {"CUP clamps the column", "\x1b[1;200HX", {{0, 79, 'X', 7}}, 1, 0, 1},
+      {"SCP and RCP", "\x1b[2;3H\x1b[s\x1b[HA\x1b[uB", {{0, 0, 'A', 7}, {1, 2, 'B', 7}}, 1, 3, 2},
+      // Erasing: blanks in the current attribute.
+      {"EL 0 from the cursor",
+       "ABCD\x1b[2D\x1b[44m\x1b[K",
+       {{0, 1, 'B', 7}, {0, 2, ' ', 0x17}, {0, 79, ' ', 0x17}},
+       0,
+       2,
+       1},
+      {"EL 1 up to the cursor", "ABCD\x1b[2D\x1b[1K", {{0, 0, ' ', 7}, {0, 2, ' ', 7}, {0, 3, 'D', 7}}, 0, 2, 1},
+      {"EL 2 the whole row", "ABCD\x1b[2K", {{0, 0, ' ', 7}, {0, 3, ' ', 7}}, 0, 4, 1},
+      {"ED 0 to the end", "A\nB\nC\x1b[2;1H\x1b[J", {{0, 0, 'A', 7}, {1, 0, ' ', 7}, {2, 0, ' ', 7}}, 1, 0, 3},
+      {"ED 1 to the cursor", "A\nB\nC\x1b[2;1H\x1b[1J", {{0, 0, ' ', 7}, {1, 0, ' ', 7}, {2, 0, 'C', 7}}, 1, 0, 3},
+      {"ED 2 clears the picture and homes", "A\nB\nC\x1b[2JX", {{0, 0, 'X', 7}, {1, 0, 0, 0}, {2, 0, 0, 0}}, 0, 1, 1},
+      // SGR.
+      {"SGR colours in ANSI order", "\x1b[31;42mX", {{0, 0, 'X', 0x24}}, 0, 1, 1},
+      {"bold is the intensity bit", "\x1b[1;34mX\x1b[22mY", {{0, 0, 'X', 0x09}, {0, 1, 'Y', 0x01}}, 0, 2, 1},
+      {"bold stays over colour changes", "\x1b[1m\x1b[32mX", {{0, 0, 'X', 0x0A}}, 0, 1, 1},
+      {"blink bit with 5, off with 25", "\x1b[5mX\x1b[25mY", {{0, 0, 'X', 0x87}, {0, 1, 'Y', 0x07}}, 0, 2, 1},
+      {"90-97 bright foregrounds", "\x1b[91mX", {{0, 0, 'X', 0x0C}}, 0, 1, 1},
+      {"100-107 bright backgrounds", "\x1b[104mX", {{0, 0, 'X', 0x97}}, 0, 1, 1},
+      {"39 and 49 the defaults", "\x1b[1;31;44m\x1b[39;49mX", {{0, 0, 'X', 0x0F}}, 0, 1, 1},
+      {"0 and an empty SGR reset", "\x1b[1;5;31;44m\x1b[mX", {{0, 0, 'X', 0x07}}, 0, 1, 1},
+      {"7 swaps as ANSI.SYS", "\x1b[1;31;44;7mX\x1b[27mY", {{0, 0, 'X', 0x49}, {0, 1, 'Y', 0x1C}}, 0, 2, 1},
+      {"38;5 and 48;5", "\x1b[38;5;9;48;5;4mX", {{0, 0, 'X', 0x1C}}, 0, 1, 1},
+      {"38;5 cube and grey", "\x1b[38;5;226mX\x1b[38;5;240mY", {{0, 0, 'X', 0x0E}, {0, 1, 'Y', 0x08}}, 0, 2, 1},
+      {"38;2 and 48;2 nearest colour", "\x1b[38;2;250;250;250;48;2;170;85;0mX", {{0, 0, 'X', 0x6F}}, 0, 1, 1},
+      {"other SGR values are ignored", "\x1b[4;3;9;53;31mX", {{0, 0, 'X', 0x04}}, 0, 1, 1},
+      {"38 cut short changes nothing", "\x1b[31m\x1b[38;5mX", {{0, 0, 'X', 0x04}}, 0, 1, 1},
+      // Private modes and the rest.
+      {"?7l: no wrap at the last column",
+       "\x1b[?7l" + std::string(81, 'x') + "y",
+       {{0, 79, 'y', 7}, {1, 0, 0, 0}},
+       0,
+       79,
+       1},
+      {"?7h: wrap again", "\x1b[?7l\x1b[?7h" + std::string(80, 'x') + "y", {{1, 0, 'y', 7}}, 1, 1, 2},
+      {"harmless modes are ignored", "\x1b[7h\x1b[?1000h\x1b[?25l\x1b[=7hX", {{0, 0, 'X', 7}}, 0, 1, 1},
+      {"private CUP is ignored", "\x1b[?5;5HX", {{0, 0, 'X', 7}}, 0, 1, 1},
+  };
+  for (const Case& c : cases) {
+    const Picture p = Interpret(c.bytes);
+    for (const Cell& cell : c.cells) {
+      EXPECT_EQ(p.ch(cell.row, cell.col), cell.ch) << c.rule << " at " << cell.row << "," << cell.col;
+      EXPECT_EQ(p.attr(cell.row, cell.col), cell.attr) << c.rule << " at " << cell.row << "," << cell.col;
+    }
+    EXPECT_EQ(p.state.row, c.row) << c.rule;
+    EXPECT_EQ(p.state.col, c.col) << c.rule;
+    EXPECT_EQ(p.state.height, c.height) << c.rule;
+  }
+}
+
+TEST(ModernInterpreter, IceColoursModeAndSubEnd) {
+  EXPECT_TRUE(Interpret("\x1b[?33h").state.ice);
+  EXPECT_FALSE(Interpret("\x1b[?33h\x1b[?33l").state.ice);
+  EXPECT_TRUE(Interpret("\x1b[?7;33h").state.ice);
+  // SUB: the bytes taken end with it; later calls take nothing.
+  Picture p;
+  p.cells.assign(4 * kModernRowBytes, 0);
+  p.state = ModernStart(4);
+  ModernRows window{p.cells.data(), 0, 4, {}};
+  const std::string bytes =
+      "AB\x1a"
+      "CD";
+  EXPECT_EQ(ModernInterpret(p.state, window, reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()), 3u);
+  EXPECT_TRUE(p.state.ended);
+  EXPECT_EQ(ModernInterpret(p.state, window, reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()), 0u);
+}
+
+TEST(ModernInterpreter, RowsPastTheLimitAreCutNotWrapped) {
+  // Five rows fit; the sixth line falls past the limit and says so.
+  Picture p = Interpret("1\n2\n3\n4\n5\n6\n7", 5);
+  EXPECT_EQ(p.state.height, 5u);
+  EXPECT_TRUE(p.state.cut);
+  EXPECT_EQ(p.ch(0, 0), '1');
+  EXPECT_EQ(p.ch(4, 0), '5');
+  p = Interpret("1\n2\n3\n4\n5\n", 5);
+  EXPECT_FALSE(p.state.cut) << "a line end after the last row writes nothing";
+  // CUU after the limit comes back into the picture.
+  p = Interpret("\x1b[99BX\x1b[AY", 5);
+  EXPECT_EQ(p.ch(4, 0), 'Y');
+  EXPECT_TRUE(p.state.cut);
+}
+
+TEST(ModernInterpreter, TheSamePictureHoweverRowsAreWindowedAndBytesSplit) {
+  // Art that goes down and back up across window edges, erases, and sets
+  // colours in sequences split between pieces.
+  std::string art;
+  for (int r = 0; r < 90; ++r) {
+    art += "\x1b[" + std::to_string(31 + r % 7) + ";" + std::to_string(40 + r % 8) + "m";
+    art += std::string(static_cast<size_t>(r % 70), static_cast<char>(0xB0 + r % 3)) + "\r\n";
+    if (r % 17 == 0) art += "\x1b[20A\x1b[5CUP\x1b[20B";
+    if (r % 23 == 0) art += "\x1b[1J\x1b[K";
+    if (r == 60) art += "\x1b[2J";
+  }
+  art += "\x1b[95;1Hlast";
+  const Picture whole = Interpret(art, 100);
+  for (uint32_t band : {7u, 25u, 100u}) {
+    for (size_t piece : {size_t{1}, size_t{5}, art.size()}) {
+      const Picture banded = InterpretBanded(art, 100, band, piece);
+      EXPECT_EQ(banded.cells, whole.cells) << "band " << band << ", piece " << piece;
+      EXPECT_EQ(banded.state.height, whole.state.height);
+      EXPECT_EQ(banded.state.row, whole.state.row);
+      EXPECT_EQ(banded.state.attr, whole.state.attr);
+    }
+  }
+}
+
+TEST(ModernInterpreter, NearestVgaColours) {
+  EXPECT_EQ(NearestVgaColour(0, 0, 0), 0);
+  EXPECT_EQ(NearestVgaColour(255, 255, 255), 15);
+  EXPECT_EQ(NearestVgaColour(170, 85, 0), 6);  // brown
+  EXPECT_EQ(NearestVgaColour(200, 0, 0), 4);
+  EXPECT_EQ(NearestVgaColour(255, 80, 80), 12);
+  for (int i = 0; i < 8; ++i)
+    EXPECT_EQ(VgaColourOf256(static_cast<uint8_t>(i + 8)), VgaColourOf256(static_cast<uint8_t>(i)) | 8);
+  EXPECT_EQ(VgaColourOf256(1), 4);   // red
+  EXPECT_EQ(VgaColourOf256(21), 1);  // 0000FF: nearer 0000AA than 5555FF
+  EXPECT_EQ(VgaColourOf256(63), 9);  // 5F5FFF
+  EXPECT_EQ(VgaColourOf256(232), 0);
+  EXPECT_EQ(VgaColourOf256(250), 7);  // BCBCBC
+  EXPECT_EQ(VgaColourOf256(255), 15);  // EEEEEE
+}
+
+}  // namespace
+}  // namespace ansi
