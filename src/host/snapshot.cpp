@@ -55,6 +55,7 @@ std::string SnapshotJson(const platform::Machine& m, std::optional<int> exit_cod
   field("preset_row_scan", number(m.Crtc(CrtcRegister::PresetRowScan)));
   field("bda_regen_start", number(m.BdaWord(bda::kRegenStart)));
   field("cursor_visible", boolean(m.TextMode() && scan_out.cursor_shown));
+  field("blink_enabled", boolean(scan_out.blink_enabled));
   const auto [cursor_row, cursor_col] = m.CursorPosition();
   field("cursor", "[" + number(cursor_row) + ", " + number(cursor_col) + "]");
   field("keyboard_vector",

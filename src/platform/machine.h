@@ -181,6 +181,7 @@ class HostLink {
 struct MachineOptions {
   bool virtual_time = true;
   size_t heap_bytes = 512 * 1024;
+  size_t extended_bytes = 15 * 1024 * 1024;  // a 16 MiB PC: what lies above the first MiB
   bool mouse = true;                   // an INT 33h driver is installed
   std::vector<std::string> arguments;  // ParamStr(1..n)
   std::string start_directory;         // host directory that is C:'s current one ("" = cwd)
@@ -260,6 +261,11 @@ class Machine {
   std::pair<uint8_t, uint8_t> CursorPosition() const;    // (row, column) of page 0
   uint16_t ReadCharAttr() const;                // AH=08h, page 0: AH attribute, AL character
   void WritePixel(int x, int y, uint8_t colour);  // AH=0Ch, mode 12h
+  // AX=1003h: BL=0 makes attribute bit 7 a bright background (intensity),
+  // BL=1 makes it blink (the power-on setting, restored by every mode set).
+  // It is bit 3 of the Attribute Controller's Mode Control register (10h).
+  void SetBlinkIntensity(uint8_t bl) { blink_enabled_ = bl != 0; }
+  bool BlinkEnabled() const { return blink_enabled_; }
   uint8_t Crtc(CrtcRegister reg) const { return crtc_[static_cast<uint8_t>(reg)]; }
   uint16_t CrtcStartAddress() const;            // 0Ch/0Dh, in characters
   const uint8_t* FontMemory() const { return font_memory_.data(); }  // 256 x 32 bytes, plane 2 block 0
@@ -296,6 +302,19 @@ class Machine {
   void FreeMem(uint8_t* block);
   size_t MaxAvail() const;
   void SetHeapLimit(size_t bytes) { options_.heap_bytes = bytes; }
+
+  // --- Extended memory ---------------------------------------------------------
+  // The XMS driver of a 386 with memory above 1 MiB (found through INT 2Fh
+  // AX=4310h): blocks allocated by handle (function 09h), moved between
+  // extended and conventional memory (0Bh) and freed (0Ah); the program
+  // reaches their bytes only by moving them. A block comes zeroed here.
+  using XmsHandle = uint16_t;                       // 0: no block
+  XmsHandle XmsAllocate(uint32_t bytes);            // 0 when the free memory cannot hold it
+  // False, and nothing moved, when the range leaves the handle's block.
+  bool XmsMoveToConventional(XmsHandle handle, uint32_t offset, uint8_t* to, uint32_t bytes) const;
+  bool XmsMoveFromConventional(XmsHandle handle, uint32_t offset, const uint8_t* from, uint32_t bytes);
+  void XmsFree(XmsHandle handle);
+  size_t XmsFreeBytes() const;
 
   // --- Program end -------------------------------------------------------------
   // Runs the exit procedures (last added first), then ends the program.
@@ -381,6 +400,11 @@ class Machine {
   size_t heap_used_ = 0;
   std::vector<std::function<void()>> exit_procs_;
   int run_error_code_ = 0;
+  // extended memory
+  std::unordered_map<XmsHandle, std::vector<uint8_t>> xms_blocks_;
+  size_t xms_used_ = 0;
+  XmsHandle next_xms_handle_ = 1;
+  bool blink_enabled_ = true;
   std::unique_ptr<DosFileSystem> dos_;
   Machine* previous_current_ = nullptr;
 };

@@ -16,6 +16,7 @@ TextScanOut ReadTextScanOut(const Machine& machine) {
       !cursor_start.Disabled() && out.cursor_first <= out.cursor_last && out.cursor_first < out.char_height;
   out.cursor_location = (static_cast<uint32_t>(machine.Crtc(CrtcRegister::CursorLocationHigh)) << 8) |
                         machine.Crtc(CrtcRegister::CursorLocationLow);
+  out.blink_enabled = machine.BlinkEnabled();
   return out;
 }
 

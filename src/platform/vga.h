@@ -100,6 +100,9 @@ struct TextScanOut {
   int cursor_first = 0;
   int cursor_last = 0;
   uint32_t cursor_location = 0;  // 0Eh/0Fh, a character address like start
+  // Attribute Mode Control (10h) bit 3: attribute bit 7 blinks; clear (INT
+  // 10h AX=1003h BL=0), it is the background's intensity.
+  bool blink_enabled = true;
 
   // Whether the cursor shows on `line` (0 to char_height - 1) of its cell.
   constexpr bool CursorOnLine(int line) const { return cursor_shown && line >= cursor_first && line <= cursor_last; }

@@ -35,6 +35,7 @@ void Machine::SetVideoMode(uint8_t mode) {
   }
   std::fill(pixels_.begin(), pixels_.end(), uint8_t{0});
   crtc_ = graphics ? kCrtcMode12 : kCrtcMode03;
+  blink_enabled_ = true;  // the BIOS loads the mode's attribute controller values
   if (!graphics) {
     std::fill(font_memory_.begin(), font_memory_.end(), uint8_t{0});
     for (int c = 0; c < 256; ++c) std::memcpy(&font_memory_[c * 32], &kRomFont8x16[c * 16], 16);

@@ -14,7 +14,9 @@
 //      characters C0h-DFh and is background for all others.
 //   4. The attribute gives foreground (bits 0-3) and background (bits 4-6);
 //      with blink enabled (the default) bit 7 hides the foreground in the
-//      off phase of the blink counter.
+//      off phase of the blink counter; with it disabled (INT 10h AX=1003h
+//      BL=0, Attribute Mode Control bit 3 clear) bit 7 is the background's
+//      intensity: 16 background colours, nothing blinks.
 //   5. The cursor, when enabled (0Ah bit 5 clear) and in its on phase,
 //      paints scan lines 0Ah..0Bh of the cell at the Cursor Location
 //      (0Eh/0Fh) in the cell's foreground colour.
@@ -57,7 +59,8 @@ struct DotMasks {
 template <typename Pixel>
 constexpr DotMasks<Pixel> kDotMasks{};
 
-// Foreground and background colour of every attribute for one blink phase.
+// Foreground and background colour of every attribute for one blink phase,
+// or, with blink disabled, with bit 7 as the background's intensity.
 template <typename Pixel>
 struct AttributeColours {
   std::array<Pixel, 256> fg{};
@@ -65,11 +68,12 @@ struct AttributeColours {
 };
 
 template <typename Pixel>
-AttributeColours<Pixel> MakeAttributeColours(const std::array<Pixel, 16>& colours, bool blink_visible) {
+AttributeColours<Pixel> MakeAttributeColours(const std::array<Pixel, 16>& colours, bool blink_visible,
+                                             bool blink_enabled = true) {
   AttributeColours<Pixel> table;
   for (int a = 0; a < 256; ++a) {
-    const Pixel bg = colours[(a >> 4) & 0x07];
-    const bool hidden = (a & 0x80) != 0 && !blink_visible;
+    const Pixel bg = colours[(a >> 4) & (blink_enabled ? 0x07 : 0x0F)];
+    const bool hidden = blink_enabled && (a & 0x80) != 0 && !blink_visible;
     table.bg[a] = bg;
     table.fg[a] = hidden ? bg : colours[a & 0x0F];
   }
@@ -120,7 +124,7 @@ void RenderText(const Machine& machine, Ticks now, Frame& frame) {
   const int64_t frame_number = FrameNumber(machine, now);
   const bool blink_visible = (frame_number / kCharBlinkFrames) % 2 == 0;
   const bool cursor_phase = (frame_number / kCursorBlinkFrames) % 2 == 0;
-  const auto colours = MakeAttributeColours(kVgaPalette, blink_visible);
+  const auto colours = MakeAttributeColours(kVgaPalette, blink_visible, machine.BlinkEnabled());
 
   const platform::TextScanOut scan_out = platform::ReadTextScanOut(machine);
   const uint8_t* memory = machine.TextMemory();
@@ -185,7 +189,9 @@ bool DisplayState::Update(const Machine& machine, Ticks now) {
   const size_t font_bytes = 256 * kFontStride;
   const size_t size =
       text ? text_bytes + font_bytes : static_cast<size_t>(platform::kGraphicsWidth) * platform::kGraphicsHeight;
-  bool changed = !valid_ || mode != mode_ || crtc != crtc_ || cursor_phase != cursor_phase_ || memory_.size() != size;
+  const bool blink_enabled = machine.BlinkEnabled();
+  bool changed = !valid_ || mode != mode_ || crtc != crtc_ || cursor_phase != cursor_phase_ ||
+                 blink_enabled != blink_enabled_ || memory_.size() != size;
   if (!changed) {
     if (text) {
       changed = std::memcmp(memory_.data(), machine.TextMemory(), text_bytes) != 0 ||
@@ -194,7 +200,7 @@ bool DisplayState::Update(const Machine& machine, Ticks now) {
       changed = std::memcmp(memory_.data(), machine.Pixels(), size) != 0;
     }
   }
-  if (!changed && text && blink_visible != blink_visible_) {
+  if (!changed && text && blink_enabled && blink_visible != blink_visible_) {
     const uint8_t* mem = machine.TextMemory();
     for (size_t i = 1; i < text_bytes && !changed; i += 2) changed = (mem[i] & 0x80) != 0;
   }
@@ -203,6 +209,7 @@ bool DisplayState::Update(const Machine& machine, Ticks now) {
   mode_ = mode;
   crtc_ = crtc;
   blink_visible_ = blink_visible;
+  blink_enabled_ = blink_enabled;
   cursor_phase_ = cursor_phase;
   memory_.resize(size);
   if (text) {
@@ -229,7 +236,9 @@ Frame RenderFrame(const Machine& machine, Ticks now) {
 }
 
 Frame RenderTextPicture(const TextPicture& picture) {
-  static const auto colours = MakeAttributeColours(kVgaPalette, true);
+  static const auto blinking = MakeAttributeColours(kVgaPalette, true);
+  static const auto ice = MakeAttributeColours(kVgaPalette, true, false);
+  const auto& colours = picture.ice ? ice : blinking;
   Frame frame;
   frame.width = kTextColumns * picture.dots;
   frame.height = picture.rows * picture.char_height;
@@ -240,7 +249,9 @@ Frame RenderTextPicture(const TextPicture& picture) {
 }
 
 void DrawTextPictureLine(const TextPicture& picture, int y, uint8_t* out) {
-  static const auto colours = MakeAttributeColours(kColourNumbers, true);
+  static const auto blinking = MakeAttributeColours(kColourNumbers, true);
+  static const auto ice = MakeAttributeColours(kColourNumbers, true, false);
+  const auto& colours = picture.ice ? ice : blinking;
   DrawPictureLine(picture, y, out, colours);
 }
 

@@ -73,6 +73,7 @@ class DisplayState {
   uint8_t mode_ = 0;
   std::array<uint8_t, platform::kCrtcRegisterCount> crtc_{};
   bool blink_visible_ = false;
+  bool blink_enabled_ = true;
   bool cursor_phase_ = false;
   std::vector<uint8_t> memory_;  // text memory and font memory, or the mode-12h pixels
 };
@@ -82,7 +83,8 @@ class DisplayState {
 // in its visible phase and no cursor: `rows` rows of `char_height` scan
 // lines from `font` (32 bytes a glyph, as in font memory, or `char_height`
 // bytes a glyph when `font_stride` says so). `dots` is 9 (as a VGA shows
-// text, the ninth column repeating the eighth for C0h-DFh) or 8.
+// text, the ninth column repeating the eighth for C0h-DFh) or 8. `ice`:
+// attribute bit 7 is the background's intensity, as with blink disabled.
 struct TextPicture {
   const uint8_t* cells = nullptr;
   int rows = 0;
@@ -90,6 +92,7 @@ struct TextPicture {
   int font_stride = 32;
   int char_height = 16;
   int dots = 9;
+  bool ice = false;
 };
 Frame RenderTextPicture(const TextPicture& picture);
 

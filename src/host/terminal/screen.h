@@ -22,8 +22,9 @@ struct Cell {
 
 // A cell of the PC's text screen, from its character and attribute bytes:
 // the character as its CP437 glyph, the colours of the VGA palette, bit 7
-// as blink with the background of bits 4-6 (the VGA's power-on setting).
-Cell TextCell(uint8_t character, uint8_t attribute);
+// as blink with the background of bits 4-6 (the VGA's power-on setting),
+// or, with `blink_enabled` false, as the background's intensity.
+Cell TextCell(uint8_t character, uint8_t attribute, bool blink_enabled = true);
 
 class CellGrid {
  public:

@@ -57,7 +57,7 @@ void ComposeText(const platform::Machine& machine, CellGrid& grid, CursorSpot& c
   for (int row = 0; row < shown_rows; ++row) {
     for (int column = 0; column < columns; ++column) {
       const uint32_t cell = (start + static_cast<uint32_t>(row) * stride + static_cast<uint32_t>(column)) % kTextCells;
-      grid.at(row, column) = TextCell(text[cell * 2], text[cell * 2 + 1]);
+      grid.at(row, column) = TextCell(text[cell * 2], text[cell * 2 + 1], scan_out.blink_enabled);
     }
   }
   if (window.note_row >= 0) {

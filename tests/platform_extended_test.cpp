@@ -1,0 +1,79 @@
+// What the emulated PC offers beyond the classic program's needs: extended
+// memory behind its move service, and the VGA's blink/intensity switch as
+// every display of the machine shows it.
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "host/render/render.h"
+#include "host/terminal/screen.h"
+#include "host/terminal/view.h"
+#include "platform/machine.h"
+
+namespace {
+
+TEST(ExtendedMemory, BlocksAreBoundedMovedByHandleAndFreed) {
+  platform::MachineOptions options;
+  options.extended_bytes = 64 * 1024;
+  platform::Machine m(options);
+  const auto a = m.XmsAllocate(40000);  // 40 KiB counted: whole KiB
+  ASSERT_NE(a, 0);
+  EXPECT_EQ(m.XmsFreeBytes(), 64u * 1024 - 40u * 1024);
+  EXPECT_EQ(m.XmsAllocate(30 * 1024), 0) << "more than is free";
+  const auto b = m.XmsAllocate(24 * 1024);
+  ASSERT_NE(b, 0);
+  EXPECT_NE(a, b);
+
+  std::vector<uint8_t> out(16, 0xEE), in = {1, 2, 3, 4};
+  ASSERT_TRUE(m.XmsMoveToConventional(a, 0, out.data(), 16));
+  EXPECT_EQ(out, std::vector<uint8_t>(16, 0)) << "a block comes zeroed";
+  ASSERT_TRUE(m.XmsMoveFromConventional(a, 40956, in.data(), 4));
+  ASSERT_TRUE(m.XmsMoveToConventional(a, 40956, out.data(), 4));
+  EXPECT_EQ(std::vector<uint8_t>(out.begin(), out.begin() + 4), in);
+  // Moves that leave the block, or name no block, move nothing.
+  EXPECT_FALSE(m.XmsMoveFromConventional(a, 40957, in.data(), 4));
+  EXPECT_FALSE(m.XmsMoveToConventional(a, 0xFFFFFFFF, out.data(), 2));
+  EXPECT_FALSE(m.XmsMoveToConventional(0, 0, out.data(), 1));
+  m.XmsFree(a);
+  EXPECT_FALSE(m.XmsMoveToConventional(a, 0, out.data(), 1));
+  EXPECT_EQ(m.XmsFreeBytes(), 40u * 1024);
+  m.XmsFree(a);  // twice: nothing happens
+  EXPECT_EQ(m.XmsFreeBytes(), 40u * 1024);
+}
+
+TEST(BlinkIntensity, BitSevenIsABrightBackgroundInEveryDisplayUntilTheNextModeSet) {
+  platform::Machine m;
+  uint8_t* text = m.TextMemory();
+  text[0] = 0xDC;  // lower half block: foreground below, background above
+  text[1] = 0x9E;  // yellow on blue, bit 7 set
+  const host::Ticks off_phase = m.FramePeriod() * host::kCharBlinkFrames;
+  auto top = [&](host::Ticks t) { return host::RenderFrame(m, t).At(0, 0); };
+  auto bottom = [&](host::Ticks t) { return host::RenderFrame(m, t).At(0, 15); };
+  EXPECT_TRUE(m.BlinkEnabled());
+  EXPECT_EQ(top(0), host::kVgaPalette[1]);
+  EXPECT_EQ(bottom(off_phase), host::kVgaPalette[1]) << "blinking: the foreground hidden";
+
+  m.SetBlinkIntensity(0);
+  EXPECT_FALSE(m.BlinkEnabled());
+  for (host::Ticks t : {host::Ticks{0}, off_phase}) {
+    EXPECT_EQ(top(t), host::kVgaPalette[9]);
+    EXPECT_EQ(bottom(t), host::kVgaPalette[14]);
+  }
+  host::terminal::CellGrid grid;
+  grid.Resize(80, 25);
+  host::terminal::CursorSpot cursor;
+  host::terminal::ComposeText(m, grid, cursor);
+  EXPECT_EQ(grid.at(0, 0).bg, host::terminal::kVgaPalette[9]);
+  EXPECT_FALSE(grid.at(0, 0).blink);
+
+  // A frame host that skips unchanged frames sees the switch as a change.
+  host::DisplayState state;
+  EXPECT_TRUE(state.Update(m, 0));
+  m.SetBlinkIntensity(1);
+  EXPECT_TRUE(state.Update(m, 0));
+  m.SetBlinkIntensity(0);
+  m.SetVideoMode(0x03);
+  EXPECT_TRUE(m.BlinkEnabled()) << "a mode set loads the blinking default";
+}
+
+}  // namespace
