@@ -9,18 +9,7 @@
 namespace ansi {
 
 void LoadPicture() {
-  switch (viewer::DisplayMode) {
-    case 1:
-      viewer::LoadFont8x16();  // hides the cursor too
-      break;
-    case 2:
-      viewer::SetTextMode80x50();
-      viewer::HideCursor();
-      break;
-    default:
-      break;  // HiRes: interpret on the 80x25 text screen; the overview comes in ShowPicture
-  }
-  viewer::ClearTextPage();
+  viewer::PrepareTextScreen();
   std::memset(ViewBuffer, 0, kBufferSize);
   ReadFileData();
   InterpretAll();

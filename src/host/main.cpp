@@ -157,12 +157,15 @@ int Run(int argc, char** argv) {
   machine.AttachHost(h.get());
 
   std::string message;
-  const int code = platform::RunProgram(machine, shell::ProgramMain, &message);
+  const shell::ProgramOptions program_options{options.modern, options.ice};
+  const int code = platform::RunProgram(machine, [&] { shell::ProgramMainWith(program_options); }, &message);
   h->ProgramEnded(machine, code);
   machine.AttachHost(nullptr);
   h->Restore();
   // The closing line the program wrote on its console, every byte shown as
   // its CP437 glyph: no byte of a file reaches the terminal raw.
+  // What the program wrote on its standard error (a picture cut short).
+  std::fputs(platform::Cp437LinesToUtf8(host::AsTyped(machine.StandardErrorText(), file)).c_str(), stderr);
   if (!message.empty()) std::fprintf(stderr, "%s\n", platform::Cp437ToUtf8(host::AsTyped(message, file)).c_str());
   const std::string why = host::RunErrorReason(machine, file.typed);
   if (!why.empty()) ErrorLine(why);

@@ -326,6 +326,12 @@ class Machine {
   int RunErrorCode() const { return run_error_code_; }
   void AddExitProc(std::function<void()> proc) { exit_procs_.push_back(std::move(proc)); }
 
+  // --- Standard error (INT 21h AH=40h, handle 2) -------------------------------
+  // What the program wrote to the standard error handle; a host prints it
+  // on its own standard error once it has given the terminal back.
+  void WriteStandardError(std::string_view text) { standard_error_ += text; }
+  const std::string& StandardErrorText() const { return standard_error_; }
+
   // --- Command line ----------------------------------------------------------
   int ParamCount() const { return static_cast<int>(options_.arguments.size()); }
   std::string ParamStr(int n) const;
@@ -405,6 +411,7 @@ class Machine {
   size_t xms_used_ = 0;
   XmsHandle next_xms_handle_ = 1;
   bool blink_enabled_ = true;
+  std::string standard_error_;
   std::unique_ptr<DosFileSystem> dos_;
   Machine* previous_current_ = nullptr;
 };

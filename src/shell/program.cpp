@@ -7,9 +7,12 @@
 // saved vector back first.
 #include "shell/program.h"
 
+#include <algorithm>
 #include <string>
 
 #include "ansi/interpreter.h"
+#include "ansi/modern.h"
+#include "ansi/modern_picture.h"
 #include "ansi/picture.h"
 #include "picker/edit_field.h"
 #include "picker/key_codes.h"
@@ -20,6 +23,7 @@
 #include "shell/selection.h"
 #include "viewer/display.h"
 #include "viewer/keys.h"
+#include "viewer/modern_view.h"
 #include "viewer/overview.h"
 
 namespace shell {
@@ -116,12 +120,23 @@ void ViewFile() {
   MeasureViewFile();
   NumLockOff();
   InstallKeyboardHandler();
-  ansi::LoadPicture();
+  viewer::IceColours = ansi::IceOption;
+  if (ansi::ModernProfile) {
+    ansi::LoadModernPicture();
+  } else {
+    ansi::LoadPicture();
+  }
   if (picker::PickerSpeedDelay != 0) viewer::SpeedDelay = picker::PickerSpeedDelay;
-  viewer::ViewKeyLoop();
+  if (ansi::ModernProfile) {
+    viewer::ModernViewKeyLoop();
+  } else {
+    viewer::ViewKeyLoop();
+  }
 }
 
 void Shutdown() {
+  viewer::IceColours = false;
+  ansi::FreeModernPicture();
   viewer::SetScrollPosition(0);
   RestoreKeyboardVector();
   ansi::FreeBuffers();
@@ -135,6 +150,10 @@ void ResetViewState() {
   viewer::ScrollPos = 0;
   viewer::ResetOverviewState();
   viewer::PageStep = 0;
+  // The modern profile's picture and view, and the picture's colours.
+  ansi::FreeModernPicture();
+  viewer::ResetModernViewState();
+  viewer::IceColours = false;
 }
 
 void ResetProgramState() {
@@ -151,6 +170,10 @@ void ResetProgramState() {
   KeyboardHandlerInstalled = false;
   ExitProcMachine = 0;
   viewer::ResetViewerState();
+  ansi::ModernProfile = false;
+  ansi::IceOption = false;
+  ansi::Modern = {};  // its extended memory went with the machine of the last run
+  viewer::ResetModernViewState();
   // The selection screen: its settings, state and list (PickerSpeedDelay
   // among them), the toolkit's save slots, the key codes and the field.
   picker::ResetPickerState();
@@ -159,7 +182,7 @@ void ResetProgramState() {
   ResetSelectionState();
 }
 
-void LoadPictureForExport(LoadedPicture& picture) {
+void LoadPictureForExport(LoadedPicture& picture, const ProgramOptions& options) {
   // The buffers live in the heap of the machine that runs this, which may go
   // once it ends: the state is reset however the run ends.
   ResetProgramState();
@@ -173,12 +196,33 @@ void LoadPictureForExport(LoadedPicture& picture) {
   TakeFileFromCommandLine();
   MeasureViewFile();
   viewer::DisplayMode = kDefaultDisplayMode;
-  ansi::LoadPicture();
-  picture.cells.assign(ansi::ViewBuffer, ansi::ViewBuffer + ansi::kBufferSize);
-  picture.cursor_row = ansi::CursorRow;
+  picture.ice = options.ice;
+  if (!options.modern) {
+    ansi::LoadPicture();
+    picture.cells.assign(ansi::ViewBuffer, ansi::ViewBuffer + ansi::kBufferSize);
+    picture.cursor_row = ansi::CursorRow;
+    return;
+  }
+  ansi::IceOption = options.ice;
+  viewer::PrepareModernScreen();
+  ansi::ReadModernPicture();
+  picture.rows = static_cast<int>(std::max<uint32_t>(ansi::Modern.rows, 1));
+  picture.cells.resize(static_cast<size_t>(picture.rows) * ansi::kModernRowBytes);
+  ansi::ReadModernRows(0, static_cast<uint32_t>(picture.rows), picture.cells.data());
+  picture.ice = ansi::Modern.ice;
+  if (ansi::Modern.sauce && ansi::Modern.sauce->CharacterArt()) {
+    const ansi::LetterSpacing spacing = ansi::Modern.sauce->Spacing();
+    picture.letter_dots = spacing == ansi::LetterSpacing::EightDots  ? 8
+                          : spacing == ansi::LetterSpacing::NineDots ? 9
+                                                                     : 0;
+  }
 }
 
-void ProgramMain() {
+void ProgramMain() { ProgramMainWith({}); }
+
+void ProgramMainWith(const ProgramOptions& options) {
+  ansi::ModernProfile = options.modern;
+  ansi::IceOption = options.ice;
   platform::Machine& machine = pc();
   machine.ConsoleInit();
   // The text-window toolkit (it detects the mouse), then the selection

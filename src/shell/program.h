@@ -9,9 +9,17 @@
 
 namespace shell {
 
+// What the command line chose beyond the file: the modern profile
+// (--modern) and iCE colours for every picture (--ice).
+struct ProgramOptions {
+  bool modern = false;
+  bool ice = false;
+};
+
 // Runs the program on the current machine (platform::pc()). Ends through
 // Machine::Halt, or by returning (exit code 0).
 void ProgramMain();
+void ProgramMainWith(const ProgramOptions& options);
 
 // The keyboard vector (09h) found when a viewing pass installed the viewer's
 // keyboard handler; put back after the pass and on every way out.
@@ -42,6 +50,12 @@ void RestoreKeyboardVector();
 struct LoadedPicture {
   std::vector<uint8_t> cells;
   int cursor_row = 0;
+  // The modern profile: the picture's height in rows (cells holds them
+  // all), its colours, and the letter spacing its SAUCE record asks for
+  // (8 or 9, 0 for none).
+  int rows = 0;
+  bool ice = false;
+  int letter_dots = 0;
 };
 
 // The program's export entry, run like ProgramMain: the command-line view's
@@ -50,7 +64,7 @@ struct LoadedPicture {
 // copied into `picture`. A file the viewer would refuse ends it as it ends
 // the viewer. It begins and leaves the program's state as at the start, so
 // any machine may run it, one after another.
-void LoadPictureForExport(LoadedPicture& picture);
+void LoadPictureForExport(LoadedPicture& picture, const ProgramOptions& options = {});
 
 // Every global of the program (shell, ansi, viewer, picker) back to its start value,
 // so that the program can be run again in the same process.

@@ -23,6 +23,7 @@ using platform::pc;
 uint8_t DisplayMode = 1;
 uint16_t ScrollPos = 0;
 uint16_t ScrollLimit = 2800;
+bool IceColours = false;
 
 namespace {
 
@@ -103,11 +104,36 @@ void SaveTextPage() { std::memcpy(ansi::FileBuffer, pc().TextMemory(), kTextPage
 
 void RestoreTextPage() { std::memcpy(pc().TextMemory(), ansi::FileBuffer, kTextPageBytes); }
 
-void SetTextMode80x25() { pc().TextModeSet(pc().StartupTextMode); }
+void SetTextMode80x25() {
+  pc().TextModeSet(pc().StartupTextMode);
+  ApplyPictureColours();
+}
 
 void SetTextMode80x50() {
   pc().TextModeSet(pc().StartupTextMode);
   pc().LoadRomFont8x8();
+  ApplyPictureColours();
+}
+
+// INT 10h AX=1003h BL=00h: bit 7 of the attribute selects the bright
+// backgrounds (FreeVGA, Attribute Mode Control Register bit 3).
+void ApplyPictureColours() {
+  if (IceColours) pc().SetBlinkIntensity(0);
+}
+
+void PrepareTextScreen() {
+  switch (DisplayMode) {
+    case 1:
+      LoadFont8x16();  // hides the cursor too
+      break;
+    case 2:
+      SetTextMode80x50();
+      HideCursor();
+      break;
+    default:
+      break;  // HiRes: interpret on the 80x25 text screen; the overview comes in ShowPicture
+  }
+  ClearTextPage();
 }
 
 void LoadFont8x16() {
@@ -140,12 +166,14 @@ void ShowPicture() {
   const uint16_t rows = ansi::CursorRow;
   if (16 * rows < kFullScrollLimit) ScrollLimit = static_cast<uint16_t>(16 * rows - 400);
   if (rows <= 25) ScrollLimit = 0;
+  ApplyPictureColours();
 }
 
 void ResetViewerState() {
   DisplayMode = 1;
   ScrollPos = 0;
   ScrollLimit = kFullScrollLimit;
+  IceColours = false;
   SpeedDelay = 5;
   PageStep = 0;
   ResetKeyTable();

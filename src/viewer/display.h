@@ -23,6 +23,16 @@ void LoadFont8x8();
 void HideCursor();
 void ShowPicture();
 void ClearTextPage();  // 32000 bytes of 0 from B800h:0000
+// The text screen made ready for a picture in DisplayMode, then cleared:
+// the first steps of LoadPicture.
+void PrepareTextScreen();
+
+// iCE colours for the picture being viewed (--ice, or a modern picture
+// that asks for them): attribute bit 7 is a bright background. Set for a
+// view only; every text-mode set of the view applies it again, since a mode
+// set brings blinking back.
+extern bool IceColours;
+void ApplyPictureColours();
 
 // Every global of the viewer back to its start value (DisplayMode 1,
 // ScrollPos 0, ScrollLimit 2800, SpeedDelay 5, PageStep 0, an empty key

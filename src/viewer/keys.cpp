@@ -13,6 +13,7 @@
 #include "ansi/picture.h"
 #include "viewer/display.h"
 #include "viewer/overview.h"
+#include "viewer/scroll_keys.h"
 
 namespace viewer {
 
@@ -25,15 +26,11 @@ uint16_t PageStep = 0;
 
 namespace {
 
-constexpr auto kRelaxed = std::memory_order_relaxed;
-constexpr uint16_t kLastPageStep = 399;  // a page is 400 steps: one screen
-
-bool KeyDown(uint8_t code) { return KeyDownTable[code].load(kRelaxed) == 1; }
-
-// A key counts as pressed only while the count says some key is held.
-bool Pressed(uint8_t code) { return KeysDownCount.load(kRelaxed) > 0 && KeyDown(code); }
-
-bool AnyKeyHeld() { return KeysDownCount.load(kRelaxed) > 0; }
+using scroll_keys::AnyKeyHeld;
+using scroll_keys::KeyDown;
+using scroll_keys::kRelaxed;
+using scroll_keys::Pressed;
+using scroll_keys::WaitUntilAllKeysReleased;
 
 // IRQ 1. Runs with interrupts disabled (the machine enters it through an
 // interrupt gate). Typematic repeats of a held key change nothing.
@@ -60,102 +57,18 @@ void KeyboardHandler() {
 std::unordered_map<const platform::Machine*, platform::FarPtr> g_handler_addresses;
 constexpr const char* kHandlerName = "program";
 
-void WaitUntilAllKeysReleased() {
-  while (AnyKeyHeld()) pc().Idle();
-}
-
-// One scan line: take the speed keys, move by at most one, then show the
-// new position at the next blanking interval and wait.
-template <typename Move>
-void ScrollStep(Move move, bool one_millisecond) {
-  PollSpeedKeys();
-  move();
-  WaitForBlanking();
-  SetScrollPosition(ScrollPos);
-  pc().Delay(one_millisecond ? 1 : SpeedDelay);
-}
-
-void MoveUp() {
-  if (ScrollPos > 0) --ScrollPos;
-}
-
-void MoveDown() {
-  if (DownAllowed() && ScrollPos < ModeLimit()) ++ScrollPos;
-}
-
-void MoveTowardsLimit() {
-  if (ScrollPos < ModeLimit()) ++ScrollPos;
-}
-
-void ScrollHome() {
-  // One press runs to the top whether or not the key is still held.
-  do {
-    ScrollStep(MoveUp, true);
-  } while (ScrollPos != 0);
-}
-
-void ScrollEnd() {
-  if (!DownAllowed()) return;
-  // Runs to the limit whether or not the key is held. ScrollPos never lies
-  // above the limit here; the test is "below" so that it could not run away.
-  do {
-    ScrollStep(MoveTowardsLimit, true);
-  } while (ScrollPos < ModeLimit());
-}
-
-// Up and Down repeat while any key at all is held, not only the scroll key.
-void ScrollUpWhileHeld() {
-  do {
-    ScrollStep(MoveUp, false);
-  } while (AnyKeyHeld());
-}
-
-void ScrollDownWhileHeld() {
-  do {
-    ScrollStep(MoveDown, false);
-  } while (AnyKeyHeld());
-}
-
-// Pages of up to 400 steps; releasing the key mid-page does not cut it short.
-// Reaching the end makes that step the page's last.
-void PageUp() {
-  do {
-    PageStep = 0;
-    while (true) {
-      ScrollStep(
-          [] {
-            if (ScrollPos > 0) {
-              --ScrollPos;
-            } else {
-              PageStep = kLastPageStep;
-            }
-          },
-          false);
-      if (PageStep == kLastPageStep) break;
-      ++PageStep;
-    }
-  } while (AnyKeyHeld());
-}
-
-void PageDown() {
-  do {
-    PageStep = 0;
-    while (true) {
-      ScrollStep(
-          [] {
-            if (!DownAllowed()) return;
-            if (ScrollPos < ModeLimit()) {
-              ++ScrollPos;
-            } else if (ScrollPos == ModeLimit()) {
-              PageStep = kLastPageStep;
-            }
-          },
-          false);
-      if (PageStep == kLastPageStep) break;
-      ++PageStep;
-    }
-  } while (AnyKeyHeld());
-}
+// The classic view: the 200-row text page, positions in 16 bits.
+struct ClassicView {
+  static uint32_t Pos() { return ScrollPos; }
+  static void SetPos(uint32_t pos) { ScrollPos = static_cast<uint16_t>(pos); }
+  static uint32_t Limit() { return ModeLimit(); }
+  static bool DownAllowed() { return viewer::DownAllowed(); }
+  static void Show() { SetScrollPosition(ScrollPos); }
+  static void SwitchModeDown() { viewer::SwitchModeDown(); }
+  static void SwitchModeUp() { viewer::SwitchModeUp(); }
+  static bool OverviewPages() { return false; }  // the overview is one screen
+  static void TurnOverviewPage(int) {}
+};
 
 }  // namespace
 
@@ -246,25 +159,6 @@ void SwitchModeUp() {
   WaitUntilAllKeysReleased();
 }
 
-void ViewKeyLoop() {
-  while (true) {
-    pc().Idle();
-    // Fixed order; each action runs to its end before the next key is tested.
-    if (Pressed(scan::kMinus)) SwitchModeDown();
-    if (Pressed(scan::kEquals)) SwitchModeUp();
-    // The scroll keys rest while HiRes is on.
-    if (DisplayMode != 3 && Pressed(scan::kHome)) ScrollHome();
-    if (DisplayMode != 3 && Pressed(scan::kUp)) ScrollUpWhileHeld();
-    if (DisplayMode != 3 && Pressed(scan::kPgUp)) PageUp();
-    if (Pressed(scan::kKeypadMinus)) SwitchModeDown();
-    if (Pressed(scan::kKeypadPlus)) SwitchModeUp();
-    if (DisplayMode != 3 && Pressed(scan::kEnd)) ScrollEnd();
-    if (DisplayMode != 3 && Pressed(scan::kDown)) ScrollDownWhileHeld();
-    if (DisplayMode != 3 && Pressed(scan::kPgDn)) PageDown();
-    PollSpeedKeys();
-    // The count is not consulted here.
-    if (KeyDown(scan::kEsc) || KeyDown(scan::kEnter)) return;
-  }
-}
+void ViewKeyLoop() { scroll_keys::RunViewKeyLoop<ClassicView>(); }
 
 }  // namespace viewer

@@ -8,6 +8,7 @@
 #include "host/render/export.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <vector>
 
 #include "ansi/picture.h"
@@ -15,6 +16,7 @@
 #include "host/files/run_error_reason.h"
 #include "host/render/png.h"
 #include "host/render/render.h"
+#include "platform/cp437.h"
 #include "platform/machine.h"
 #include "platform/rom_fonts.h"
 #include "shell/program.h"
@@ -47,17 +49,26 @@ int RenderFileToPng(const HostOptions& options, std::string& program_message, st
   platform::Machine machine(machine_options);
 
   shell::LoadedPicture loaded;
+  const shell::ProgramOptions program_options{options.modern, options.ice};
   const int code = platform::RunProgram(
-      machine, [&] { shell::LoadPictureForExport(loaded); }, &program_message);
+      machine, [&] { shell::LoadPictureForExport(loaded, program_options); }, &program_message);
+  // A note the program wrote on its standard error (a picture cut short).
+  if (!machine.StandardErrorText().empty()) {
+    std::fputs(platform::Cp437LinesToUtf8(AsTyped(machine.StandardErrorText(), file)).c_str(), stderr);
+  }
   if (code != 0) {
     program_message = AsTyped(program_message, file);
     error = RunErrorReason(machine, file.typed);
     return code;
   }
-  const int rows = PictureRows(loaded.cells.data(), loaded.cursor_row);
+  // A modern picture knows its height; a classic one is as tall as its
+  // cursor or its lowest written row.
+  const int rows = loaded.rows > 0 ? loaded.rows : PictureRows(loaded.cells.data(), loaded.cursor_row);
+  // Without --dots, the letter spacing the picture's SAUCE record asks for.
+  const int dots = !options.dots_given && loaded.letter_dots != 0 ? loaded.letter_dots : options.dots;
 
-  const TextPicture picture{loaded.cells.data(), rows,         platform::kRomFont8x16,
-                            kGlyphHeight,        kGlyphHeight, options.dots == 8 ? 8 : 9};
+  TextPicture picture{loaded.cells.data(), rows, platform::kRomFont8x16, kGlyphHeight, kGlyphHeight, dots == 8 ? 8 : 9};
+  picture.ice = loaded.ice;
   if (!WriteIndexedPng(
           options.render_png, kTextColumns * picture.dots, rows * kGlyphHeight, kVgaPalette,
           [&](int y, uint8_t* out) { DrawTextPictureLine(picture, y, out); }, error, options.png_level)) {

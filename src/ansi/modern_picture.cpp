@@ -1,0 +1,129 @@
+// Loading a picture in the modern profile.
+#include "ansi/modern_picture.h"
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+
+#include "ansi/modern.h"
+#include "ansi/picture.h"
+#include "platform/dos.h"
+#include "viewer/modern_view.h"
+
+namespace ansi {
+
+bool ModernProfile = false;
+bool IceOption = false;
+ModernPicture Modern;
+
+namespace {
+
+constexpr uint32_t kWindowRows = kBufferSize / kModernRowBytes;  // the ViewBuffer: 400 rows
+constexpr uint32_t kDosNameLength = 79;
+constexpr int kNotEnoughMemory = 203;
+
+platform::DosFileSystem& Dos() { return platform::pc().Dos(); }
+
+void Check(int dos_error) {
+  if (dos_error != platform::dos_error::kNone) platform::pc().RunError(dos_error);
+}
+
+void SeekTo(int32_t position) {
+  int32_t at = 0;
+  Check(Dos().Seek(FileHandle, position, 0, at));
+}
+
+// The window's rows back to extended memory (those inside the picture).
+void StoreWindow(const ModernRows& w, uint32_t max_rows) {
+  if (w.top >= max_rows) return;
+  const uint32_t rows = std::min(w.rows, max_rows - w.top);
+  platform::pc().XmsMoveFromConventional(Modern.handle, w.top * kModernRowBytes, w.cells, rows * kModernRowBytes);
+}
+
+void LoadWindow(ModernRows& w, uint32_t max_rows) {
+  const uint32_t rows = std::min(w.rows, max_rows - w.top);
+  std::memset(w.cells, 0, static_cast<size_t>(w.rows) * kModernRowBytes);
+  platform::pc().XmsMoveToConventional(Modern.handle, w.top * kModernRowBytes, w.cells, rows * kModernRowBytes);
+}
+
+// The SAUCE record from the file's end (read into the FileBuffer), and
+// where the picture's own bytes end.
+uint32_t ReadRecord(int32_t size) {
+  const uint32_t tail = std::min<uint32_t>(static_cast<uint32_t>(size), kSauceTailSize);
+  SeekTo(size - static_cast<int32_t>(tail));
+  uint32_t done = 0;
+  Check(Dos().Read(FileHandle, FileBuffer, tail, done));
+  Modern.sauce = ReadSauce(FileBuffer, done, static_cast<uint64_t>(size));
+  return Modern.sauce ? static_cast<uint32_t>(Modern.sauce->data_end) : static_cast<uint32_t>(size);
+}
+
+}  // namespace
+
+void ReadModernPicture() {
+  platform::Machine& m = platform::pc();
+  FreeModernPicture();
+
+  int handle = kNoFile;
+  Check(Dos().Open(std::string_view(ViewFileName).substr(0, kDosNameLength), handle));
+  FileHandle = handle;
+  int32_t size = 0;
+  Check(Dos().Seek(FileHandle, 0, 2, size));
+  uint32_t end = ReadRecord(size);
+  const bool too_large = end > kModernMaxFileBytes;
+  end = std::min(end, kModernMaxFileBytes);
+
+  // As many rows as extended memory holds, up to the limit.
+  const uint32_t max_rows =
+      static_cast<uint32_t>(std::min<size_t>(kModernMaxRows, m.XmsFreeBytes() / 1024 * 1024 / kModernRowBytes));
+  Modern.handle = max_rows == 0 ? 0 : m.XmsAllocate(max_rows * kModernRowBytes);
+  if (Modern.handle == 0) m.RunError(kNotEnoughMemory);
+
+  ModernState state = ModernStart(max_rows);
+  ModernRows window{ViewBuffer, 0, kWindowRows, {}};
+  std::memset(ViewBuffer, 0, kBufferSize);
+  window.move_to = [max_rows](ModernRows& w, uint32_t row) {
+    StoreWindow(w, max_rows);
+    w.top = row - row % w.rows;
+    LoadWindow(w, max_rows);
+  };
+  SeekTo(0);
+  for (uint32_t at = 0; at < end && !state.ended;) {
+    uint32_t done = 0;
+    Check(Dos().Read(FileHandle, FileBuffer, std::min<uint32_t>(kBufferSize, end - at), done));
+    if (done == 0) break;  // the file became shorter
+    ModernInterpret(state, window, FileBuffer, done);
+    at += done;
+  }
+  StoreWindow(window, max_rows);
+  CloseFileData();
+
+  Modern.rows = state.height;
+  Modern.ice = state.ice || IceOption || (Modern.sauce && Modern.sauce->IceColours());
+  if (state.cut || too_large) {
+    const std::string shown_name = ViewFileName;
+    m.WriteStandardError(shown_name + ": " +
+                         (state.cut ? "the picture is cut at " + std::to_string(max_rows) + " rows"
+                                    : std::string("only the first 8 MiB are shown")) +
+                         "\n");
+  }
+}
+
+void LoadModernPicture() {
+  viewer::PrepareModernScreen();
+  ReadModernPicture();
+  viewer::ShowModernPicture();
+}
+
+void ReadModernRows(uint32_t first, uint32_t count, uint8_t* to) {
+  std::memset(to, 0, static_cast<size_t>(count) * kModernRowBytes);
+  if (Modern.handle == 0 || first >= Modern.rows) return;
+  const uint32_t rows = std::min(count, Modern.rows - first);
+  platform::pc().XmsMoveToConventional(Modern.handle, first * kModernRowBytes, to, rows * kModernRowBytes);
+}
+
+void FreeModernPicture() {
+  if (Modern.handle != 0) platform::pc().XmsFree(Modern.handle);
+  Modern = {};
+}
+
+}  // namespace ansi

@@ -1,0 +1,50 @@
+// The modern profile's picture: read with the modern interpreter into
+// extended memory, up to 10 000 rows from files up to 8 MiB, without the
+// SAUCE record at the file's end.
+//
+// The file goes through the FileBuffer in pieces of 64000 bytes; the
+// interpreter writes into the ViewBuffer as a window of 400 rows over the
+// picture in extended memory, slid there and back when the cursor leaves
+// it. Afterwards the display reads the rows it needs from extended memory
+// (ReadModernRows): 200 at a time into the text page, 120 at a time for
+// the overview.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "ansi/sauce.h"
+#include "platform/machine.h"
+
+namespace ansi {
+
+// Set by the entry point: every picture of this run is read the modern
+// way (--modern); attribute bit 7 is a bright background for every
+// picture (--ice).
+extern bool ModernProfile;
+extern bool IceOption;
+
+struct ModernPicture {
+  platform::Machine::XmsHandle handle = 0;
+  uint32_t rows = 0;  // the picture's height: rows up to the lowest one written
+  bool ice = false;   // ?33h, the SAUCE flag, or --ice
+  std::optional<SauceRecord> sauce;
+};
+extern ModernPicture Modern;
+
+// Replaces LoadPicture in the modern profile: prepares the screen for the
+// display mode, reads and interprets ViewFileName, and shows the picture.
+// A picture cut at the row or size limit says so in one line on the
+// standard error handle.
+void LoadModernPicture();
+// Reads and interprets ViewFileName into Modern, nothing shown (also for
+// PNG export).
+void ReadModernPicture();
+// Rows [first, first + count) of the picture into `to` (160 bytes a row);
+// rows past the picture are blank (zero).
+void ReadModernRows(uint32_t first, uint32_t count, uint8_t* to);
+// Gives the extended memory back and forgets the picture.
+void FreeModernPicture();
+
+}  // namespace ansi

@@ -1,0 +1,169 @@
+// The viewing keys' loop and scroll actions, written once for any view that
+// the keys move: the classic text page (keys.cpp) and the modern profile's
+// long picture (modern_view.cpp) scroll, page and time alike.
+//
+// A View offers, as static functions:
+//   uint32_t Pos(); void SetPos(uint32_t);  the scroll position, in scan lines
+//   uint32_t Limit();                       the largest position of the mode
+//   bool DownAllowed();                     Down, End and PgDn move only then
+//   void Show();                            point the display at Pos()
+//   void SwitchModeDown(); void SwitchModeUp();
+//   bool OverviewPages(); void TurnOverviewPage(int by);  PgDn/PgUp in HiRes
+#pragma once
+
+#include <cstdint>
+
+#include "platform/machine.h"
+#include "viewer/display.h"
+#include "viewer/keys.h"
+
+namespace viewer::scroll_keys {
+
+constexpr auto kRelaxed = std::memory_order_relaxed;
+constexpr uint16_t kLastPageStep = 399;  // a page is 400 steps: one screen
+
+inline bool KeyDown(uint8_t code) { return KeyDownTable[code].load(kRelaxed) == 1; }
+
+// A key counts as pressed only while the count says some key is held.
+inline bool Pressed(uint8_t code) { return KeysDownCount.load(kRelaxed) > 0 && KeyDown(code); }
+
+inline bool AnyKeyHeld() { return KeysDownCount.load(kRelaxed) > 0; }
+
+inline void WaitUntilAllKeysReleased() {
+  while (AnyKeyHeld()) platform::pc().Idle();
+}
+
+// One scan line: take the speed keys, move by at most one, then show the
+// new position at the next blanking interval and wait.
+template <typename View, typename Move>
+void ScrollStep(Move move, bool one_millisecond) {
+  PollSpeedKeys();
+  move();
+  WaitForBlanking();
+  View::Show();
+  platform::pc().Delay(one_millisecond ? 1 : SpeedDelay);
+}
+
+template <typename View>
+void MoveUp() {
+  if (View::Pos() > 0) View::SetPos(View::Pos() - 1);
+}
+
+template <typename View>
+void MoveDown() {
+  if (View::DownAllowed() && View::Pos() < View::Limit()) View::SetPos(View::Pos() + 1);
+}
+
+template <typename View>
+void MoveTowardsLimit() {
+  if (View::Pos() < View::Limit()) View::SetPos(View::Pos() + 1);
+}
+
+template <typename View>
+void ScrollHome() {
+  // One press runs to the top whether or not the key is still held.
+  do {
+    ScrollStep<View>(MoveUp<View>, true);
+  } while (View::Pos() != 0);
+}
+
+template <typename View>
+void ScrollEnd() {
+  if (!View::DownAllowed()) return;
+  // Runs to the limit whether or not the key is held. The position never
+  // lies above the limit here; the test is "below" so that it could not run away.
+  do {
+    ScrollStep<View>(MoveTowardsLimit<View>, true);
+  } while (View::Pos() < View::Limit());
+}
+
+// Up and Down repeat while any key at all is held, not only the scroll key.
+template <typename View>
+void ScrollUpWhileHeld() {
+  do {
+    ScrollStep<View>(MoveUp<View>, false);
+  } while (AnyKeyHeld());
+}
+
+template <typename View>
+void ScrollDownWhileHeld() {
+  do {
+    ScrollStep<View>(MoveDown<View>, false);
+  } while (AnyKeyHeld());
+}
+
+// Pages of up to 400 steps; releasing the key mid-page does not cut it short.
+// Reaching the end makes that step the page's last.
+template <typename View>
+void PageUp() {
+  do {
+    PageStep = 0;
+    while (true) {
+      ScrollStep<View>(
+          [] {
+            if (View::Pos() > 0) {
+              View::SetPos(View::Pos() - 1);
+            } else {
+              PageStep = kLastPageStep;
+            }
+          },
+          false);
+      if (PageStep == kLastPageStep) break;
+      ++PageStep;
+    }
+  } while (AnyKeyHeld());
+}
+
+template <typename View>
+void PageDown() {
+  do {
+    PageStep = 0;
+    while (true) {
+      ScrollStep<View>(
+          [] {
+            if (!View::DownAllowed()) return;
+            if (View::Pos() < View::Limit()) {
+              View::SetPos(View::Pos() + 1);
+            } else if (View::Pos() == View::Limit()) {
+              PageStep = kLastPageStep;
+            }
+          },
+          false);
+      if (PageStep == kLastPageStep) break;
+      ++PageStep;
+    }
+  } while (AnyKeyHeld());
+}
+
+// In HiRes the scroll keys rest; a view with overview pages turns them
+// with PgUp and PgDn, one page a press.
+template <typename View>
+void TurnOverviewPage(int by) {
+  View::TurnOverviewPage(by);
+  WaitUntilAllKeysReleased();
+}
+
+template <typename View>
+void RunViewKeyLoop() {
+  while (true) {
+    platform::pc().Idle();
+    // Fixed order; each action runs to its end before the next key is tested.
+    if (Pressed(scan::kMinus)) View::SwitchModeDown();
+    if (Pressed(scan::kEquals)) View::SwitchModeUp();
+    if (DisplayMode != 3 && Pressed(scan::kHome)) ScrollHome<View>();
+    if (DisplayMode != 3 && Pressed(scan::kUp)) ScrollUpWhileHeld<View>();
+    if (DisplayMode != 3 && Pressed(scan::kPgUp)) PageUp<View>();
+    if (DisplayMode == 3 && View::OverviewPages() && Pressed(scan::kPgUp)) TurnOverviewPage<View>(-1);
+    if (Pressed(scan::kKeypadMinus)) View::SwitchModeDown();
+    if (Pressed(scan::kKeypadPlus)) View::SwitchModeUp();
+    if (DisplayMode != 3 && Pressed(scan::kEnd)) ScrollEnd<View>();
+    if (DisplayMode != 3 && Pressed(scan::kDown)) ScrollDownWhileHeld<View>();
+    if (DisplayMode != 3 && Pressed(scan::kPgDn)) PageDown<View>();
+    if (DisplayMode == 3 && View::OverviewPages() && Pressed(scan::kPgDn)) TurnOverviewPage<View>(1);
+    PollSpeedKeys();
+    // The count is not consulted here.
+    if (KeyDown(scan::kEsc) || KeyDown(scan::kEnter)) return;
+  }
+}
+
+}  // namespace viewer::scroll_keys
