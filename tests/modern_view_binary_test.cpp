@@ -1,0 +1,223 @@
+// The modern profile as a user meets it: the real binary, headless, with
+// key scripts, on pictures of our own that the classic profile cannot show
+// as drawn (LF line ends, long pictures, SAUCE records, iCE colours).
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "host/render/png.h"
+#include "support/mini_json.h"
+#include "support/run_binary.h"
+#include "support/sauce_fixture.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// "row 0" to "row N-1", each ended by a lone LF.
+std::string LfRows(int rows) {
+  std::string out;
+  for (int r = 0; r < rows; ++r) out += "row " + std::to_string(r) + "\n";
+  return out;
+}
+
+class ModernView : public testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = fs::temp_directory_path() / ("vorn_modern_view_" + std::to_string(::getpid()) + "_" +
+                                        testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(dir_);
+    fs::create_directories(dir_);
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+  void Write(const std::string& name, const std::string& bytes) {
+    std::ofstream(dir_ / name, std::ios::binary) << bytes;
+  }
+  testbin::Result View(const std::vector<std::string>& options, const std::string& keys,
+                       const std::string& file = "PIC.ANS") {
+    std::vector<std::string> args = {"--video=headless", "--keys=" + keys, "--snapshot=" + Prefix()};
+    args.insert(args.end(), options.begin(), options.end());
+    if (!file.empty()) args.push_back(file);
+    return testbin::Run(args, dir_);
+  }
+  std::string Prefix() const { return (dir_ / "shot").string(); }
+  testjson::Value Snapshot(const std::string& suffix = "") const {
+    return testjson::Parse(testbin::Slurp(Prefix() + suffix + ".json"));
+  }
+  std::string Row(const testjson::Value& s, int row) const { return s["text"][row].Str().substr(0, 10); }
+
+  fs::path dir_;
+};
+
+TEST_F(ModernView, LineFeedsEndLinesAndEndHomeReachTheWholePicture) {
+  Write("PIC.ANS", LfRows(300));
+  // Classic: every LF returns to column 0 of the same row.
+  auto r = View({}, "wait:100");
+  ASSERT_EQ(r.status, 124) << r.err;
+  EXPECT_EQ(Row(Snapshot(), 1), std::string(10, ' '));
+
+  // Modern: 300 rows; End shows rows 275-299, Home rows 0-24, both past
+  // the 200 rows a text page holds.
+  r = View({"--modern"}, "wait:100 snap end wait:6000 snap home wait:6000");
+  ASSERT_EQ(r.status, 124) << r.err;
+  EXPECT_EQ(Row(Snapshot("-1"), 1), "row 1     ");
+  const auto end = Snapshot("-2");
+  EXPECT_EQ(Row(end, 0), "row 275   ");
+  EXPECT_EQ(Row(end, 24), "row 299   ");
+  EXPECT_EQ(end["preset_row_scan"].Int(), 0);
+  EXPECT_EQ(Row(Snapshot(), 0), "row 0     ");
+  EXPECT_TRUE(r.err.empty()) << r.err;
+}
+
+TEST_F(ModernView, ScrollingTimesExactlyAsInTheClassicProfile) {
+  // CR LF ends a line in both profiles: the same picture, the same keys,
+  // the same scan line reached.
+  std::string crlf;
+  for (int r = 0; r < 100; ++r) crlf += "row " + std::to_string(r) + "\r\n";
+  Write("PIC.ANS", crlf);
+  for (const std::string keys : {"down*300 wait:100", "9 pgdn wait:10 pgdn wait:2000", "end wait:50"}) {
+    ASSERT_EQ(View({}, keys).status, 124);
+    const auto classic = Snapshot();
+    ASSERT_EQ(View({"--modern"}, keys).status, 124);
+    const auto modern = Snapshot();
+    EXPECT_EQ(modern["crtc_start"].Int(), classic["crtc_start"].Int()) << keys;
+    EXPECT_EQ(modern["preset_row_scan"].Int(), classic["preset_row_scan"].Int()) << keys;
+  }
+}
+
+TEST_F(ModernView, ALongPictureIsCutAtTenThousandRowsWithOneNote) {
+  Write("PIC.ANS", LfRows(10050));
+  const auto r = View({"--modern"}, "equals wait:10 end wait:90000");
+  ASSERT_EQ(r.status, 124) << r.err;
+  const auto s = Snapshot();
+  EXPECT_EQ(s["rows"].Int(), 50);
+  EXPECT_EQ(Row(s, 49), "row 9999  ");
+  EXPECT_EQ(r.err, "PIC.ANS: the picture is cut at 10000 rows\n");
+}
+
+TEST_F(ModernView, TheSauceRecordIsNeverDrawnAndItsIceFlagCounts) {
+  testsauce::Fields f;
+  f.ctrl_z = false;
+  f.flags = 0x01;
+  Write("PIC.ANS", testsauce::WithSauce("\x1b[5;44mHi\x1b[0m\r\n", f));
+  auto r = View({}, "wait:100");
+  ASSERT_EQ(r.status, 124);
+  auto s = Snapshot();
+  EXPECT_NE(s["text"][1].Str().find("SAUCE00Tower"), std::string::npos) << "classic: drawn as text";
+  EXPECT_TRUE(s["blink_enabled"].Bool());
+
+  r = View({"--modern"}, "wait:100");
+  ASSERT_EQ(r.status, 124);
+  s = Snapshot();
+  EXPECT_EQ(s["text"][0].Str().substr(0, 3), "Hi ");
+  for (int row = 0; row < 25; ++row) EXPECT_EQ(s["text"][row].Str().find("SAUCE"), std::string::npos);
+  EXPECT_FALSE(s["blink_enabled"].Bool()) << "the SAUCE iCE flag";
+  EXPECT_EQ(s["cells"][0].Str().substr(0, 4), "4897");  // 'H', bit 7: bright blue behind it
+}
+
+TEST_F(ModernView, IceFromTheSequenceOrTheOptionSurvivesModeSwitches) {
+  Write("PIC.ANS", "\x1b[?33h\x1b[104mX\r\n");
+  // The classic profile ends at ?33h; --ice works on a picture it reads.
+  Write("PLAIN.ANS", "\x1b[44mX\r\n");
+  struct Case {
+    std::vector<std::string> options;
+    std::string file;
+    bool blink;
+  };
+  const Case cases[] = {{{"--modern"}, "PIC.ANS", false},
+                        {{"--modern", "--ice"}, "PIC.ANS", false},
+                        {{"--modern"}, "PLAIN.ANS", true},
+                        {{"--ice"}, "PLAIN.ANS", false},
+                        {{}, "PLAIN.ANS", true}};
+  for (const Case& c : cases) {
+    const auto r =
+        View(c.options, "wait:50 snap equals wait:50 snap equals wait:50 minus wait:50 minus wait:50", c.file);
+    ASSERT_EQ(r.status, 124) << r.err;
+    EXPECT_EQ(Snapshot("-1")["blink_enabled"].Bool(), c.blink) << c.file;
+    EXPECT_EQ(Snapshot("-2")["blink_enabled"].Bool(), c.blink) << "80x50, " << c.file;
+    const auto back = Snapshot();
+    EXPECT_EQ(back["rows"].Int(), 25);
+    EXPECT_EQ(back["blink_enabled"].Bool(), c.blink) << "back from HiRes, " << c.file;
+  }
+}
+
+TEST_F(ModernView, OverviewPagesTurnWithPgDnAndPgUp) {
+  Write("PIC.ANS", LfRows(1000));  // three pages of 480 rows
+  const auto r = View({"--modern"},
+                      "equals wait:10 equals wait:100 snap pgdn wait:100 snap pgdn wait:100 snap "
+                      "pgdn wait:100 snap pgup wait:100 pgup wait:100 snap minus wait:100");
+  ASSERT_EQ(r.status, 124) << r.err;
+  const std::string first = testbin::Slurp(Prefix() + "-1.png");
+  const std::string second = testbin::Slurp(Prefix() + "-2.png");
+  const std::string third = testbin::Slurp(Prefix() + "-3.png");
+  EXPECT_NE(first, second);
+  EXPECT_NE(second, third);
+  EXPECT_EQ(testbin::Slurp(Prefix() + "-4.png"), third) << "PgDn on the last page";
+  EXPECT_EQ(testbin::Slurp(Prefix() + "-5.png"), first);
+  // Page three holds rows 960-999: one column of 40 rows, the rest black.
+  // The 'r' of each row's "row" lights the right pixel of its block's
+  // second pixel row.
+  host::Frame frame;
+  std::string error;
+  ASSERT_TRUE(host::ReadPng(Prefix() + "-3.png", frame, error)) << error;
+  const uint32_t black = 0xFF000000u;
+  EXPECT_NE(frame.At(1, 1), black);
+  EXPECT_NE(frame.At(1, 4 * 39 + 1), black);
+  EXPECT_EQ(frame.At(1, 4 * 40 + 1), black);
+  EXPECT_EQ(frame.At(161, 1), black);
+  // '-' from the first page: 80x50 at its first row.
+  EXPECT_EQ(Row(Snapshot(), 0), "row 0     ");
+}
+
+TEST_F(ModernView, EveryPictureViewedFromTheSelectionScreenIsModern) {
+  Write("PIC.ANS", LfRows(40));
+  // The list: "..", then PIC.ANS.
+  const auto r = View({"--modern"}, "wait:300 right enter wait:300", "");
+  ASSERT_EQ(r.status, 124) << r.err;
+  const auto s = Snapshot();
+  EXPECT_EQ(Row(s, 0), "row 0     ");
+  EXPECT_EQ(Row(s, 24), "row 24    ");
+}
+
+TEST_F(ModernView, AnyBytesAreShownAndNothingEndsTheProgram) {
+  std::string noise;
+  uint32_t x = 12345;
+  for (int i = 0; i < 200000; ++i) {
+    x = x * 1103515245 + 12345;
+    noise += static_cast<char>((x >> 16) & 0xFF);
+  }
+  noise += "\x1b[J\x1b[?33h\x1b[=7h\x1b[999999999999999999A\x1b[";
+  Write("PIC.ANS", noise);
+  const auto r = View({"--modern"}, "end wait:2000 pgup wait:3000 equals wait:10 equals wait:100");
+  EXPECT_EQ(r.status, 124) << r.err;
+}
+
+TEST_F(ModernView, RenderUsesTheSauceLetterSpacingUnlessDotsIsGiven) {
+  testsauce::Fields f;
+  f.flags = 1 << 1;  // 8-dot letters
+  Write("PIC.ANS", testsauce::WithSauce(LfRows(2000), f));
+  const std::string png = (dir_ / "out.png").string();
+  struct Case {
+    std::vector<std::string> args;
+    int width, height;
+  };
+  const Case cases[] = {
+      {{"--modern", "--render=" + png, "PIC.ANS"}, 640, 2000 * 16},
+      {{"--modern", "--dots=9", "--render=" + png, "PIC.ANS"}, 720, 2000 * 16},
+      // Classic: every LF overprints row 0; 9 dots without --dots.
+      {{"--render=" + png, "PIC.ANS"}, 720, 16},
+  };
+  for (const Case& c : cases) {
+    const auto r = testbin::Run(c.args, dir_);
+    ASSERT_EQ(r.status, 0) << r.err;
+    host::Frame frame;
+    std::string error;
+    ASSERT_TRUE(host::ReadPng(png, frame, error)) << error;
+    EXPECT_EQ(frame.width, c.width);
+    EXPECT_EQ(frame.height, c.height);
+  }
+}
+
+}  // namespace
