@@ -5,6 +5,8 @@
 #include <array>
 #include <cstring>
 
+#include "platform/vga.h"
+
 namespace ansi {
 
 namespace {
@@ -21,24 +23,6 @@ constexpr uint16_t kMaxParam = 65535;
 // green, yellow, blue, magenta, cyan, white); the PC counts them by its
 // RGB bits (blue 1, green 2, red 4).
 constexpr uint8_t kAnsiToPc[8] = {0, 4, 2, 6, 1, 5, 3, 7};
-
-// The default VGA palette (the BIOS's DAC values 0, 2Ah, 15h, 3Fh in 8 bits).
-constexpr std::array<std::array<uint8_t, 3>, 16> kVgaRgb = {{{0x00, 0x00, 0x00},
-                                                             {0x00, 0x00, 0xAA},
-                                                             {0x00, 0xAA, 0x00},
-                                                             {0x00, 0xAA, 0xAA},
-                                                             {0xAA, 0x00, 0x00},
-                                                             {0xAA, 0x00, 0xAA},
-                                                             {0xAA, 0x55, 0x00},
-                                                             {0xAA, 0xAA, 0xAA},
-                                                             {0x55, 0x55, 0x55},
-                                                             {0x55, 0x55, 0xFF},
-                                                             {0x55, 0xFF, 0x55},
-                                                             {0x55, 0xFF, 0xFF},
-                                                             {0xFF, 0x55, 0x55},
-                                                             {0xFF, 0x55, 0xFF},
-                                                             {0xFF, 0xFF, 0x55},
-                                                             {0xFF, 0xFF, 0xFF}}};
 
 // The attribute of the rendition. fg and bg are 0-15 (bold adds the
 // intensity bit to the foreground; a bright background is the blink bit).
@@ -347,7 +331,8 @@ uint8_t NearestVgaColour(uint8_t r, uint8_t g, uint8_t b) {
   uint8_t best = 0;
   int best_distance = 1 << 30;
   for (uint8_t c = 0; c < 16; ++c) {
-    const int dr = r - kVgaRgb[c][0], dg = g - kVgaRgb[c][1], db = b - kVgaRgb[c][2];
+    const platform::Rgb& vga = platform::kVgaPalette[c];
+    const int dr = r - vga.r, dg = g - vga.g, db = b - vga.b;
     const int distance = dr * dr + dg * dg + db * db;
     if (distance < best_distance) {
       best_distance = distance;

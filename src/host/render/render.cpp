@@ -124,9 +124,8 @@ void RenderText(const Machine& machine, Ticks now, Frame& frame) {
   const int64_t frame_number = FrameNumber(machine, now);
   const bool blink_visible = (frame_number / kCharBlinkFrames) % 2 == 0;
   const bool cursor_phase = (frame_number / kCursorBlinkFrames) % 2 == 0;
-  const auto colours = MakeAttributeColours(kVgaPalette, blink_visible, machine.BlinkEnabled());
-
   const platform::TextScanOut scan_out = platform::ReadTextScanOut(machine);
+  const auto colours = MakeAttributeColours(kVgaPalette, blink_visible, scan_out.blink_enabled);
   const uint8_t* memory = machine.TextMemory();
   const uint8_t* font = machine.FontMemory();
 
