@@ -22,30 +22,10 @@ std::string SafeForTerminal(std::string_view text) {
       ++i;
       continue;
     }
-    // A UTF-8 sequence: its length from the lead byte, each continuation
-    // 10xxxxxx, no overlong form, no surrogate, nothing above U+10FFFF, and no
-    // C1 control (U+0080-U+009F).
-    size_t n = 0;
-    uint32_t cp = 0;
-    if (b >= 0xC2 && b <= 0xDF)
-      n = 2, cp = b & 0x1F;
-    else if (b >= 0xE0 && b <= 0xEF)
-      n = 3, cp = b & 0x0F;
-    else if (b >= 0xF0 && b <= 0xF4)
-      n = 4, cp = b & 0x07;
-    bool valid = n > 0 && i + n <= text.size();
-    for (size_t k = 1; valid && k < n; ++k) {
-      const auto c = static_cast<uint8_t>(text[i + k]);
-      if ((c & 0xC0) != 0x80) valid = false;
-      cp = (cp << 6) | (c & 0x3F);
-    }
-    if (valid) {
-      if ((n == 3 && cp < 0x800) || (n == 4 && (cp < 0x10000 || cp > 0x10FFFF)) || (cp >= 0xD800 && cp <= 0xDFFF) ||
-          (cp >= 0x80 && cp <= 0x9F)) {
-        valid = false;
-      }
-    }
-    if (!valid) {
+    // A valid UTF-8 sequence passes, but not a C1 control (U+0080-U+009F).
+    const platform::Utf8Sequence sequence = platform::DecodeUtf8(text.substr(i));
+    const size_t n = sequence.length;
+    if (n == 0 || (sequence.code_point >= 0x80 && sequence.code_point <= 0x9F)) {
       platform::AppendGlyphUtf8(out, b);
       ++i;
       continue;

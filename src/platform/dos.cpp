@@ -39,6 +39,8 @@
 #include <unordered_map>
 #include <unordered_set>
 
+#include "platform/cp437.h"
+
 namespace platform {
 namespace {
 
@@ -188,20 +190,6 @@ bool FitsShortName(std::string_view name) {
   return true;
 }
 
-// Length of the UTF-8 sequence at the start of `s`, 0 when it is not one.
-size_t Utf8SequenceLength(std::string_view s) {
-  const auto lead = static_cast<unsigned char>(s[0]);
-  size_t length = lead >= 0xC2 && lead <= 0xDF   ? 2
-                  : lead >= 0xE0 && lead <= 0xEF ? 3
-                  : lead >= 0xF0 && lead <= 0xF4 ? 4
-                                                 : 0;
-  if (length == 0 || s.size() < length) return 0;
-  for (size_t i = 1; i < length; ++i) {
-    if ((static_cast<unsigned char>(s[i]) & 0xC0) != 0x80) return 0;
-  }
-  return length;
-}
-
 // The characters of `part` as a short name holds them: blanks and dots
 // dropped, valid ones upper-cased, any other character (a whole UTF-8
 // sequence, or one byte that is not valid UTF-8) as '_'.
@@ -215,7 +203,7 @@ void AppendShortChars(std::string_view part, std::string& out) {
       out += IsShortNameChar(c) ? AsciiUpper(static_cast<char>(c)) : '_';
       ++i;
     } else {
-      size_t length = Utf8SequenceLength(part.substr(i));
+      size_t length = DecodeUtf8(part.substr(i)).length;
       out += '_';
       i += length ? length : 1;
     }

@@ -542,14 +542,9 @@ class WindowHost final : public Host {
   // an "ö" or an "@" on AltGr reaches the program as the user sees it.
   void HandleText(const SDL_TextInputEvent& text) {
     if (!held_press_) return;
-    const char32_t cp = DecodeFirstUtf8(text.text);
-    for (int code = 0x20; code < 0xFF && cp != 0; ++code) {
-      if (code == 0x7F) continue;
-      if (platform::kCp437ToUnicode[code] == cp) {
-        held_press_->b = InputEvent::kTypedCharacter | code;
-        break;
-      }
-    }
+    const char32_t cp = platform::DecodeUtf8(text.text).code_point;
+    const int code = cp >= 0x20 && cp < 0x7F ? static_cast<int>(cp) : platform::UnicodeToCp437(cp);
+    if (code >= 0) held_press_->b = InputEvent::kTypedCharacter | code;
     FlushHeldPress();
   }
 
@@ -558,19 +553,6 @@ class WindowHost final : public Host {
     const InputEvent e = *held_press_;
     held_press_.reset();
     Queue(e);
-  }
-
-  static char32_t DecodeFirstUtf8(const char* s) {
-    const auto* u = reinterpret_cast<const unsigned char*>(s);
-    if (u[0] < 0x80) return u[0];
-    int extra = u[0] >= 0xF0 ? 3 : u[0] >= 0xE0 ? 2 : u[0] >= 0xC0 ? 1 : -1;
-    if (extra < 0) return 0;
-    char32_t cp = u[0] & (0x3F >> extra);
-    for (int i = 1; i <= extra; ++i) {
-      if ((u[i] & 0xC0) != 0x80) return 0;
-      cp = (cp << 6) | (u[i] & 0x3F);
-    }
-    return cp;
   }
 
   void HandleMouseMotion(const SDL_MouseMotionEvent& motion) {
