@@ -131,6 +131,8 @@ TEST_F(DosTest, AliasesAreMadeAsWindowsMakesThem) {
       {"trailing.", "TRAILI~1"},
       {"CASE.ANS", "CASE.ANS"},  // first of a case collision keeps the name
       {"case.ans", "CASE~1.ANS"},
+      {"Mixed.ans", "MIXED.ANS"},  // the first in byte order keeps it, whatever its case
+      {"mixed.ANS", "MIXED~1.ANS"},
       {"ab~1.ans", "AB~1.ANS"},  // a real 8.3 name is never taken by an alias
       {"a b.ans", "AB~2.ANS"},
       {"caf\xc3\xa9.ans", "CAF_~1.ANS"},   // one UTF-8 character, one _

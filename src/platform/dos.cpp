@@ -390,6 +390,11 @@ class DirectoryHandle {
   bool Stat(const std::string& name, struct stat& st) const {
     return fd_ >= 0 ? fstatat(fd_, name.c_str(), &st, 0) == 0 : stat(Join(dir_, name).c_str(), &st) == 0;
   }
+  // The entry itself, a symbolic link not followed: whether the name exists.
+  bool Lstat(const std::string& name, struct stat& st) const {
+    return fd_ >= 0 ? fstatat(fd_, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0
+                    : lstat(Join(dir_, name).c_str(), &st) == 0;
+  }
   // Whether the user may write the entry: the owner with its write bit on
   // a writable volume is answered from the stat, saving a call per entry.
   bool Writable(const std::string& name, const struct stat& st) const {
@@ -495,9 +500,48 @@ struct DosFileSystem::Impl {
   }
 
   std::string AliasOf(const std::string& dir, std::string_view host) const {
+    // A name that fits 8.3 is its upper-cased self unless a name that
+    // differs from it only in case sorts before it: that is asked of the
+    // host name by name, so that opening one picture costs the same in a
+    // folder of 50 000 as in a folder of one. Any other alias depends on
+    // the neighbours, and needs the listing.
+    if (FitsShortName(host) && !EarlierCaseVariantExists(dir, host)) return Upper(host);
     auto listing = List(dir);
     const Entry* e = listing->FindHost(host);
     return e ? e->alias : LoneAlias(host);
+  }
+
+  // Whether `dir` holds a name that differs from `host` only in the case of
+  // ASCII letters and sorts before it by its bytes: one with an upper-case
+  // letter where `host` has its first flipped letter in lower case. At most
+  // 2^11 - 1 names for the 11 letters of an 8.3 name, none for one in upper
+  // case. On a file system that ignores case every variant answers, and the
+  // listing decides.
+  static bool EarlierCaseVariantExists(const std::string& dir, std::string_view host) {
+    std::vector<size_t> letters;
+    for (size_t i = 0; i < host.size(); ++i) {
+      if (IsAsciiLetter(host[i])) letters.push_back(i);
+    }
+    if (std::none_of(host.begin(), host.end(), [](char c) { return c >= 'a' && c <= 'z'; })) return false;
+    const DirectoryHandle handle(dir);
+    std::string variant(host);
+    struct stat st;
+    for (size_t first = 0; first < letters.size(); ++first) {
+      if (host[letters[first]] < 'a') continue;  // upper case here: flipping it sorts after
+      const size_t rest = letters.size() - first - 1;
+      for (uint32_t mask = 0; mask < (1u << rest); ++mask) {
+        variant.assign(host);
+        variant[letters[first]] = AsciiUpper(host[letters[first]]);
+        for (size_t bit = 0; bit < rest; ++bit) {
+          if ((mask >> bit) & 1u) {
+            char& c = variant[letters[first + 1 + bit]];
+            c = c >= 'a' ? AsciiUpper(c) : AsciiLower(c);
+          }
+        }
+        if (handle.Lstat(variant, st)) return true;
+      }
+    }
+    return false;
   }
 
   int Parse(std::string_view path, ParsedPath& out) const {
