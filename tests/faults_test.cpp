@@ -541,6 +541,42 @@ TEST(FaultsBinary, TenThousandFilesAreListedSortedAndScrolled) {
   EXPECT_EQ(last["keyboard_vector"].Str(), "bios");
 }
 
+// 20 000 pictures: more than the list's heap holds. The classic selection
+// screen gives up on its first read and the program ends at once (as the
+// in-process test above pins); with --modern the screen opens with the
+// entries that fit, sorted, and goes on as usual.
+TEST(FaultsBinary, AFolderTooBigForTheListIsListedInPartWithModern) {
+  picker_test::TempDir dir;
+  char name[32];
+  for (int i = 0; i < 20000; ++i) {
+    std::snprintf(name, sizeof name, "P%05d.ANS", (i * 7919) % 20000);
+    std::ofstream(dir.path() / name) << "x";
+  }
+  const std::string prefix = (dir.path() / "snap").string();
+  const std::string keys = "--keys=wait:500 snap ctrl+end wait:300 snap esc wait:300";
+  const auto classic = testbin::Run({"--video=headless", keys, "--snapshot=" + prefix}, dir.path());
+  EXPECT_EQ(classic.status, 0) << classic.err;
+  EXPECT_FALSE(fs::exists(prefix + "-1.json")) << "the classic program ended before the first snap";
+
+  const auto r = testbin::Run({"--video=headless", "--modern", keys, "--snapshot=" + prefix}, dir.path());
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_TRUE(r.err.empty()) << r.err;
+  const auto text = [&](const std::string& suffix) {
+    const auto snap = testjson::Parse(testbin::Slurp(prefix + suffix + ".json"));
+    std::string all;
+    for (size_t row = 14; row < 22; ++row) all += snap["text"][row].Str() + "\n";
+    return all;
+  };
+  const std::string top = text("-1");
+  EXPECT_NE(top.find(" ..  "), std::string::npos) << top;
+  EXPECT_NE(top.find("P00000.ANS"), std::string::npos) << top;
+  EXPECT_LT(top.find("P00000.ANS"), top.find("P00001.ANS")) << top;
+  // The end of the list: the last pictures that fitted, not the last of all.
+  const std::string end = text("-2");
+  EXPECT_EQ(end.find("P19999.ANS"), std::string::npos) << end;
+  EXPECT_NE(end.find("P1"), std::string::npos) << end;
+}
+
 // A subdirectory the user may not read is listed, and entered it shows
 // only the way back out; Esc then ends as usual.
 TEST(FaultsBinary, AnUnreadableSubdirectoryShowsOnlyTheWayOut) {

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <string>
 
+#include "ansi/modern_picture.h"
 #include "picker/file_list.h"
 #include "picker/key_codes.h"
 #include "picker/path_entry.h"
@@ -353,7 +354,11 @@ std::string PickFile(std::string_view mask, PickResult& result) {
   SplitMask();
   ComputeLayout();
   Rescan();
-  if (PickerOutOfMemory) {
+  // The classic screen gives up when the first read of the list runs out of
+  // heap; the modern profile shows the entries that fit, sorted, as a later
+  // re-read of the same folder does, so a huge folder never ends the program
+  // by itself.
+  if (PickerOutOfMemory && !ansi::ModernProfile) {
     ClosePicker();
     result = PickResult::OutOfMemory;
     return {};
