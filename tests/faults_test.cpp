@@ -268,6 +268,57 @@ TEST_F(Faults, NamesThatAreNoOrdinaryFile) {
   }
 }
 
+// Batch export of a folder in which not every picture can be converted:
+// each that cannot gets a line, the others their PNGs, and the status says
+// that not all were converted.
+TEST_F(Faults, BatchExportOfAFolderWithRefusedAndUnreadablePictures) {
+  if (std::string why; RunningAsRoot() && UnprivilegedBinary(why).empty()) GTEST_SKIP() << why;
+  fs::create_directories(dir_ / "ART/SUB");
+  Write("ART/GOOD.ANS", "\x1b[1;33mGOOD\r\n");
+  Write("ART/GOOD.ice", "\x1b[44m  \r\n");  // its PNG would be GOOD.ANS's
+  Write("ART/Long Name.ans", "long");
+  Write("ART/SUB/DEEP.ANS", "deep");
+  Write("ART/BAD.ANS", "ok\x1b[5nthere");  // an unknown final runs on to the h
+  Write("ART/LOCKED.ANS", "secret");
+  Lock("ART/LOCKED.ANS");
+  ASSERT_EQ(::mkfifo((dir_ / "ART/PIPE.ANS").c_str(), 0644), 0);
+  fs::create_symlink("nowhere", dir_ / "ART/GONE.ANS");
+  Write("ART/notes.txt", "not a picture");
+
+  const auto r = RunBinary({"--out-dir=PNG", "--recursive", "-j", "3", "ART"}, dir_, true);
+  ASSERT_NE(r.status, kHung) << "the batch did not end";
+  EXPECT_EQ(r.status, 1) << r.err;
+  EXPECT_TRUE(CleanTerminalText(r.err)) << r.err;
+  for (const char* png : {"PNG/GOOD.png", "PNG/Long Name.png", "PNG/SUB/DEEP.png"}) {
+    EXPECT_EQ(testbin::Slurp(dir_ / png).substr(0, 8), "\x89PNG\r\n\x1a\n") << png;
+  }
+  size_t pngs = 0;
+  for (const auto& entry : fs::recursive_directory_iterator(dir_ / "PNG")) pngs += entry.is_regular_file();
+  EXPECT_EQ(pngs, 3u) << "only the converted pictures have PNGs, and no temporary file is left";
+  // One line for each picture not converted, then the summary; no progress
+  // bar, as standard error is no terminal.
+  for (const char* line : {
+           "vornview: ART/BAD.ANS: MISSING ANSI COMMAND: \u2190[5nth\n",
+           "vornview: ART/LOCKED.ANS: Runtime error 103 (ART/LOCKED.ANS: permission denied)\n",
+           "vornview: ART/GONE.ANS: File ART/GONE.ANS not found!\n",
+           "vornview: ART/GOOD.ice: not converted: its PNG PNG/GOOD.png is that of ART/GOOD.ANS\n",
+       }) {
+    EXPECT_NE(r.err.find(line), std::string::npos) << line << "\nin:\n" << r.err;
+  }
+  EXPECT_NE(r.err.find("vornview: ART/PIPE.ANS: Runtime error 103"), std::string::npos) << r.err;
+  EXPECT_EQ(r.err.find('\r'), std::string::npos) << r.err;
+  const std::string summary = "vornview: 3 converted, 4 refused, 1 failed\n";
+  EXPECT_EQ(r.err.substr(r.err.size() - std::min(r.err.size(), summary.size())), summary) << r.err;
+  EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 6) << r.err;
+
+  // Files named and a folder without --recursive: all converted, status 0.
+  const auto again = RunBinary({"--render=PNG2/", "ART/GOOD.ANS", "ART/SUB", "ART/GOOD.ANS"}, dir_, true);
+  EXPECT_EQ(again.status, 0) << again.err;
+  EXPECT_EQ(again.err, "vornview: 2 converted, 0 refused, 0 failed\n");
+  EXPECT_TRUE(fs::exists(dir_ / "PNG2/GOOD.png"));
+  EXPECT_TRUE(fs::exists(dir_ / "PNG2/DEEP.png"));
+}
+
 TEST_F(Faults, AnEmptyFileShowsAnEmptyPicture) {
   Write("EMPTY.ANS", "");
   const auto r = View("EMPTY.ANS");

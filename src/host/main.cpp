@@ -13,6 +13,7 @@
 #include "host/files/output_file.h"
 #include "host/files/program_file.h"
 #include "host/files/run_error_reason.h"
+#include "host/batch.h"
 #include "host/host.h"
 #include "host/info.h"
 #include "host/options.h"
@@ -128,6 +129,7 @@ int Run(int argc, char** argv) {
     if (code != 0) ErrorLine(error);
     return code;
   }
+  if (!options.out_dir.empty()) return host::RunBatchExport(options);
   if (!OutputsMayBeWritten(options, error)) {
     ErrorLine(error);
     return host::kUsageExitCode;

@@ -35,7 +35,7 @@ struct Option {
   std::string_view help;     // the --help text, lines separated by '\n'
   ApplyOption apply;
   bool empty_value_allowed = false;
-  char letter = 0;  // the short form "-X" of an option without a value, 0 for none
+  char letter = 0;  // the short form "-X" (with a value: "-X VALUE" or "-XVALUE"), 0 for none
 };
 
 const Option kOptions[] = {
@@ -62,7 +62,36 @@ const Option kOptions[] = {
      "interpret FILE as the viewer does and write the whole\n"
      "picture as PNG; no display needed",
      [](std::string_view value, Parse& parse, std::string&) {
-       parse.options.render_png = std::string(value);
+       if (value.back() == '/') {
+         parse.options.out_dir = std::string(value);
+       } else {
+         parse.options.render_png = std::string(value);
+       }
+       return true;
+     }},
+    {"out-dir", "DIR", "pngs",
+     "batch export: every FILE (and the pictures in each\n"
+     "folder given) as DIR/NAME.png; so does --render=DIR/",
+     [](std::string_view value, Parse& parse, std::string&) {
+       parse.options.out_dir = std::string(value);
+       return true;
+     }},
+    {"jobs", "N", "4", "pictures converted at once (default: one a core)",
+     [](std::string_view value, Parse& parse, std::string& error) {
+       int jobs = 0;
+       const auto [ptr, ec] = std::from_chars(value.data(), value.data() + value.size(), jobs);
+       if (ec != std::errc() || ptr != value.data() + value.size() || jobs < 1 || jobs > kMaxJobs) {
+         error = "--jobs=" + SafeForTerminal(value) + ": the number of jobs must be a whole number from 1 to " +
+                 std::to_string(kMaxJobs);
+         return false;
+       }
+       parse.options.jobs = jobs;
+       return true;
+     },
+     false, 'j'},
+    {"recursive", "", "", "batch export: the pictures in the folders' folders too",
+     [](std::string_view, Parse& parse, std::string&) {
+       parse.options.recursive = true;
        return true;
      }},
     {"dots", "9|8", "8",
@@ -180,11 +209,12 @@ const Option* FindOption(std::string_view name) {
   return nullptr;
 }
 
-// The option whose short form `arg` is ("-h"), or nullptr.
+// The option whose short form `arg` is ("-h", or "-j4" of one with a
+// value), or nullptr.
 const Option* FindShortOption(std::string_view arg) {
-  if (arg.size() != 2 || arg[0] != '-') return nullptr;
+  if (arg.size() < 2 || arg[0] != '-') return nullptr;
   for (const Option& o : kOptions) {
-    if (o.letter != 0 && o.letter == arg[1]) return &o;
+    if (o.letter != 0 && o.letter == arg[1] && (arg.size() == 2 || !o.value.empty())) return &o;
   }
   return nullptr;
 }
@@ -220,7 +250,10 @@ constexpr size_t kHelpColumn = 21;
 std::string OptionsHelp() {
   std::string text;
   for (const Option& o : kOptions) {
-    std::string label = o.letter != 0 ? std::string("  -") + o.letter + ", --" : std::string("  --");
+    std::string label = "  ";
+    if (o.letter != 0)
+      label += std::string("-") + o.letter + (o.value.empty() ? "" : " " + std::string(o.value)) + ", ";
+    label += "--";
     label += o.name;
     if (!o.value.empty()) label += "=" + std::string(o.value);
     // A label too long for its column has the text on the lines below it.
@@ -248,7 +281,19 @@ CommandLineAction ParseCommandLine(const std::vector<std::string>& args, HostOpt
       break;
     }
     if (const Option* option = FindShortOption(arg)) {
-      if (!option->apply({}, parse, error)) return CommandLineAction::Error;
+      std::string_view value;
+      if (!option->value.empty()) {
+        if (arg.size() > 2) {
+          value = arg.substr(2);
+        } else if (i + 1 < args.size()) {
+          value = args[++i];
+        } else {
+          error = "option -" + std::string(1, option->letter) + " needs a value, as in -" +
+                  std::string(1, option->letter) + " " + std::string(option->example);
+          return CommandLineAction::Error;
+        }
+      }
+      if (!option->apply(value, parse, error)) return CommandLineAction::Error;
       continue;
     }
     if (arg.size() < 2 || arg.substr(0, 2) != "--") break;  // FILE: the options are over
@@ -264,6 +309,20 @@ CommandLineAction ParseCommandLine(const std::vector<std::string>& args, HostOpt
   }
   if (!options.render_png.empty() && options.program_args.empty()) {
     error = "--render needs a FILE to interpret";
+    return CommandLineAction::Error;
+  }
+  if (!options.out_dir.empty()) {
+    if (!options.render_png.empty()) {
+      error = "--out-dir and --render=OUT.png: give one place for the PNG";
+      return CommandLineAction::Error;
+    }
+    if (options.program_args.empty()) {
+      error = "batch export needs a FILE or folder to interpret";
+      return CommandLineAction::Error;
+    }
+  } else if (!options.render_png.empty() && (options.jobs != 0 || options.recursive)) {
+    error = std::string(options.jobs != 0 ? "-j" : "--recursive") +
+            " is for batch export: --render=DIR/ or --out-dir=DIR, not --render=OUT.png";
     return CommandLineAction::Error;
   }
   return CommandLineAction::Run;

@@ -18,6 +18,9 @@ struct HostOptions {
   enum class Video { Auto, Window, Terminal, Headless };
   Video video = Video::Auto;
   std::string render_png;                   // --render=OUT.png
+  std::string out_dir;                      // --out-dir=DIR or --render=DIR/: batch export
+  int jobs = 0;                             // -j N, --jobs=N (0: one a core)
+  bool recursive = false;                   // --recursive
   int dots = 9;                             // --dots=9|8
   PngLevel png_level = PngLevel::Balanced;  // --png-level=fast|balanced|small
   bool dots_given = false;                  // --dots was given (else SAUCE may choose)
@@ -34,6 +37,7 @@ struct HostOptions {
 };
 
 constexpr int kMaxScale = 16;
+constexpr int kMaxJobs = 256;
 // The exit status of a command line that cannot be run: an unknown option,
 // a missing or bad value, a malformed key script, an output path that names
 // something that is no file.

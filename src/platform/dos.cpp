@@ -36,6 +36,7 @@
 #include <cstring>
 #include <ctime>
 #include <map>
+#include <mutex>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -475,26 +476,41 @@ struct DosFileSystem::Impl {
     timespec ctime;
     std::shared_ptr<const Listing> listing;
   };
-  mutable std::unordered_map<std::string, CachedListing> cache;
+  // A listing is the directory's, not the machine's: every machine of the
+  // process shares them (batch PNG export makes a machine per picture, on
+  // several threads at once, and would list a folder once a picture).
+  struct ListingCache {
+    std::mutex mutex;
+    std::unordered_map<std::string, CachedListing> listings;
+  };
+  static ListingCache& Cache() {
+    static ListingCache cache;
+    return cache;
+  }
 
   std::shared_ptr<const Listing> List(const std::string& dir) const {
     struct stat st;
     if (stat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return std::make_shared<Listing>();
     auto same = [](const timespec& a, const timespec& b) { return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec; };
-    auto it = cache.find(dir);
-    if (it != cache.end() && it->second.device == st.st_dev && it->second.inode == st.st_ino &&
-        same(it->second.mtime, st.st_mtim) && same(it->second.ctime, st.st_ctim)) {
-      return it->second.listing;
+    ListingCache& cache = Cache();
+    {
+      const std::lock_guard<std::mutex> lock(cache.mutex);
+      auto it = cache.listings.find(dir);
+      if (it != cache.listings.end() && it->second.device == st.st_dev && it->second.inode == st.st_ino &&
+          same(it->second.mtime, st.st_mtim) && same(it->second.ctime, st.st_ctim)) {
+        return it->second.listing;
+      }
     }
     auto listing = BuildListing(dir);
     // The kernel stamps a directory from a coarse clock, so two changes of
     // its names a few milliseconds apart may leave the same modification
     // time: a listing is kept only once its names have been still a while.
+    const std::lock_guard<std::mutex> lock(cache.mutex);
     if (st.st_mtim.tv_sec + 2 < std::time(nullptr)) {
-      if (cache.size() >= kCachedDirectories) cache.clear();
-      cache[dir] = {st.st_dev, st.st_ino, st.st_mtim, st.st_ctim, listing};
+      if (cache.listings.size() >= kCachedDirectories) cache.listings.clear();
+      cache.listings[dir] = {st.st_dev, st.st_ino, st.st_mtim, st.st_ctim, listing};
     } else {
-      cache.erase(dir);
+      cache.listings.erase(dir);
     }
     return listing;
   }

@@ -4,6 +4,7 @@
 #include "platform/machine.h"
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <stdexcept>
 
@@ -13,15 +14,19 @@ namespace platform {
 
 namespace {
 
-Machine* g_current = nullptr;
+// The current machine is the thread's own: a thread that makes machines
+// runs on them, and threads that each make their own (batch PNG export)
+// never see each other's.
+thread_local Machine* g_current = nullptr;
 
-// Every machine alive, oldest first: when the current one goes, the newest
-// of the others becomes current, whatever order they were made and dropped in.
+// Every machine alive on this thread, oldest first: when the current one
+// goes, the newest of the others becomes current, whatever order they were
+// made and dropped in.
 std::vector<Machine*>& LiveMachines() {
-  static std::vector<Machine*> live;
+  thread_local std::vector<Machine*> live;
   return live;
 }
-uint64_t g_machines_made = 0;
+std::atomic<uint64_t> g_machines_made{0};
 
 // Virtual time that one idle point costs: a port access on the ISA bus takes
 // about a microsecond; one pass of a busy polling loop a few more.
@@ -31,8 +36,7 @@ constexpr Ticks kIdleStep = 10 * kMicrosecond;
 constexpr Ticks kRealPumpInterval = 500 * kMicrosecond;
 
 int64_t SteadyNanoseconds() {
-  return std::chrono::duration_cast<std::chrono::nanoseconds>(
-             std::chrono::steady_clock::now().time_since_epoch())
+  return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
       .count();
 }
 
@@ -277,7 +281,8 @@ void Machine::Delay(unsigned milliseconds) {
     while (true) {
       if (host_ != nullptr) host_->Pump(*this, 0);
       Ticks next = deadline;
-      if (!input_.empty() && interrupts_enabled_ && input_.front().at < next) next = std::max(input_.front().at, virtual_now_);
+      if (!input_.empty() && interrupts_enabled_ && input_.front().at < next)
+        next = std::max(input_.front().at, virtual_now_);
       if (host_ != nullptr) next = std::min(next, std::max(next_frame_, virtual_now_));
       if (next <= virtual_now_ && next < deadline) next = virtual_now_ + kIdleStep;
       virtual_now_ = std::min(next, deadline);
@@ -300,7 +305,8 @@ void Machine::Sound(unsigned hz) {
 
 void Machine::NoSound() {
   if (sound_hz_ != 0) {
-    beeps_.emplace_back(static_cast<int>(sound_hz_), static_cast<int>((Now() - sound_start_ + kMillisecond / 2) / kMillisecond));
+    beeps_.emplace_back(static_cast<int>(sound_hz_),
+                        static_cast<int>((Now() - sound_start_ + kMillisecond / 2) / kMillisecond));
     sound_hz_ = 0;
   }
   if (host_ != nullptr) host_->Speaker(0);

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <mutex>
 #include <vector>
 
 #include "ansi/picture.h"
@@ -50,8 +51,15 @@ int RenderFileToPng(const HostOptions& options, std::string& program_message, st
 
   shell::LoadedPicture loaded;
   const shell::ProgramOptions program_options{options.modern, options.ice};
+  // Each thread has a machine of its own (the current machine is the
+  // thread's), but the program keeps its state in globals: it loads one
+  // picture at a time. Drawing and compressing the PNG, most of the work,
+  // need neither and run on every thread at once (batch export).
+  static std::mutex program;
+  std::unique_lock<std::mutex> lock(program);
   const int code = platform::RunProgram(
       machine, [&] { shell::LoadPictureForExport(loaded, program_options); }, &program_message);
+  lock.unlock();
   // A note the program wrote on its standard error (a picture cut short).
   if (!machine.StandardErrorText().empty()) {
     std::fputs(platform::Cp437LinesToUtf8(AsTyped(machine.StandardErrorText(), file)).c_str(), stderr);

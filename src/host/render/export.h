@@ -21,7 +21,8 @@ int PictureRows(const uint8_t* view_buffer, int cursor_row);
 // with the program's closing line, in CP437, in `program_message` (and, for
 // a run-time error stop, the host's reason in `error`); 0 when
 // the PNG is written; kHostFailureExitCode with `error` set when the PNG
-// cannot be written. No output file exists after a failure.
+// cannot be written. No output file exists after a failure. Several threads
+// may call it at once.
 int RenderFileToPng(const HostOptions& options, std::string& program_message, std::string& error);
 
 }  // namespace host

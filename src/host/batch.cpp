@@ -1,0 +1,230 @@
+// Batch export: the pictures are found first (files as given, folders listed
+// in name order), then worker threads take them one after another, each
+// converting a picture exactly as --render converts one (RenderFileToPng,
+// which runs the program for one picture at a time and draws and compresses
+// the PNGs of all workers at once). What happens is reported on standard
+// error through one Report, which keeps a progress bar on the last line of a
+// terminal.
+#include "host/batch.h"
+
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cctype>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <map>
+#include <mutex>
+#include <thread>
+
+#include "host/render/export.h"
+#include "host/terminal_text.h"
+#include "platform/cp437.h"
+
+namespace host {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// Fewer pictures than this are done too soon for a progress bar to help.
+constexpr size_t kFewPictures = 8;
+// The progress bar is drawn again at most this often.
+constexpr auto kProgressInterval = std::chrono::milliseconds(100);
+
+std::string Shown(const fs::path& path) { return SafeForTerminal(path.string()); }
+
+// The pictures of a folder: what the viewer's selection screen lists (*.ANS)
+// and iCE colour pictures, in any case.
+bool IsPictureName(const fs::path& name) {
+  std::string ext = name.extension().string();
+  std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return std::tolower(c); });
+  return ext == ".ans" || ext == ".ice";
+}
+
+// TOWER.ANS -> TOWER.png
+fs::path PngName(const fs::path& picture) { return picture.filename().replace_extension(".png"); }
+
+// The pictures in `dir` (and its folders when `recursive`), their PNGs under
+// `out` at the same relative place.
+void FindInFolder(const fs::path& dir, const fs::path& out, bool recursive, std::vector<BatchJob>& jobs,
+                  std::vector<std::string>& problems) {
+  std::error_code ec;
+  std::vector<fs::directory_entry> entries;
+  for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) entries.push_back(*it);
+  if (ec) {
+    problems.push_back(Shown(dir) + ": the folder cannot be read: " + ec.message());
+    return;
+  }
+  std::sort(entries.begin(), entries.end(),
+            [](const fs::directory_entry& a, const fs::directory_entry& b) { return a.path() < b.path(); });
+  for (const fs::directory_entry& entry : entries) {
+    const fs::file_status target = entry.status(ec);  // through a link
+    if (fs::is_directory(target)) {
+      // Not through a link to a folder: it may lead back up.
+      if (recursive && !entry.is_symlink(ec)) {
+        FindInFolder(entry.path(), out / entry.path().filename(), recursive, jobs, problems);
+      }
+    } else if (IsPictureName(entry.path().filename())) {
+      // Whatever it is (a link that leads nowhere, a FIFO), the viewer
+      // reports why it cannot show it.
+      jobs.push_back({entry.path().string(), (out / PngName(entry.path())).string()});
+    }
+  }
+}
+
+// Standard error while the workers run: a line per file that went wrong,
+// the progress bar, the summary.
+class Report {
+ public:
+  Report(size_t total, bool progress) : total_(total), progress_(progress) {}
+
+  void Converted() { Finished(converted_); }
+  void Refused(const std::string& text) { Finished(refused_, text); }
+  void Failed(const std::string& text) { Finished(failed_, text); }
+
+  // The bar gone and the summary line written; true when every picture was
+  // converted.
+  bool Summary() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    ClearBar();
+    std::fprintf(stderr, "vornview: %zu converted, %zu refused, %zu failed\n", converted_, refused_, failed_);
+    return converted_ == total_ && failed_ == 0;
+  }
+
+ private:
+  void Finished(size_t& count, const std::string& text = {}) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    ++count;
+    const bool last = converted_ + refused_ + failed_ == total_;
+    const auto now = std::chrono::steady_clock::now();
+    if (!text.empty()) {
+      ClearBar();
+      std::fprintf(stderr, "vornview: %s\n", text.c_str());
+    } else if (!last && now - drawn_ < kProgressInterval) {
+      return;
+    }
+    DrawBar();
+    drawn_ = now;
+  }
+
+  void ClearBar() {
+    if (progress_) std::fputs("\r\x1b[K", stderr);
+  }
+
+  // [=========>          ] 512/1000, as wide as the terminal allows.
+  void DrawBar() {
+    if (!progress_) return;
+    const size_t done = converted_ + refused_ + failed_;
+    winsize ws{};
+    const size_t columns = ioctl(STDERR_FILENO, TIOCGWINSZ, &ws) == 0 && ws.ws_col > 0 ? ws.ws_col : 80;
+    const std::string count = " " + std::to_string(done) + "/" + std::to_string(total_);
+    const size_t width = std::min<size_t>(60, columns > count.size() + 12 ? columns - count.size() - 3 : 10);
+    const size_t filled = total_ == 0 ? width : done * width / total_;
+    std::string bar = "\r[" + std::string(filled, '=');
+    if (filled < width) bar += ">" + std::string(width - filled - 1, ' ');
+    bar += "]" + count;
+    std::fputs(bar.c_str(), stderr);
+    std::fflush(stderr);
+  }
+
+  std::mutex mutex_;
+  const size_t total_;
+  const bool progress_;
+  size_t converted_ = 0;
+  size_t refused_ = 0;
+  size_t failed_ = 0;
+  std::chrono::steady_clock::time_point drawn_{};
+};
+
+// One picture, as --render converts it, into the folder of its PNG.
+void Convert(const HostOptions& options, const BatchJob& job, Report& report) {
+  std::error_code ec;
+  const fs::path folder = fs::path(job.output).parent_path();
+  if (!folder.empty() && !fs::is_directory(folder, ec) && !fs::create_directories(folder, ec) && ec) {
+    report.Failed(Shown(job.input) + ": cannot make the folder " + Shown(folder) + ": " + ec.message());
+    return;
+  }
+  HostOptions one = options;
+  one.out_dir.clear();
+  one.render_png = job.output;
+  one.program_args = {job.input};
+  std::string message;
+  std::string error;
+  const int code = RenderFileToPng(one, message, error);
+  if (code == 0) {
+    report.Converted();
+  } else if (message.empty()) {
+    report.Failed(SafeForTerminal(error));  // the PNG could not be written
+  } else {
+    // The viewer's own closing line, every byte as its CP437 glyph, and the
+    // host's reason for a run-time error.
+    std::string text = Shown(job.input) + ": " + platform::Cp437ToUtf8(message);
+    if (!error.empty()) text += " (" + SafeForTerminal(error) + ")";
+    report.Refused(text);
+  }
+}
+
+}  // namespace
+
+std::vector<BatchJob> FindBatchJobs(const HostOptions& options, std::vector<std::string>& problems) {
+  std::vector<BatchJob> jobs;
+  const fs::path out = options.out_dir;
+  for (const std::string& arg : options.program_args) {
+    std::error_code ec;
+    if (fs::is_directory(arg, ec)) {
+      FindInFolder(arg, out, options.recursive, jobs, problems);
+    } else {
+      jobs.push_back({arg, (out / PngName(arg)).string()});
+    }
+  }
+  return jobs;
+}
+
+int RunBatchExport(const HostOptions& options) {
+  std::vector<std::string> problems;
+  std::vector<BatchJob> found = FindBatchJobs(options, problems);
+
+  // Two pictures that would make the same PNG (A.ANS and A.ICE in one
+  // folder, or in two folders given): the first is converted, the others are
+  // not. One picture named twice is converted once.
+  std::vector<BatchJob> jobs;
+  std::map<fs::path, const BatchJob*> makers;
+  for (const BatchJob& job : found) {
+    const fs::path key = fs::absolute(job.output).lexically_normal();
+    if (const auto it = makers.find(key); it != makers.end()) {
+      std::error_code ec;
+      if (fs::equivalent(job.input, it->second->input, ec)) continue;  // one picture named twice
+      problems.push_back(Shown(job.input) + ": not converted: its PNG " + Shown(job.output) + " is that of " +
+                         Shown(it->second->input));
+    } else {
+      makers.emplace(key, &job);
+      jobs.push_back(job);
+    }
+  }
+  if (jobs.empty() && problems.empty()) {
+    std::fputs("vornview: no pictures (*.ans, *.ice) to convert\n", stderr);
+    return 1;
+  }
+
+  Report report(jobs.size() + problems.size(), isatty(STDERR_FILENO) == 1 && jobs.size() > kFewPictures);
+  for (const std::string& problem : problems) report.Failed(problem);
+
+  const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+  const size_t workers = std::clamp<size_t>(options.jobs > 0 ? static_cast<size_t>(options.jobs) : cores, 1,
+                                            std::max<size_t>(jobs.size(), 1));
+  std::atomic<size_t> next{0};
+  auto work = [&] {
+    for (size_t i = next++; i < jobs.size(); i = next++) Convert(options, jobs[i], report);
+  };
+  std::vector<std::thread> threads;
+  for (size_t w = 1; w < workers; ++w) threads.emplace_back(work);
+  work();
+  for (std::thread& t : threads) t.join();
+  return report.Summary() ? 0 : 1;
+}
+
+}  // namespace host

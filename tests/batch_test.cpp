@@ -1,0 +1,108 @@
+// Batch export: which pictures a command line names and where their PNGs
+// go; the progress bar on a terminal.
+#include "host/batch.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <stdlib.h>
+#include <sys/ioctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "support/run_binary.h"
+#include "support/temp_dir.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::vector<std::string> Found(const host::HostOptions& options, std::vector<std::string>& problems) {
+  std::vector<std::string> pairs;
+  for (const host::BatchJob& job : host::FindBatchJobs(options, problems))
+    pairs.push_back(job.input + " > " + job.output);
+  return pairs;
+}
+
+TEST(BatchJobs, FilesAsGivenFoldersByNameAndTheirFoldersWithRecursive) {
+  testsupport::TempDir dir;
+  for (const char* file : {"art/B.ANS", "art/a.ans", "art/C.Ice", "art/readme.txt", "art/sub/D.ANS",
+                           "art/sub/deeper/E.ANS", "other/F.ANS"}) {
+    dir.File(file);
+  }
+  fs::create_symlink(dir.path() / "art", dir.path() / "art/sub/up");  // a link back up is not followed
+  const fs::path cwd = fs::current_path();
+  fs::current_path(dir.path());
+  host::HostOptions options;
+  options.out_dir = "out";
+  options.program_args = {"art", "other/F.ANS", "missing.ans"};
+  std::vector<std::string> problems;
+  const std::vector<std::string> flat = Found(options, problems);
+  options.recursive = true;
+  const std::vector<std::string> deep = Found(options, problems);
+  fs::current_path(cwd);
+
+  EXPECT_EQ(flat, (std::vector<std::string>{"art/B.ANS > out/B.png", "art/C.Ice > out/C.png", "art/a.ans > out/a.png",
+                                            "other/F.ANS > out/F.png", "missing.ans > out/missing.png"}));
+  EXPECT_EQ(deep,
+            (std::vector<std::string>{"art/B.ANS > out/B.png", "art/C.Ice > out/C.png", "art/a.ans > out/a.png",
+                                      "art/sub/D.ANS > out/sub/D.png", "art/sub/deeper/E.ANS > out/sub/deeper/E.png",
+                                      "other/F.ANS > out/F.png", "missing.ans > out/missing.png"}));
+  EXPECT_TRUE(problems.empty());
+}
+
+// Standard error on a pseudo terminal: the bar is drawn over itself with
+// carriage returns, and cleared before the summary.
+TEST(BatchProgress, ABarOnATerminalGoneBeforeTheSummary) {
+  testsupport::TempDir dir;
+  for (int i = 0; i < 12; ++i)
+    dir.File("art/P" + std::to_string(10 + i) + ".ANS", "\x1b[1;3" + std::to_string(i % 8) + "mX");
+  const int master = ::posix_openpt(O_RDWR | O_NOCTTY);
+  ASSERT_GE(master, 0);
+  ASSERT_EQ(::grantpt(master), 0);
+  ASSERT_EQ(::unlockpt(master), 0);
+  const std::string slave_name = ::ptsname(master);
+  const std::string art = (dir.path() / "art").string();
+  const std::string out = "--out-dir=" + (dir.path() / "png").string();
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    ::setsid();
+    const int slave = ::open(slave_name.c_str(), O_RDWR);
+    struct winsize ws = {25, 80, 0, 0};
+    ::ioctl(slave, TIOCSWINSZ, &ws);
+    const int null = ::open("/dev/null", O_RDWR);
+    ::dup2(null, 0);
+    ::dup2(null, 1);
+    ::dup2(slave, 2);
+    ::execl(VORN_BINARY, VORN_BINARY, out.c_str(), "-j", "2", art.c_str(), static_cast<char*>(nullptr));
+    ::_exit(127);
+  }
+  ASSERT_GT(pid, 0);
+  // Everything it writes, until the terminal's other end is closed.
+  std::string written;
+  for (;;) {
+    struct pollfd p = {master, POLLIN, 0};
+    if (::poll(&p, 1, 60000) <= 0) break;
+    char buffer[4096];
+    const ssize_t n = ::read(master, buffer, sizeof buffer);
+    if (n <= 0) break;
+    written.append(buffer, static_cast<size_t>(n));
+  }
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  ::close(master);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0) << written;
+  EXPECT_NE(written.find("\r[="), std::string::npos) << written;
+  EXPECT_NE(written.find("] 12/12"), std::string::npos) << written;
+  const std::string end = "\r\x1b[Kvornview: 12 converted, 0 refused, 0 failed\r\n";
+  ASSERT_GE(written.size(), end.size()) << written;
+  EXPECT_EQ(written.substr(written.size() - end.size()), end) << written;
+  for (const char c : written) EXPECT_TRUE(c == '\r' || c == '\n' || c == '\x1b' || (c >= ' ' && c < 127)) << written;
+}
+
+}  // namespace
