@@ -9,7 +9,7 @@ cd "$(dirname "$0")"
 
 # What building and viewing need; what the tests need besides.
 VIEW_PACKAGES=(cmake ninja-build g++ libsdl2-dev libfreetype-dev fonts-pc libpng-dev libdeflate-dev)
-TEST_PACKAGES=(libgtest-dev libbenchmark-dev tmux xvfb xauth clang libclang-rt-dev
+TEST_PACKAGES=(libgtest-dev libbenchmark-dev tmux xvfb xauth x11-utils clang libclang-rt-dev
                groff-base desktop-file-utils shared-mime-info)
 
 # deps [test]: installs the viewing packages, and with "test" the test tooling.

@@ -233,7 +233,7 @@ TEST(ModernInterpreter, NearestVgaColours) {
   EXPECT_EQ(VgaColourOf256(21), 1);  // 0000FF: nearer 0000AA than 5555FF
   EXPECT_EQ(VgaColourOf256(63), 9);  // 5F5FFF
   EXPECT_EQ(VgaColourOf256(232), 0);
-  EXPECT_EQ(VgaColourOf256(250), 7);  // BCBCBC
+  EXPECT_EQ(VgaColourOf256(250), 7);   // BCBCBC
   EXPECT_EQ(VgaColourOf256(255), 15);  // EEEEEE
 }
 

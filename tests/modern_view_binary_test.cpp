@@ -117,6 +117,28 @@ TEST_F(ModernView, TheSauceRecordIsNeverDrawnAndItsIceFlagCounts) {
   EXPECT_EQ(s["cells"][0].Str().substr(0, 4), "4897");  // 'H', bit 7: bright blue behind it
 }
 
+TEST_F(ModernView, TheWindowIsNamedAfterTheSauceRecordWhileThePictureIsViewed) {
+  testsauce::Fields f;
+  f.title = "Tower \x1b]0;x\x07";  // bytes no title may pass on
+  f.group = "";
+  Write("PIC.ANS", testsauce::WithSauce("Hi\n", f));
+  Write("NONE.ANS", "Hi\n");
+  auto r = View({"--modern"}, "wait:100 snap");
+  ASSERT_EQ(r.status, 124);
+  EXPECT_EQ(Snapshot("-1")["window_title"].Str(), "Tower \u2190]0;x\u2022 - Vorn");
+  // From the selection screen (.., NONE.ANS, PIC.ANS): named while a
+  // picture with a record is viewed, unnamed otherwise.
+  r = View({"--modern"},
+           "wait:300 right enter wait:200 snap esc wait:300 snap right enter wait:200 snap esc wait:300 snap", "");
+  ASSERT_EQ(r.status, 124) << r.err;
+  EXPECT_EQ(Snapshot("-1")["text"][0].Str().substr(0, 2), "Hi");
+  EXPECT_EQ(Snapshot("-1")["window_title"].Str(), "");
+  EXPECT_EQ(Snapshot("-2")["window_title"].Str(), "");
+  EXPECT_EQ(Snapshot("-3")["text"][0].Str().substr(0, 2), "Hi");
+  EXPECT_EQ(Snapshot("-3")["window_title"].Str(), "Tower \u2190]0;x\u2022 - Vorn");
+  EXPECT_EQ(Snapshot("-4")["window_title"].Str(), "");
+}
+
 TEST_F(ModernView, IceFromTheSequenceOrTheOptionSurvivesModeSwitches) {
   Write("PIC.ANS", "\x1b[?33h\x1b[104mX\r\n");
   // The classic profile ends at ?33h; --ice works on a picture it reads.

@@ -383,6 +383,41 @@ TEST_F(WindowHostTest, MouseAndKeysArriveAsTheMachineWantsThemAndClosingEndsTheP
   h->Restore();
 }
 
+// The window's name as the X server has it, "" when there is none.
+std::string WindowName(const std::string& display) {
+  const std::string command = "DISPLAY=" + display + " xwininfo -root -tree 2>/dev/null";
+  FILE* pipe = popen(command.c_str(), "r");
+  if (pipe == nullptr) return "";
+  std::string out;
+  char buffer[4096];
+  while (const size_t n = fread(buffer, 1, sizeof buffer, pipe)) out.append(buffer, n);
+  pclose(pipe);
+  const size_t at = out.find("\"VORN ANSI VIEWER");
+  return at == std::string::npos ? "" : out.substr(at + 1, out.find('"', at + 1) - at - 1);
+}
+
+TEST_F(WindowHostTest, TheTitleFollowsTheProgramsWindowTitle) {
+  if (access("/usr/bin/xwininfo", X_OK) != 0) GTEST_SKIP() << "xwininfo is not installed";
+  Machine m;
+  auto h = MakeWindowHost(HostOptions{});
+  std::string error;
+  ASSERT_TRUE(h->Start(error)) << error;
+  m.AttachHost(h.get());
+  EXPECT_TRUE(WaitUntil([&] { return WindowName(xvfb_.display()) == "VORN ANSI VIEWER"; }));
+  m.SetWindowTitle("Tower - M\x94ller - Group");
+  EXPECT_TRUE(WaitUntil([&] {
+    h->Present(m);
+    return WindowName(xvfb_.display()) == "VORN ANSI VIEWER - Tower - M\u00f6ller - Group";
+  })) << WindowName(xvfb_.display());
+  m.SetWindowTitle("");
+  EXPECT_TRUE(WaitUntil([&] {
+    h->Present(m);
+    return WindowName(xvfb_.display()) == "VORN ANSI VIEWER";
+  })) << WindowName(xvfb_.display());
+  m.AttachHost(nullptr);
+  h->Restore();
+}
+
 TEST(WindowHost, StartFailsWithAMessageWhenNoDisplayAnswers) {
   const char* old = std::getenv("DISPLAY");
   const std::string saved = old ? old : "";

@@ -111,6 +111,7 @@ void ReadModernPicture() {
 void LoadModernPicture() {
   viewer::PrepareModernScreen();
   ReadModernPicture();
+  platform::pc().SetWindowTitle(Modern.sauce ? SauceWindowTitle(*Modern.sauce) : std::string());
   viewer::ShowModernPicture();
 }
 
@@ -123,6 +124,7 @@ void ReadModernRows(uint32_t first, uint32_t count, uint8_t* to) {
 
 void FreeModernPicture() {
   if (Modern.handle != 0) platform::pc().XmsFree(Modern.handle);
+  if (Modern.sauce) platform::pc().SetWindowTitle({});
   Modern = {};
 }
 

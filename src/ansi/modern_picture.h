@@ -34,7 +34,8 @@ struct ModernPicture {
 extern ModernPicture Modern;
 
 // Replaces LoadPicture in the modern profile: prepares the screen for the
-// display mode, reads and interprets ViewFileName, and shows the picture.
+// display mode, reads and interprets ViewFileName, names the window after
+// the picture's SAUCE record, and shows the picture.
 // A picture cut at the row or size limit says so in one line on the
 // standard error handle.
 void LoadModernPicture();
@@ -44,7 +45,8 @@ void ReadModernPicture();
 // Rows [first, first + count) of the picture into `to` (160 bytes a row);
 // rows past the picture are blank (zero).
 void ReadModernRows(uint32_t first, uint32_t count, uint8_t* to);
-// Gives the extended memory back and forgets the picture.
+// Gives the extended memory back and forgets the picture (and the window
+// title it gave).
 void FreeModernPicture();
 
 }  // namespace ansi

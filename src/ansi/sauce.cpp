@@ -93,4 +93,14 @@ std::vector<std::string> SauceInfoLines(const SauceRecord &record) {
   return lines;
 }
 
+std::string SauceWindowTitle(const SauceRecord &record) {
+  std::string title;
+  for (const std::string *part : {&record.title, &record.author, &record.group}) {
+    if (part->empty()) continue;
+    if (!title.empty()) title += " - ";
+    title += *part;
+  }
+  return title;
+}
+
 }  // namespace ansi

@@ -73,4 +73,8 @@ std::optional<SauceRecord> ReadSauce(const uint8_t *tail, size_t tail_size, uint
 // the comment lines.
 std::vector<std::string> SauceInfoLines(const SauceRecord &record);
 
+// The record's title, author and group, those that are not empty, joined
+// by " - ": what the window's title shows after the program's name.
+std::string SauceWindowTitle(const SauceRecord &record);
+
 }  // namespace ansi

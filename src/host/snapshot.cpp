@@ -61,6 +61,9 @@ std::string SnapshotJson(const platform::Machine& m, std::optional<int> exit_cod
   field("keyboard_vector",
         m.GetIntVec(platform::kKeyboardVector) == m.BiosKeyboardHandler() ? "\"bios\"" : "\"program\"");
   field("numlock", boolean((m.BdaByte(bda::kKeyboardFlags) & platform::kNumLockFlag) != 0));
+  std::string title;
+  AppendJsonString(title, platform::Cp437ToUtf8(m.WindowTitle()));
+  field("window_title", title);
 
   // The rows the CRTC shows: from the start address on, 80 cells a row, the
   // rows Offset x 2 characters apart, the address wrapping in the 32 KiB text

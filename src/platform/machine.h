@@ -326,6 +326,12 @@ class Machine {
   int RunErrorCode() const { return run_error_code_; }
   void AddExitProc(std::function<void()> proc) { exit_procs_.push_back(std::move(proc)); }
 
+  // --- The title of the program's window ----------------------------------------
+  // INT 2Fh AX=168Eh DX=0000h, as a DOS program under Windows 95 names its
+  // window (CP437 text, at most 79 characters); empty: no title of its own.
+  void SetWindowTitle(std::string_view title) { window_title_ = std::string(title.substr(0, 79)); }
+  const std::string& WindowTitle() const { return window_title_; }
+
   // --- Standard error (INT 21h AH=40h, handle 2) -------------------------------
   // What the program wrote to the standard error handle; a host prints it
   // on its own standard error once it has given the terminal back.
@@ -412,6 +418,7 @@ class Machine {
   XmsHandle next_xms_handle_ = 1;
   bool blink_enabled_ = true;
   std::string standard_error_;
+  std::string window_title_;
   std::unique_ptr<DosFileSystem> dos_;
   Machine* previous_current_ = nullptr;
 };

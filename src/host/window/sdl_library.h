@@ -19,7 +19,7 @@ namespace host {
   X(SDL_RenderCopy) X(SDL_RenderPresent) X(SDL_GetRendererOutputSize) X(SDL_CreateTexture)              \
   X(SDL_DestroyTexture) X(SDL_SetTextureScaleMode) X(SDL_UpdateTexture) X(SDL_PollEvent)                \
   X(SDL_OpenAudioDevice) X(SDL_PauseAudioDevice) X(SDL_CloseAudioDevice) X(SDL_GetRendererInfo)         \
-  X(SDL_GL_GetProcAddress)
+  X(SDL_GL_GetProcAddress) X(SDL_SetWindowTitle)
 // clang-format on
 
 struct SdlLibrary {

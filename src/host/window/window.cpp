@@ -141,6 +141,9 @@ Rect FourByThreeIn(int w, int h) {
 
 namespace {
 
+// The window's own title; a picture's title follows it.
+constexpr const char* kWindowName = "VORN ANSI VIEWER";
+
 using platform::InputEvent;
 using platform::Machine;
 using platform::Ticks;
@@ -256,6 +259,12 @@ class WindowHost final : public Host {
 
   void Present(const Machine& machine) override {
     if (!running_) return;
+    if (machine.WindowTitle() != program_title_) {
+      program_title_ = machine.WindowTitle();
+      std::lock_guard lock(mutex_);
+      title_ = WindowTitleFor(program_title_);
+      title_changed_ = true;
+    }
     const Ticks now = machine.Now();
     if (!state_.Update(machine, now)) return;  // nothing new: no drawing, no upload
     RenderFrame(machine, now, back_);
@@ -268,6 +277,12 @@ class WindowHost final : public Host {
   }
 
   void Speaker(int hz) override { speaker_.SetFrequency(hz); }
+
+  // The program's window title (CP437) after the viewer's name.
+  static std::string WindowTitleFor(const std::string& program_title) {
+    return program_title.empty() ? kWindowName
+                                 : kWindowName + std::string(" - ") + platform::Cp437ToUtf8(program_title);
+  }
 
   void ProgramEnded(Machine& machine, int exit_code) override { driver_.ProgramEnded(machine, exit_code); }
   bool OutputFailed() const override { return driver_.SnapshotFailed(); }
@@ -302,6 +317,10 @@ class WindowHost final : public Host {
         if (!frame_ready_ && running_ && !redraw)
           wake_display_.wait_for(lock, std::chrono::milliseconds(2), [this] { return frame_ready_ || !running_; });
         if (!running_) break;
+        if (title_changed_) {
+          sdl_->SDL_SetWindowTitle(window_, title_.c_str());
+          title_changed_ = false;
+        }
         if (frame_ready_) {
           std::swap(frame, shared_);
           frame_ready_ = false;
@@ -342,7 +361,7 @@ class WindowHost final : public Host {
     const WindowSize size = WindowSizeFor(options_.scale, usable.w * 9 / 10, usable.h * 9 / 10);
     Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
     if (options_.fullscreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
-    window_ = sdl_->SDL_CreateWindow("VORN ANSI VIEWER", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, size.width,
+    window_ = sdl_->SDL_CreateWindow(kWindowName, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, size.width,
                                      size.height, flags);
     if (window_ == nullptr) {
       error = std::string("cannot open a window: ") + sdl_->SDL_GetError();
@@ -606,10 +625,13 @@ class WindowHost final : public Host {
   std::atomic<bool> running_{false};
   Frame shared_;  // the newest frame, for the display thread
   bool frame_ready_ = false;
+  std::string title_;  // the window's title, for the display thread
+  bool title_changed_ = false;
 
   // Program thread only.
   Frame back_;
-  DisplayState state_;  // what the last frame handed over showed
+  std::string program_title_;  // the machine's window title last seen (program thread)
+  DisplayState state_;         // what the last frame handed over showed
   bool ending_ = false;
 
   // Display thread only.
