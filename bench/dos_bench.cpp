@@ -79,32 +79,4 @@ void BM_OpenByAliasInSettledDirectory(benchmark::State& state) {
 }
 BENCHMARK(BM_OpenByAliasInSettledDirectory)->Unit(benchmark::kMicrosecond);
 
-// What the command-line view and --render do with their file: find it by
-// its host name, open, read, close, on a DOS layer as fresh as a new
-// process has, beside none and beside 49 999 neighbours with long names.
-// The two figures should stay within 1.5x of each other: the alias of a
-// name that fits 8.3 is found without listing the folder.
-void BM_OpenOnePictureAmongNeighbours(benchmark::State& state) {
-  TempDirectory dir(static_cast<int>(state.range(0)) - 1);
-  const std::string picture = dir.path() + "/tower.ans";
-  if (int fd = open(picture.c_str(), O_CREAT | O_WRONLY, 0644); fd >= 0) {
-    if (write(fd, "TOWER\r\n", 7) != 7) state.SkipWithError("cannot write the picture");
-    close(fd);
-  }
-  static uint8_t buffer[64000];
-  for (auto _ : state) {
-    platform::DosFileSystem dos(dir.path());
-    platform::SearchRec rec;
-    int handle = -1;
-    uint32_t done = 0;
-    if (dos.FindFirst("tower.ans", 0x3F, rec) != 0 || rec.name != "TOWER.ANS" || dos.Open("tower.ans", handle) != 0 ||
-        dos.Read(handle, buffer, sizeof buffer, done) != 0 || dos.Close(handle) != 0) {
-      state.SkipWithError("the picture was not found and read");
-      break;
-    }
-    benchmark::DoNotOptimize(done);
-  }
-}
-BENCHMARK(BM_OpenOnePictureAmongNeighbours)->Arg(1)->Arg(50000)->Unit(benchmark::kMicrosecond);
-
 }  // namespace

@@ -17,6 +17,7 @@
 #include <chrono>
 #include <csignal>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -73,17 +74,10 @@ long ChildPeakKib(std::vector<char*>& argv) {
   return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? peak : -1;
 }
 
-void BM_RenderProcess64000Bytes(benchmark::State& state) {
-  namespace fs = std::filesystem;
-  const fs::path dir = fs::temp_directory_path() / ("vorn_render_bench_" + std::to_string(getpid()));
-  fs::create_directories(dir);
-  const std::string input = (dir / "ART.ANS").string();
-  const std::string output = "--render=" + (dir / "ART.PNG").string();
-  {
-    const std::string art = DenseArt();
-    std::ofstream(input, std::ios::binary).write(art.data(), static_cast<std::streamsize>(art.size()));
-  }
-  std::vector<std::string> args = {VORN_BINARY, output, input};
+// Times `vornview --render=OUT FILE` per iteration; best_ms and the peak of
+// one traced run as counters.
+void TimeRenders(benchmark::State& state, const std::string& input, const std::string& output) {
+  std::vector<std::string> args = {VORN_BINARY, "--render=" + output, input};
   std::vector<char*> argv;
   for (auto& a : args) argv.push_back(a.data());
   argv.push_back(nullptr);
@@ -113,10 +107,45 @@ void BM_RenderProcess64000Bytes(benchmark::State& state) {
   // The fastest run: what the process costs when nothing else wants the CPU.
   state.counters["best_ms"] = best_ms;
   state.counters["peak_MiB"] = static_cast<double>(peak_kib) / 1024.0;
+}
+
+void BM_RenderProcess64000Bytes(benchmark::State& state) {
+  namespace fs = std::filesystem;
+  const fs::path dir = fs::temp_directory_path() / ("vorn_render_bench_" + std::to_string(getpid()));
+  fs::create_directories(dir);
+  const std::string input = (dir / "ART.ANS").string();
+  {
+    const std::string art = DenseArt();
+    std::ofstream(input, std::ios::binary).write(art.data(), static_cast<std::streamsize>(art.size()));
+  }
+  TimeRenders(state, input, (dir / "ART.PNG").string());
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * 64000);
   std::error_code ignored;
   fs::remove_all(dir, ignored);
 }
 BENCHMARK(BM_RenderProcess64000Bytes)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// --render of one small picture, tower.ans, alone in its folder and beside
+// 49 999 neighbours with long names: opening a picture should not cost more
+// for its neighbours (the two within 1.5x), since the alias of a name that
+// fits 8.3 is found without listing the folder.
+void BM_RenderProcessAmongNeighbours(benchmark::State& state) {
+  namespace fs = std::filesystem;
+  const fs::path dir = fs::temp_directory_path() / ("vorn_neighbours_bench_" + std::to_string(getpid()));
+  fs::remove_all(dir);
+  fs::create_directories(dir);
+  char name[64];
+  for (int n = 1; n < state.range(0); ++n) {
+    std::snprintf(name, sizeof name, "Long picture number %05d.ans", n);
+    std::ofstream(dir / name) << "x";
+  }
+  std::ofstream(dir / "tower.ans") << "\x1b[1;33mTOWER\r\n";
+  TimeRenders(state, (dir / "tower.ans").string(),
+              (fs::temp_directory_path() / ("vorn_neighbours_" + std::to_string(getpid()) + ".png")).string());
+  std::error_code ignored;
+  fs::remove_all(dir, ignored);
+  fs::remove(fs::temp_directory_path() / ("vorn_neighbours_" + std::to_string(getpid()) + ".png"), ignored);
+}
+BENCHMARK(BM_RenderProcessAmongNeighbours)->Arg(1)->Arg(50000)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace

@@ -70,7 +70,7 @@ void BM_ShowPictureAndScrollToTheEnd(benchmark::State& state) {
     machine.QueueInput(
         {machine.Now() + platform::kMillisecond, platform::InputEvent::Kind::ScanCode, viewer::scan::kEnd});
     machine.QueueInput({machine.Now() + 2 * platform::kMillisecond, platform::InputEvent::Kind::ScanCode,
-                        viewer::scan::kEnd | viewer::scan::kReleaseBit});
+                        viewer::scan::kEnd | viewer::scan::kBreakBit});
     EscAtTheEnd host;
     machine.AttachHost(&host);
     viewer::ViewKeyLoop();

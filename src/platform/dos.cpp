@@ -521,10 +521,32 @@ struct DosFileSystem::Impl {
     // host name by name, so that opening one picture costs the same in a
     // folder of 50 000 as in a folder of one. Any other alias depends on
     // the neighbours, and needs the listing.
-    if (FitsShortName(host) && !EarlierCaseVariantExists(dir, host)) return Upper(host);
+    if (FitsShortName(host) && ProbingIsCheaper(dir, host) && !EarlierCaseVariantExists(dir, host)) {
+      return Upper(host);
+    }
     auto listing = List(dir);
     const Entry* e = listing->FindHost(host);
     return e ? e->alias : LoneAlias(host);
+  }
+
+  // A probe costs a lookup per case variant, a listing a little per entry:
+  // in a small folder the listing is cheaper. A folder's size in bytes grows
+  // with its entries on the usual file systems (ext4, XFS, Btrfs: bytes of
+  // names and records; tmpfs: 20 a name), which tells the two apart well
+  // enough; either way gives the same alias.
+  static bool ProbingIsCheaper(const std::string& dir, std::string_view host) {
+    constexpr uint64_t kCheapProbes = 16;
+    constexpr uint64_t kFolderBytesPerEntry = 64;
+    uint64_t probes = 0;
+    size_t letters_after = 0;
+    for (size_t i = host.size(); i-- > 0;) {
+      if (!IsAsciiLetter(host[i])) continue;
+      if (host[i] >= 'a') probes += uint64_t{1} << letters_after;
+      ++letters_after;
+    }
+    if (probes <= kCheapProbes) return true;
+    struct stat st;
+    return stat(dir.c_str(), &st) == 0 && static_cast<uint64_t>(st.st_size) >= probes * kFolderBytesPerEntry;
   }
 
   // Whether `dir` holds a name that differs from `host` only in the case of
