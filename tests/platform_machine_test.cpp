@@ -116,6 +116,33 @@ TEST(Machine, KeyboardInterruptWaitsForEndOfInterrupt) {
   EXPECT_FALSE(m.Irq1InService());
 }
 
+// A run that ends inside the keyboard handler (a Halt there, before any EOI)
+// leaves the machine as an IRET would: interrupts on, IRQ 1 out of service,
+// and the next run gets its keys.
+TEST(Machine, ARunThatEndsInsideTheKeyboardHandlerLeavesInterruptsWorking) {
+  Machine m;
+  const FarPtr bios = m.GetIntVec(kKeyboardVector);
+  const FarPtr halting = m.RegisterHandler("program", [&] {
+    m.PortIn(kKeyboardDataPort);
+    m.Halt(3, "halted in the handler");
+  });
+  const int code = RunProgram(m, [&] {
+    m.SetIntVec(kKeyboardVector, halting);
+    m.QueueInput({m.Now(), InputEvent::Kind::ScanCode, 0x1E, 0});
+    for (int i = 0; i < 100; ++i) m.Idle();
+  });
+  EXPECT_EQ(code, 3);
+  EXPECT_TRUE(m.InterruptsEnabled());
+  EXPECT_FALSE(m.Irq1InService());
+
+  m.SetIntVec(kKeyboardVector, bios);
+  m.QueueInput({m.Now(), InputEvent::Kind::ScanCode, 0x1E, 0});  // 'a' for the BIOS
+  EXPECT_EQ(RunProgram(m, [&] { m.Idle(); }), 0);
+  uint16_t key = 0;
+  EXPECT_TRUE(m.BiosKeyAvailable(&key));
+  EXPECT_EQ(key, 0x1E61);
+}
+
 TEST(Machine, InterruptsWaitWhileDisabled) {
   Machine m;
   m.DisableInterrupts();

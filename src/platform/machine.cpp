@@ -6,9 +6,11 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <exception>
 #include <stdexcept>
 
 #include "platform/dos.h"
+#include "platform/vga.h"
 
 namespace platform {
 
@@ -132,34 +134,69 @@ uint16_t Machine::CrtcStartAddress() const {
   return static_cast<uint16_t>((Crtc(CrtcRegister::StartAddressHigh) << 8) | Crtc(CrtcRegister::StartAddressLow));
 }
 
-// VGA timing of the two modes the program shows (FreeVGA, "VGA timing"):
-// 720x400 text at 28.322 MHz, 900 dots by 449 lines (70.08 Hz); 640x480
-// graphics at 25.175 MHz, 800 dots by 525 lines (59.94 Hz). The status bits
-// are computed from the clock whenever port 3DAh is read, never stored.
+// The status bits are computed from the clock whenever port 3DAh is read,
+// never stored, with the timing the CRTC registers give (platform/vga.h).
 uint8_t Machine::InputStatus1At(Ticks t) const {
-  const bool graphics = !TextMode();
-  const double dot_ns = graphics ? 1e9 / 25.175e6 : 1e9 / 28.322e6;
-  const int dots_per_line = graphics ? 800 : 900;
-  const int visible_dots = graphics ? 640 : 720;
-  const int lines = graphics ? 525 : 449;
-  const int visible_lines = graphics ? 480 : 400;
-  const int retrace_first = graphics ? 490 : 412;
-  const int retrace_last = graphics ? 491 : 413;
+  const DisplayTiming timing = ReadDisplayTiming(*this);
+  const double dot_ns = 1e9 / static_cast<double>(timing.dot_clock_hz);
   const auto dot = static_cast<int64_t>(static_cast<double>(t) / dot_ns);
-  const int64_t line_of_all = dot / dots_per_line;
-  const int dot_in_line = static_cast<int>(dot % dots_per_line);
-  const int line = static_cast<int>(line_of_all % lines);
+  const int64_t line_of_all = dot / timing.dots_per_line;
+  const int dot_in_line = static_cast<int>(dot % timing.dots_per_line);
+  const int line = static_cast<int>(line_of_all % timing.lines);
   uint8_t status = 0;
-  if (dot_in_line >= visible_dots || line >= visible_lines) status |= kStatusDisplayDisabled;
-  if (line >= retrace_first && line <= retrace_last) status |= kStatusVerticalRetrace;
+  if (dot_in_line >= timing.visible_dots || line >= timing.visible_lines) status |= kStatusDisplayDisabled;
+  if (line >= timing.retrace_first && line < timing.retrace_first + timing.retrace_lines) {
+    status |= kStatusVerticalRetrace;
+  }
   return status;
 }
 
-Ticks Machine::FramePeriod() const {
-  return TextMode() ? kSecond * 449 * 900 / 28'322'000 : kSecond * 525 * 800 / 25'175'000;
-}
+Ticks Machine::FramePeriod() const { return ReadDisplayTiming(*this).FramePeriod(); }
 
 // --- Interrupts ----------------------------------------------------------------
+
+namespace {
+
+// A value of the machine set for the length of a scope and given `after` when
+// the scope ends, however it ends: a run that halts inside an interrupt
+// handler unwinds through the scopes below, and the machine is left as after
+// an IRET, ready to run again.
+template <typename T>
+class ScopedValue {
+ public:
+  ScopedValue(T& value, T during, T after) : value_(value), after_(after) { value_ = during; }
+  ~ScopedValue() { value_ = after_; }
+  ScopedValue(const ScopedValue&) = delete;
+  ScopedValue& operator=(const ScopedValue&) = delete;
+
+ private:
+  T& value_;
+  T after_;
+};
+
+// A flag set for a scope and put back as it was.
+class ScopedFlag : public ScopedValue<bool> {
+ public:
+  ScopedFlag(bool& flag, bool during) : ScopedValue<bool>(flag, during, flag) {}
+};
+
+// The in-service bit of an IRQ: set while its handler runs and left for the
+// handler's EOI to clear, unless the handler is left by unwinding.
+class InServiceUntilEoi {
+ public:
+  explicit InServiceUntilEoi(bool& in_service) : in_service_(in_service) { in_service_ = true; }
+  ~InServiceUntilEoi() {
+    if (std::uncaught_exceptions() > exceptions_) in_service_ = false;
+  }
+  InServiceUntilEoi(const InServiceUntilEoi&) = delete;
+  InServiceUntilEoi& operator=(const InServiceUntilEoi&) = delete;
+
+ private:
+  bool& in_service_;
+  int exceptions_ = std::uncaught_exceptions();
+};
+
+}  // namespace
 
 FarPtr Machine::RegisterHandler(std::string name, std::function<void()> handler) {
   // Handlers of the machine's own services live in the BIOS segment; the
@@ -190,10 +227,10 @@ void Machine::SetIntVec(uint8_t vector, FarPtr address) {
 void Machine::CallInterrupt(uint8_t vector) {
   const auto it = handlers_.find(GetIntVec(vector).Linear());
   if (it == handlers_.end()) return;  // a vector pointing at an IRET
-  const bool was_enabled = interrupts_enabled_;
-  interrupts_enabled_ = false;  // an interrupt gate clears IF
+  // An interrupt gate clears IF; IRET puts the flags back, and so does a run
+  // that ends inside the handler.
+  const ScopedFlag gate(interrupts_enabled_, false);
   it->second.second();
-  interrupts_enabled_ = was_enabled;
 }
 
 // --- Time and idle points ----------------------------------------------------
@@ -213,13 +250,15 @@ void Machine::QueueInput(const InputEvent& event) {
 
 void Machine::ApplyEvent(const InputEvent& event) {
   switch (event.kind) {
-    case InputEvent::Kind::ScanCode:
+    case InputEvent::Kind::ScanCode: {
       keyboard_latch_ = static_cast<uint8_t>(event.a);
-      typed_character_ = event.b;
-      irq1_in_service_ = true;
+      const ScopedValue<int> typed(typed_character_, event.b, 0);
+      // IRQ 1 stays in service until the handler sends the EOI; a run that
+      // ends inside the handler never will, so then the PIC is cleared.
+      const InServiceUntilEoi in_service(irq1_in_service_);
       CallInterrupt(kKeyboardVector);
-      typed_character_ = 0;
       break;
+    }
     case InputEvent::Kind::MouseMove:
       mouse_x_ = std::clamp(mouse_x_ + event.a, 0, 639);
       mouse_y_ = std::clamp(mouse_y_ + event.b, 0, 199);
@@ -239,7 +278,7 @@ void Machine::ApplyEvent(const InputEvent& event) {
 
 void Machine::DeliverDueEvents() {
   if (delivering_ || !interrupts_enabled_) return;
-  delivering_ = true;
+  const ScopedFlag delivering(delivering_, true);
   const Ticks now = Now();
   while (!input_.empty() && input_.front().at <= now) {
     const InputEvent& e = input_.front();
@@ -249,7 +288,6 @@ void Machine::DeliverDueEvents() {
     input_.pop_front();
     ApplyEvent(event);
   }
-  delivering_ = false;
 }
 
 void Machine::IdlePoint(Ticks virtual_step, Ticks may_block) {

@@ -108,6 +108,27 @@ struct TextScanOut {
   constexpr bool CursorOnLine(int line) const { return cursor_shown && line >= cursor_first && line <= cursor_last; }
 };
 
+// The timing of the display, from the CRTC's timing registers as the mode set
+// loads them (FreeVGA, "VGA timing", "CRT Controller Registers") and the dot
+// clock and character width of the mode: 720x400 text at 28.322 MHz in 9-dot
+// characters (900 dots by 449 lines, 70.08 Hz); 640x480 graphics at 25.175
+// MHz in 8-dot characters (800 dots by 525 lines, 59.94 Hz).
+struct DisplayTiming {
+  int64_t dot_clock_hz = 0;  // Miscellaneous Output bits 2-3: 28.322 or 25.175 MHz
+  int dots_per_char = 0;     // Sequencer Clocking Mode bit 0: 9 in text, 8 in graphics
+  int dots_per_line = 0;     // (Horizontal Total 00h + 5) characters
+  int visible_dots = 0;      // (End Horizontal Display 01h + 1) characters
+  int lines = 0;             // Vertical Total 06h (+ Overflow bits 8, 9) + 2
+  int visible_lines = 0;     // Vertical Display End 12h (+ Overflow) + 1
+  int retrace_first = 0;     // Vertical Retrace Start 10h (+ Overflow)
+  int retrace_lines = 0;     // until the line count's bits 0-3 match Vertical Retrace End 11h bits 0-3
+
+  // One frame, in the machine's ticks.
+  constexpr Ticks FramePeriod() const { return dot_clock_hz == 0 ? 0 : kSecond * lines * dots_per_line / dot_clock_hz; }
+};
+
+DisplayTiming ReadDisplayTiming(const Machine& machine);
+
 // The scan-out of the machine's text mode as its CRTC registers set it (in
 // mode 12h the fields describe no picture; callers check TextMode()).
 TextScanOut ReadTextScanOut(const Machine& machine);
