@@ -1,10 +1,12 @@
 // The installed program: `cmake --install` into a scratch DESTDIR, the tree
 // it leaves, the installed binary run from elsewhere, and the manual page,
-// desktop entry and MIME package checked by the tools a desktop uses.
+// desktop entry and MIME package checked by the tools a desktop uses; the
+// Debian package built, checked by lintian, unpacked and run.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
 #include <regex>
 #include <set>
 #include <sstream>
@@ -42,6 +44,13 @@ class Install : public testing::Test {
 testsupport::TempDir* Install::dir_ = nullptr;
 testbin::Result* Install::result_ = nullptr;
 
+// The installed manual page (it is kept compressed), as roff source.
+fs::path ManSource(const testsupport::TempDir& dir, const fs::path& installed) {
+  const fs::path page = dir.path() / "vornview.1";
+  std::ofstream(page, std::ios::binary) << testbin::RunCommand({"gzip", "-dc", installed.string()}).out;
+  return page;
+}
+
 // The text a terminal shows for the manual page, without bold or underline.
 std::string ManText(const fs::path& page) {
   return testbin::RunCommand({"groff", "-man", "-Tascii", "-P-cbou", "-rLL=100n", page.string()}).out;
@@ -72,11 +81,11 @@ std::set<std::string> OptionNames(const std::string& text) {
 }
 
 TEST_F(Install, PutsEverythingUnderThePrefix) {
-  for (const char* file :
-       {"bin/vornview", "share/man/man1/vornview.1", "share/applications/vornview.desktop",
-        "share/mime/packages/vornview.xml", "share/icons/hicolor/scalable/apps/vornview.svg",
-        "share/doc/vornview/README.md", "share/doc/vornview/copyright", "share/doc/vornview/examples/README.md",
-        "share/doc/vornview/examples/VORN.ANS", "share/doc/vornview/examples/TOWER.ANS"}) {
+  for (const char* file : {"bin/vornview", "share/man/man1/vornview.1.gz", "share/applications/vornview.desktop",
+                           "share/mime/packages/vornview.xml", "share/icons/hicolor/scalable/apps/vornview.svg",
+                           "share/doc/vornview/README.md", "share/doc/vornview/copyright",
+                           "share/doc/vornview/changelog.gz", "share/doc/vornview/examples/README.md",
+                           "share/doc/vornview/examples/VORN.ANS", "share/doc/vornview/examples/TOWER.ANS"}) {
     EXPECT_TRUE(fs::is_regular_file(Root() / file)) << file;
   }
   // Nothing outside the prefix.
@@ -97,7 +106,8 @@ TEST_F(Install, TheInstalledBinaryRendersAnExampleFromAnyDirectory) {
 }
 
 TEST_F(Install, TheManualPageRendersWithoutWarnings) {
-  const fs::path page = Root() / "share/man/man1/vornview.1";
+  testsupport::TempDir scratch;
+  const fs::path page = ManSource(scratch, Root() / "share/man/man1/vornview.1.gz");
   const auto r = testbin::RunCommand({"groff", "-ww", "-b", "-z", "-t", "-man", "-Tutf8", page.string()});
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.err, "");
@@ -112,7 +122,8 @@ TEST_F(Install, TheManualPageRendersWithoutWarnings) {
 // Every option of --help is described in the manual page, and the page
 // describes none that --help lacks; the same for the exit statuses.
 TEST_F(Install, TheManualPageAndHelpAgree) {
-  const std::string text = ManText(Root() / "share/man/man1/vornview.1");
+  testsupport::TempDir scratch;
+  const std::string text = ManText(ManSource(scratch, Root() / "share/man/man1/vornview.1.gz"));
   ASSERT_FALSE(text.empty());
   std::string man_tags;
   for (const std::string& line : ManSection(text, "OPTIONS")) {
@@ -176,6 +187,46 @@ TEST_F(Install, TheDesktopEntryIsValidAndOpensTheMimeTypeWeDeclare) {
   ASSERT_TRUE(std::regex_search(globs, type, std::regex(R"(\d+:([a-z/+-]+):\*\.ans\n)"))) << globs;
   EXPECT_NE(desktop.find("\nMimeType=" + type[1].str() + ";"), std::string::npos) << type[1];
   EXPECT_NE(globs.find(type[1].str() + ":*.ice\n"), std::string::npos) << globs;
+}
+
+// What ./vorn.sh package makes, made from this build: its dependencies
+// computed from the binary, no lintian errors, and the binary unpacked from
+// it runs. (Not from a sanitizer build, whose binary needs the sanitizers'
+// run-times and is no package to hand on.)
+TEST(Package, BuildsPassesLintianAndItsBinaryRuns) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  GTEST_SKIP() << "a sanitizer build";
+#endif
+  testsupport::TempDir dir;
+  const auto made = testbin::RunCommand({"cpack", "-G", "DEB", "-B", dir.path().string(), "--config",
+                                         std::string(VORN_BUILD_DIR) + "/CPackConfig.cmake"});
+  ASSERT_EQ(made.status, 0) << made.out << made.err;
+  const fs::path deb = dir.path() / (std::string("vornview_") + VORN_VERSION + "_amd64.deb");
+  ASSERT_TRUE(fs::exists(deb)) << made.out;
+
+  const std::string depends = testbin::RunCommand({"dpkg-deb", "-f", deb.string(), "Depends"}).out;
+  for (const char* library : {"libc6", "libpng16-16", "libdeflate0"}) {
+    EXPECT_NE(depends.find(library), std::string::npos) << depends;
+  }
+  EXPECT_EQ(depends.find("libsdl2"), std::string::npos) << "SDL2 is loaded at run time: " << depends;
+  EXPECT_NE(testbin::RunCommand({"dpkg-deb", "-f", deb.string(), "Recommends"}).out.find("libsdl2-2.0-0"),
+            std::string::npos);
+
+  const auto lint = testbin::RunCommand({"lintian", "--fail-on", "error", deb.string()});
+  EXPECT_EQ(lint.status, 0) << lint.out << lint.err;
+  EXPECT_EQ(lint.out.find("E: "), std::string::npos) << lint.out;
+
+  const fs::path root = dir.path() / "root";
+  ASSERT_EQ(testbin::RunCommand({"dpkg", "-x", deb.string(), root.string()}).status, 0);
+  const std::string binary = (root / "usr/bin/vornview").string();
+  const fs::path example = root / "usr/share/doc/vornview/examples/TOWER.ANS";
+  const auto render =
+      testbin::RunCommand({binary, "--render=" + (dir.path() / "tower.png").string(), example.string()}, dir.path());
+  EXPECT_EQ(render.status, 0) << render.err;
+  EXPECT_EQ(testbin::Slurp(dir.path() / "tower.png").substr(0, 8), "\x89PNG\r\n\x1a\n");
+  const auto info = testbin::RunCommand({binary, "--info", example.string()}, dir.path());
+  EXPECT_EQ(info.status, 0) << info.err;
+  EXPECT_NE(info.out.find("no SAUCE record"), std::string::npos) << info.out;
 }
 
 }  // namespace
