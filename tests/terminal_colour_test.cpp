@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <string>
 
 #include "host/terminal/colour.h"
@@ -57,24 +61,62 @@ std::string TerminfoEntry(int64_t colours, bool wide) {
   return e;
 }
 
-TEST(TerminalColour, TerminfoSaysHowManyColours) {
-  EXPECT_EQ(TerminfoColoursOf(TerminfoEntry(8, false)), 8);
-  EXPECT_EQ(TerminfoColoursOf(TerminfoEntry(256, false)), 256);
-  EXPECT_EQ(TerminfoColoursOf(TerminfoEntry(1 << 24, true)), 1 << 24);
-  EXPECT_EQ(TerminfoColoursOf(TerminfoEntry(0xFFFF, false)), -1) << "absent";
-  EXPECT_EQ(TerminfoColoursOf("junk"), -1);
-  EXPECT_EQ(TerminfoColoursOf(TerminfoEntry(256, false).substr(0, 30)), -1) << "cut short";
-  // The entry outranks a guess from the name, and COLORTERM outranks both.
+// Entries written to a terminfo directory of the test's own, read through
+// libtinfo as the terminal host reads them.
+class TerminfoDirectory : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = std::filesystem::temp_directory_path() / ("vorn_terminfo_" + std::to_string(getpid()));
+    std::filesystem::create_directories(dir_ / "v");
+    const char* old = std::getenv("TERMINFO");
+    had_old_ = old != nullptr;
+    if (had_old_) old_ = old;
+    setenv("TERMINFO", dir_.c_str(), 1);
+  }
+  void TearDown() override {
+    if (had_old_) {
+      setenv("TERMINFO", old_.c_str(), 1);
+    } else {
+      unsetenv("TERMINFO");
+    }
+    std::filesystem::remove_all(dir_);
+  }
+  void Write(const std::string& name, const std::string& entry) {
+    std::ofstream(dir_ / "v" / name, std::ios::binary) << entry;
+  }
+  std::filesystem::path dir_;
+  bool had_old_ = false;
+  std::string old_;
+};
+
+TEST_F(TerminfoDirectory, TheEntrySaysHowManyColours) {
+  Write("vorn-8", TerminfoEntry(8, false));
+  Write("vorn-256", TerminfoEntry(256, false));
+  Write("vorn-direct", TerminfoEntry(1 << 24, true));
+  Write("vorn-absent", TerminfoEntry(0xFFFF, false));
+  Write("vorn-junk", "junk");
+  Write("vorn-cut", TerminfoEntry(256, false).substr(0, 30));
+  EXPECT_EQ(TerminfoColours("vorn-8"), 8);
+  EXPECT_EQ(TerminfoColours("vorn-256"), 256);
+  EXPECT_EQ(TerminfoColours("vorn-direct"), 1 << 24);
+  EXPECT_EQ(TerminfoColours("vorn-absent"), -1);
+  EXPECT_EQ(TerminfoColours("vorn-junk"), -1);
+  EXPECT_EQ(TerminfoColours("vorn-cut"), -1) << "cut short";
+  EXPECT_EQ(TerminfoColours("no-such-terminal-here"), -1);
+  EXPECT_EQ(TerminfoColours("../etc/passwd"), -1);
+  EXPECT_EQ(TerminfoColours(""), -1);
+  EXPECT_EQ(TerminfoColours(nullptr), -1);
+}
+
+TEST(TerminalColour, TheEntryOutranksTheNameAndColortermBoth) {
   EXPECT_EQ(DetectColourDepth(nullptr, "odd-256color", 8), ColourDepth::Ansi16);
   EXPECT_EQ(DetectColourDepth(nullptr, "oddterm", 256), ColourDepth::Xterm256);
   EXPECT_EQ(DetectColourDepth(nullptr, "oddterm", 1 << 24), ColourDepth::TrueColour);
   EXPECT_EQ(DetectColourDepth("truecolor", "oddterm", 8), ColourDepth::TrueColour);
-  // The machine's own database, where it has the entries.
+  // The machine's own database, where it has the entry.
   if (TerminfoColours("xterm-256color") != -1) {
     EXPECT_EQ(TerminfoColours("xterm-256color"), 256);
   }
-  EXPECT_EQ(TerminfoColours("no-such-terminal-here"), -1);
-  EXPECT_EQ(TerminfoColours("../etc/passwd"), -1);
 }
 
 TEST(TerminalColour, VgaPaletteInTheXtermSet) {

@@ -1,12 +1,11 @@
 #include "host/terminal/colour.h"
 
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
-#include <string>
-#include <vector>
 #include <string_view>
+
+// term.h defines a macro for every capability name: it comes last.
+#include <term.h>
 
 namespace host::terminal {
 
@@ -45,64 +44,17 @@ ColourDepth DetectColourDepth(const char* colorterm, const char* term, int termi
   return ColourDepth::Ansi16;
 }
 
-int TerminfoColoursOf(std::string_view entry) {
-  // term(5): a header of six little-endian shorts, the names, the booleans
-  // (padded to an even offset), then the numbers: shorts in the legacy
-  // format (magic 0432), ints in the 32-bit one (magic 01036).
-  constexpr size_t kColoursIndex = 13;
-  auto le16 = [&](size_t at) {
-    return static_cast<int>(static_cast<uint8_t>(entry[at]) | (static_cast<uint8_t>(entry[at + 1]) << 8));
-  };
-  if (entry.size() < 12) return -1;
-  const int magic = le16(0);
-  const size_t width = magic == 0432 ? 2 : magic == 01036 ? 4 : 0;
-  if (width == 0) return -1;
-  const size_t names = static_cast<size_t>(le16(2));
-  const size_t booleans = static_cast<size_t>(le16(4));
-  const size_t numbers = static_cast<size_t>(le16(6));
-  if (numbers <= kColoursIndex) return -1;
-  size_t at = 12 + names + booleans;
-  if (at % 2 != 0) ++at;
-  at += kColoursIndex * width;
-  if (at + width > entry.size()) return -1;
-  int64_t value = le16(at);
-  if (width == 4) value |= static_cast<int64_t>(le16(at + 2)) << 16;
-  const int64_t absent = width == 2 ? 0xFFFF : 0xFFFFFFFF;
-  if (value == absent || value == absent - 1) return -1;  // absent or cancelled
-  if (width == 2 && value >= 0x8000) return -1;
-  if (width == 4 && value >= 0x80000000LL) return -1;
-  return static_cast<int>(value);
-}
-
 int TerminfoColours(const char* term) {
+  // A name with a slash would be a path, not an entry of the database.
   if (term == nullptr || *term == '\0' || std::strchr(term, '/') != nullptr) return -1;
-  std::vector<std::string> dirs;
-  if (const char* t = std::getenv("TERMINFO"); t != nullptr && *t) dirs.emplace_back(t);
-  if (const char* home = std::getenv("HOME"); home != nullptr && *home) dirs.push_back(std::string(home) + "/.terminfo");
-  if (const char* list = std::getenv("TERMINFO_DIRS"); list != nullptr) {
-    std::string_view rest = list;
-    while (!rest.empty()) {
-      const size_t colon = rest.find(':');
-      const std::string_view dir = rest.substr(0, colon);
-      if (!dir.empty()) dirs.emplace_back(dir);
-      if (colon == std::string_view::npos) break;
-      rest.remove_prefix(colon + 1);
-    }
-  }
-  for (const char* d : {"/etc/terminfo", "/lib/terminfo", "/usr/share/terminfo"}) dirs.emplace_back(d);
-  char hex[3];
-  std::snprintf(hex, sizeof hex, "%02x", static_cast<unsigned char>(term[0]));
-  for (const std::string& dir : dirs) {
-    for (const std::string& sub : {std::string(1, term[0]), std::string(hex)}) {
-      std::ifstream in(dir + "/" + sub + "/" + term, std::ios::binary);
-      if (!in) continue;
-      std::string entry(32768, '\0');
-      in.read(entry.data(), static_cast<std::streamsize>(entry.size()));
-      entry.resize(static_cast<size_t>(in.gcount()));
-      return TerminfoColoursOf(entry);
-    }
-  }
-  return -1;
+  // libtinfo looks where ncurses looks ($TERMINFO, ~/.terminfo,
+  // $TERMINFO_DIRS, the system's directories). No file descriptor: only the
+  // entry is wanted, not the terminal's size or modes.
+  int error = 0;
+  if (setupterm(term, -1, &error) != 0) return -1;  // curses.h names 0 OK
+  const int colours = tigetnum("colors");           // -1 absent or cancelled, -2 not a number
+  del_curterm(cur_term);
+  return colours >= 0 ? colours : -1;
 }
 
 Rgb Xterm256Rgb(uint8_t index) {

@@ -22,14 +22,10 @@ enum class ColourDepth : uint8_t { Ansi16, Xterm256, TrueColour };
 // for the xterm set; else the 16 ANSI colours. Null pointers count as unset.
 ColourDepth DetectColourDepth(const char* colorterm, const char* term, int terminfo_colours = -1);
 
-// The `colors` capability of a terminal's compiled terminfo entry, looked up
-// where ncurses looks ($TERMINFO, ~/.terminfo, $TERMINFO_DIRS, /etc/terminfo,
-// /lib/terminfo, /usr/share/terminfo); -1 when there is no entry or no such
-// capability.
+// The `colors` capability of a terminal's terminfo entry, read with libtinfo
+// from where ncurses looks ($TERMINFO, ~/.terminfo, $TERMINFO_DIRS, the
+// system's directories); -1 when there is no entry or no such capability.
 int TerminfoColours(const char* term);
-// The same from the bytes of one compiled entry (term(5): legacy and
-// 32-bit number formats).
-int TerminfoColoursOf(std::string_view entry);
 
 // The nearest entry of the xterm 256-colour set, taken from the 6x6x6 cube
 // (16-231) and the grey ramp (232-255) only: the first 16 are whatever the
