@@ -12,6 +12,7 @@
 // when Alt is released (IBM PC AT Technical Reference, keyboard BIOS).
 #include <algorithm>
 #include <array>
+#include <optional>
 
 #include "platform/machine.h"
 #include "platform/scan_codes.h"
@@ -154,180 +155,205 @@ void Machine::BiosStuffKey(uint16_t key) {
   SetBdaWord(bda::kKeyBufferTail, next);
 }
 
-void Machine::BiosKeyboardInterrupt() {
-  const uint8_t code = PortIn(kKeyboardDataPort);
-  uint8_t flags = BdaByte(bda::kKeyboardFlags);
-  uint8_t flags2 = BdaByte(bda::kKeyboardFlags2);
-  uint8_t flags3 = BdaByte(bda::kKeyboardFlags3);
-  auto finish = [&] {
-    SetBdaByte(bda::kKeyboardFlags, flags);
-    SetBdaByte(bda::kKeyboardFlags2, flags2);
-    SetBdaByte(bda::kKeyboardFlags3, flags3);
-    PortOut(kPicCommandPort, kPicEndOfInterrupt);
-  };
-  auto set = [](uint8_t& field, uint8_t bit, bool on) { field = on ? (field | bit) : (field & ~bit); };
+namespace {
 
+// The three flag bytes of the BIOS data area that the handler keeps: read on
+// entry, written back on the way out.
+struct KeyboardFlags {
+  uint8_t flags = 0;   // 0040:0017
+  uint8_t flags2 = 0;  // 0040:0018
+  uint8_t flags3 = 0;  // 0040:0096
+
+  bool Alt() const { return (flags & kFlagAlt) != 0; }
+  bool Ctrl() const { return (flags & kFlagCtrl) != 0; }
+  bool Shift() const { return (flags & (kFlagLeftShift | kFlagRightShift)) != 0; }
+};
+
+void SetBit(uint8_t& field, uint8_t bit, bool on) { field = on ? (field | bit) : (field & ~bit); }
+
+// A key after its prefix: the make code, whether E0h came first, and
+// whether it went up.
+struct Stroke {
+  uint8_t scan = 0;
+  bool grey = false;
+  bool release = false;
+};
+
+void ShiftKey(const Stroke& k, KeyboardFlags& f) {
+  // E0 2A / E0 36 are the enhanced keyboard's fake shifts around its grey keys.
+  if (!k.grey) SetBit(f.flags, k.scan == scan::kLeftShift ? kFlagLeftShift : kFlagRightShift, !k.release);
+}
+
+void CtrlKey(const Stroke& k, KeyboardFlags& f) {
+  if (k.grey) {
+    SetBit(f.flags3, kFlag3RightCtrl, !k.release);
+  } else {
+    SetBit(f.flags2, kFlag2LeftCtrl, !k.release);
+  }
+  SetBit(f.flags, kFlagCtrl, (f.flags2 & kFlag2LeftCtrl) || (f.flags3 & kFlag3RightCtrl));
+}
+
+// Returns true when Alt was let go: a code typed on the keypad meanwhile
+// then becomes a key.
+bool AltKey(const Stroke& k, KeyboardFlags& f) {
+  if (k.grey) {
+    SetBit(f.flags3, kFlag3RightAlt, !k.release);
+  } else {
+    SetBit(f.flags2, kFlag2LeftAlt, !k.release);
+  }
+  const bool was_down = f.Alt();
+  SetBit(f.flags, kFlagAlt, (f.flags2 & kFlag2LeftAlt) || (f.flags3 & kFlag3RightAlt));
+  return was_down && !f.Alt();
+}
+
+void LockKey(const Stroke& k, KeyboardFlags& f) {
+  // A toggle changes once per press, not on the keyboard's repeats.
+  const uint8_t held = k.scan == scan::kCapsLock  ? kFlag2CapsLockHeld
+                       : k.scan == scan::kNumLock ? kFlag2NumLockHeld
+                                                  : kFlag2ScrollLockHeld;
+  const uint8_t toggle = k.scan == scan::kCapsLock  ? kFlagCapsLock
+                         : k.scan == scan::kNumLock ? kNumLockFlag
+                                                    : kFlagScrollLock;
+  if (k.release) {
+    f.flags2 &= ~held;
+  } else if (!(f.flags2 & held)) {
+    f.flags2 |= held;
+    f.flags ^= toggle;
+  }
+}
+
+// The word of a key pressed with Alt (not a keypad digit, which composes a
+// code instead).
+uint16_t AltWord(const Stroke& k, const PadKey* pad) {
+  if (pad != nullptr) return k.grey ? pad->grey_alt : 0;
+  if (k.grey && k.scan == scan::kEnter) return 0xA600;
+  if (k.grey && k.scan == scan::kSlash) return 0xA400;
+  return kKeyTable[k.scan].alt;
+}
+
+uint16_t CtrlWord(const Stroke& k, const PadKey* pad) {
+  if (pad != nullptr) return pad->ctrl;
+  if (k.grey && k.scan == scan::kSlash) return 0x9500;
+  return kKeyTable[k.scan].ctrl;
+}
+
+// A key of the keypad or the grey cursor block without Alt or Ctrl; nullopt
+// for a repeat of Ins held down, which is ignored.
+std::optional<uint16_t> PadWord(const Stroke& k, const PadKey& pad, KeyboardFlags& f) {
+  // The keypad gives digits when NumLock and Shift differ, cursor keys
+  // otherwise; the grey cursor keys are always cursor keys.
+  const bool digits = !k.grey && (((f.flags & kNumLockFlag) != 0) != f.Shift());
+  if (digits) return static_cast<uint16_t>(k.scan << 8 | static_cast<uint8_t>(pad.digit));
+  if (k.scan == scan::kKeypad5) return 0;  // the centre key without NumLock: nothing for function 00h
+  if (k.scan == scan::kIns) {
+    if (f.flags2 & kFlag2InsertHeld) return std::nullopt;
+    f.flags2 |= kFlag2InsertHeld;
+    f.flags ^= kFlagInsert;
+  }
+  return Ext(k.scan);
+}
+
+// Any other key without Alt or Ctrl: the character the host says the user's
+// own layout typed (`typed_character`, InputEvent::b), else the US keyboard's.
+uint16_t PlainWord(const Stroke& k, const KeyboardFlags& f, int typed_character) {
+  if (k.grey && k.scan == scan::kSlash) return 0x352F;  // the grey / is always a slash
+  if (typed_character & InputEvent::kTypedCharacter) {
+    return static_cast<uint16_t>(k.scan << 8 | (typed_character & 0xFF));
+  }
+  const KeyWords& words = kKeyTable[k.scan];
+  bool upper = f.Shift();
+  if (IsLetter(k.scan) && (f.flags & kFlagCapsLock)) upper = !upper;
+  return upper ? words.shift : words.plain;
+}
+
+// What one byte from port 60h does: the flags it changes, and the word it
+// puts in the BIOS buffer (nullopt or 0 for none).
+std::optional<uint16_t> KeyboardWord(Machine& m, uint8_t code, KeyboardFlags& f, int typed_character) {
   if (code == scan::kExtendedPrefix) {
-    flags3 |= kFlag3E0Seen;
-    finish();
-    return;
+    f.flags3 |= kFlag3E0Seen;
+    return std::nullopt;
   }
   if (code == scan::kPausePrefix) {
-    flags3 |= kFlag3E1Seen;
-    finish();
-    return;
+    f.flags3 |= kFlag3E1Seen;
+    return std::nullopt;
   }
-  const bool release = (code & scan::kBreakBit) != 0;
-  const uint8_t scan = code & 0x7F;
-  if (flags3 & kFlag3E1Seen) {
+  Stroke k;
+  k.release = (code & scan::kBreakBit) != 0;
+  k.scan = code & 0x7F;
+  if (f.flags3 & kFlag3E1Seen) {
     // The rest of the Pause sequence: 1Dh (or 9Dh), then 45h (or C5h).
-    if (scan != scan::kCtrl) flags3 &= ~kFlag3E1Seen;
-    finish();
-    return;
+    if (k.scan != scan::kCtrl) f.flags3 &= ~kFlag3E1Seen;
+    return std::nullopt;
   }
-  const bool grey = (flags3 & kFlag3E0Seen) != 0;
-  flags3 &= ~kFlag3E0Seen;
+  k.grey = (f.flags3 & kFlag3E0Seen) != 0;
+  f.flags3 &= ~kFlag3E0Seen;
 
-  // --- The shift keys -------------------------------------------------------
-  switch (scan) {
+  switch (k.scan) {
     case scan::kLeftShift:
     case scan::kRightShift:
-      // E0 2A / E0 36 are the enhanced keyboard's fake shifts around its grey keys.
-      if (!grey) set(flags, scan == scan::kLeftShift ? kFlagLeftShift : kFlagRightShift, !release);
-      finish();
-      return;
+      ShiftKey(k, f);
+      return std::nullopt;
     case scan::kCtrl:
-      if (grey) {
-        set(flags3, kFlag3RightCtrl, !release);
-      } else {
-        set(flags2, kFlag2LeftCtrl, !release);
+      CtrlKey(k, f);
+      return std::nullopt;
+    case scan::kAlt:
+      if (AltKey(k, f)) {
+        const uint8_t typed = m.BdaByte(bda::kAltKeypad);
+        m.SetBdaByte(bda::kAltKeypad, 0);
+        if (typed != 0) return typed;
       }
-      set(flags, kFlagCtrl, (flags2 & kFlag2LeftCtrl) || (flags3 & kFlag3RightCtrl));
-      finish();
-      return;
-    case scan::kAlt: {
-      if (grey) {
-        set(flags3, kFlag3RightAlt, !release);
-      } else {
-        set(flags2, kFlag2LeftAlt, !release);
-      }
-      const bool was_down = (flags & kFlagAlt) != 0;
-      set(flags, kFlagAlt, (flags2 & kFlag2LeftAlt) || (flags3 & kFlag3RightAlt));
-      if (was_down && !(flags & kFlagAlt)) {
-        // Alt let go: a code typed on the keypad meanwhile becomes a key.
-        const uint8_t typed = BdaByte(bda::kAltKeypad);
-        SetBdaByte(bda::kAltKeypad, 0);
-        if (typed != 0) BiosStuffKey(typed);
-      }
-      finish();
-      return;
-    }
+      return std::nullopt;
     case scan::kCapsLock:
     case scan::kNumLock:
-    case scan::kScrollLock: {
-      // A toggle changes once per press, not on the keyboard's repeats.
+    case scan::kScrollLock:
       // E0 46 is Ctrl-Break and E0 45 no key; Ctrl-Break is left to DOS.
-      if (grey) break;
-      const uint8_t held = scan == scan::kCapsLock  ? kFlag2CapsLockHeld
-                           : scan == scan::kNumLock ? kFlag2NumLockHeld
-                                                    : kFlag2ScrollLockHeld;
-      const uint8_t toggle = scan == scan::kCapsLock  ? kFlagCapsLock
-                             : scan == scan::kNumLock ? kNumLockFlag
-                                                      : kFlagScrollLock;
-      if (release) {
-        flags2 &= ~held;
-      } else if (!(flags2 & held)) {
-        flags2 |= held;
-        flags ^= toggle;
-      }
-      finish();
-      return;
-    }
+      if (k.grey) break;
+      LockKey(k, f);
+      return std::nullopt;
     default:
       break;
   }
 
-  const PadKey* pad = FindPadKey(scan);
-  if (release) {
-    if (scan == scan::kIns) flags2 &= ~kFlag2InsertHeld;
-    finish();
-    return;
+  if (k.release) {
+    if (k.scan == scan::kIns) f.flags2 &= ~kFlag2InsertHeld;
+    return std::nullopt;
   }
+  const PadKey* pad = FindPadKey(k.scan);
   // With E0h only the grey cursor keys, Enter and / are keys the BIOS
   // knows; the rest (Print Screen, the Windows and media keys) store nothing.
-  const bool unknown_grey = grey && pad == nullptr && scan != scan::kEnter && scan != scan::kSlash;
-  if (unknown_grey || scan == scan::kSysReq || scan == scan::kScrollLock || scan == scan::kNumLock ||
-      scan >= kKeyTable.size()) {
-    finish();  // Print Screen, SysRq, Ctrl-Break: services of their own, no key
-    return;
+  const bool unknown_grey = k.grey && pad == nullptr && k.scan != scan::kEnter && k.scan != scan::kSlash;
+  if (unknown_grey || k.scan == scan::kSysReq || k.scan == scan::kScrollLock || k.scan == scan::kNumLock ||
+      k.scan >= kKeyTable.size()) {
+    return std::nullopt;  // Print Screen, SysRq, Ctrl-Break: services of their own, no key
   }
 
-  const bool alt = (flags & kFlagAlt) != 0;
-  const bool ctrl = (flags & kFlagCtrl) != 0;
-  const bool shift = (flags & (kFlagLeftShift | kFlagRightShift)) != 0;
-  uint16_t word = 0;
-  if (alt) {
-    if (pad != nullptr && !grey && pad->digit != '.') {
+  if (f.Alt()) {
+    if (pad != nullptr && !k.grey && pad->digit != '.') {
       // Alt and a keypad digit: one more decimal digit of the code.
-      const uint8_t typed = BdaByte(bda::kAltKeypad);
-      SetBdaByte(bda::kAltKeypad, static_cast<uint8_t>(typed * 10 + (pad->digit - '0')));
-      finish();
-      return;
+      const uint8_t typed = m.BdaByte(bda::kAltKeypad);
+      m.SetBdaByte(bda::kAltKeypad, static_cast<uint8_t>(typed * 10 + (pad->digit - '0')));
+      return std::nullopt;
     }
-    SetBdaByte(bda::kAltKeypad, 0);
-    if (ctrl && scan == scan::kDel) {
-      finish();  // Ctrl-Alt-Del: no reset on this machine
-      return;
-    }
-    if (pad != nullptr) {
-      word = grey ? pad->grey_alt : 0;
-    } else if (grey && scan == scan::kEnter) {
-      word = 0xA600;
-    } else if (grey && scan == scan::kSlash) {
-      word = 0xA400;
-    } else {
-      word = kKeyTable[scan].alt;
-    }
-  } else if (ctrl) {
-    if (pad != nullptr) {
-      word = pad->ctrl;
-    } else if (grey && scan == scan::kSlash) {
-      word = 0x9500;
-    } else {
-      word = kKeyTable[scan].ctrl;
-    }
-  } else if (pad != nullptr) {
-    // The keypad gives digits when NumLock and Shift differ, cursor keys
-    // otherwise; the grey cursor keys are always cursor keys.
-    const bool digits = !grey && (((flags & kNumLockFlag) != 0) != shift);
-    if (digits) {
-      word = static_cast<uint16_t>(scan << 8 | static_cast<uint8_t>(pad->digit));
-    } else if (scan == 0x4C) {
-      word = 0;  // the centre key without NumLock: nothing for function 00h
-    } else {
-      word = Ext(scan);
-      if (scan == scan::kIns) {
-        if (flags2 & kFlag2InsertHeld) {
-          finish();  // Ins held down: its repeats are ignored
-          return;
-        }
-        flags2 |= kFlag2InsertHeld;
-        flags ^= kFlagInsert;
-      }
-    }
-  } else if (grey && scan == scan::kSlash) {
-    word = 0x352F;  // the grey / is always a slash
-  } else if (typed_character_ & InputEvent::kTypedCharacter) {
-    // The host knows what the user's own layout makes of this key.
-    word = static_cast<uint16_t>(scan << 8 | (typed_character_ & 0xFF));
-  } else {
-    const KeyWords& k = kKeyTable[scan];
-    bool upper = shift;
-    if (IsLetter(scan) && (flags & kFlagCapsLock)) upper = !upper;
-    word = upper ? k.shift : k.plain;
+    m.SetBdaByte(bda::kAltKeypad, 0);
+    if (f.Ctrl() && k.scan == scan::kDel) return std::nullopt;  // Ctrl-Alt-Del: no reset on this machine
+    return AltWord(k, pad);
   }
-  if (word != 0) BiosStuffKey(word);
-  finish();
+  if (f.Ctrl()) return CtrlWord(k, pad);
+  if (pad != nullptr) return PadWord(k, *pad, f);
+  return PlainWord(k, f, typed_character);
+}
+
+}  // namespace
+
+void Machine::BiosKeyboardInterrupt() {
+  const uint8_t code = PortIn(kKeyboardDataPort);
+  KeyboardFlags f{BdaByte(bda::kKeyboardFlags), BdaByte(bda::kKeyboardFlags2), BdaByte(bda::kKeyboardFlags3)};
+  const std::optional<uint16_t> word = KeyboardWord(*this, code, f, typed_character_);
+  SetBdaByte(bda::kKeyboardFlags, f.flags);
+  SetBdaByte(bda::kKeyboardFlags2, f.flags2);
+  SetBdaByte(bda::kKeyboardFlags3, f.flags3);
+  if (word && *word != 0) BiosStuffKey(*word);
+  PortOut(kPicCommandPort, kPicEndOfInterrupt);
 }
 
 bool Machine::BiosKeyAvailable(uint16_t* key) {
