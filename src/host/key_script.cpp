@@ -242,143 +242,208 @@ std::optional<ScanKey> LookUpKey(std::string_view name) {
   return std::nullopt;
 }
 
+namespace {
+
+// One token of a script: as written (for messages), in lower case, and for a
+// "command:argument" token its command and argument (the argument as written).
+struct Token {
+  std::string_view text;
+  std::string lower;
+  std::string_view command;
+  std::string_view arg;
+  bool has_colon = false;
+};
+
+Token MakeToken(std::string_view text) {
+  Token t;
+  t.text = text;
+  t.lower = Lower(text);
+  const size_t colon = text.find(':');
+  t.has_colon = colon != std::string_view::npos;
+  t.command = std::string_view(t.lower).substr(0, colon);
+  if (t.has_colon) t.arg = text.substr(colon + 1);
+  return t;
+}
+
+// Each kind of token adds its steps to the script, or says what is wrong.
+using TokenParser = bool (*)(const Token& t, ScriptBuilder& b, std::string& error);
+
+bool Fail(const Token& t, const std::string& what, std::string& error) {
+  error = Quote(t.text) + ": " + what;
+  return false;
+}
+
+// wait:500
+bool ParseWait(const Token& t, ScriptBuilder& b, std::string& error) {
+  Ticks ms = 0;
+  if (!ParseMilliseconds(t.arg, ms)) {
+    return Fail(
+        t,
+        "wait needs a number of milliseconds from 0 to " + std::to_string(kMaxScriptMilliseconds) + ", as in wait:500",
+        error);
+  }
+  b.clock += ms;
+  return true;
+}
+
+// type:c:\art
+bool ParseType(const Token& t, ScriptBuilder& b, std::string& error) {
+  if (t.arg.empty()) return Fail(t, "type needs text, as in type:c:\\art", error);
+  for (const char ch : t.arg) {
+    const auto typed = KeyForCharacter(ch);
+    if (!typed) {
+      return Fail(t,
+                  "cannot type " +
+                      (std::isprint(static_cast<unsigned char>(ch)) ? Quote(std::string_view(&ch, 1))
+                                                                    : std::string("a non-ASCII character")) +
+                      " (only the characters of a US keyboard's main block)",
+                  error);
+    }
+    std::vector<ScanKey> modifiers;
+    if (typed->second) modifiers.push_back({scan::kLeftShift, false});
+    b.Chord(modifiers, typed->first, kTapTime);
+  }
+  return true;
+}
+
+// mouse:dx,dy
+bool ParseMouse(const Token& t, ScriptBuilder& b, std::string& error) {
+  const size_t comma = t.arg.find(',');
+  int64_t dx = 0, dy = 0;
+  if (comma == std::string_view::npos || !ParseNumber(t.arg.substr(0, comma), kMaxMouseStep, dx) ||
+      !ParseNumber(t.arg.substr(comma + 1), kMaxMouseStep, dy)) {
+    return Fail(
+        t,
+        "mouse needs two numbers of pixels, as in mouse:-8,16 (at most " + std::to_string(kMaxMouseStep) + " each way)",
+        error);
+  }
+  ScriptItem item;
+  item.at = b.clock;
+  item.event.kind = InputEvent::Kind::MouseMove;
+  item.event.a = static_cast<int>(dx);
+  item.event.b = static_cast<int>(dy);
+  b.Item(item);
+  return true;
+}
+
+// snap
+bool ParseSnap(const Token&, ScriptBuilder& b, std::string&) {
+  b.Item({ScriptItem::Kind::Snap, b.clock, {}});
+  return true;
+}
+
+// lclick, rclick
+bool ParseClick(const Token& t, ScriptBuilder& b, std::string&) {
+  ScriptItem item;
+  item.event.kind = InputEvent::Kind::MouseButton;
+  item.event.a = t.lower == "lclick" ? 0 : 1;
+  item.event.b = 1;
+  item.at = b.PressTime();
+  b.Item(item);
+  b.clock += kTapTime;
+  item.event.b = 0;
+  item.at = b.clock;
+  b.Item(item);
+  b.NoteRelease(b.clock);
+  return true;
+}
+
+// +shift, -shift
+bool ParsePressOrRelease(const Token& t, ScriptBuilder& b, std::string& error) {
+  const std::string_view name = std::string_view(t.lower).substr(1);
+  const auto key = LookUpKey(name);
+  if (!key) return Fail(t, "unknown key name " + Quote(name), error);
+  if (t.lower[0] == '+') {
+    if (b.Held(*key)) return Fail(t, std::string(name) + " is already held", error);
+    b.Press(*key, b.PressTime());
+    b.held.push_back(*key);
+  } else {
+    if (!b.Held(*key)) {
+      return Fail(t, std::string(name) + " is not held (press it with +" + std::string(name) + " first)", error);
+    }
+    b.held.erase(std::find_if(b.held.begin(), b.held.end(), [&](ScanKey k) { return k == *key; }));
+    b.Release(*key, b.clock);
+  }
+  return true;
+}
+
+// down, down*300, ctrl+x, shift+f1*600: a key, after modifiers, held for a
+// tap or the milliseconds after '*'.
+bool ParseChord(const Token& t, ScriptBuilder& b, std::string& error) {
+  std::string_view chord = t.lower;
+  Ticks hold = kTapTime;
+  if (const size_t star = chord.find('*'); star != std::string_view::npos) {
+    if (!ParseMilliseconds(chord.substr(star + 1), hold)) {
+      return Fail(t,
+                  "a hold needs a number of milliseconds from 0 to " + std::to_string(kMaxScriptMilliseconds) +
+                      ", as in down*300",
+                  error);
+    }
+    chord = chord.substr(0, star);
+  }
+  constexpr std::pair<std::string_view, uint8_t> kModifiers[] = {
+      {"ctrl", scan::kCtrl}, {"alt", scan::kAlt}, {"shift", scan::kLeftShift}};
+  std::vector<ScanKey> modifiers;
+  for (size_t plus = chord.find('+'); plus != std::string_view::npos; plus = chord.find('+')) {
+    const std::string_view modifier = chord.substr(0, plus);
+    const auto known =
+        std::find_if(std::begin(kModifiers), std::end(kModifiers), [&](const auto& m) { return m.first == modifier; });
+    if (known == std::end(kModifiers)) {
+      return Fail(t, Quote(modifier) + " is not a modifier (ctrl+, alt+ or shift+)", error);
+    }
+    modifiers.push_back({known->second, false});
+    chord = chord.substr(plus + 1);
+  }
+  const auto key = LookUpKey(chord);
+  if (!key) return Fail(t, "unknown key name " + Quote(chord), error);
+  if (b.Held(*key)) {
+    return Fail(t, std::string(chord) + " is held (release it with -" + std::string(chord) + " first)", error);
+  }
+  b.Chord(modifiers, *key, hold);
+  return true;
+}
+
+// The parser of a token: a command with a colon by its name, the words by
+// theirs, a leading + or -, else a key or chord.
+bool ParseToken(const Token& t, ScriptBuilder& b, std::string& error) {
+  constexpr std::pair<std::string_view, TokenParser> kCommands[] = {
+      {"wait", ParseWait}, {"type", ParseType}, {"mouse", ParseMouse}};
+  constexpr std::pair<std::string_view, TokenParser> kWords[] = {
+      {"snap", ParseSnap}, {"lclick", ParseClick}, {"rclick", ParseClick}};
+  if (t.has_colon) {
+    for (const auto& [name, parse] : kCommands) {
+      if (t.command == name) return parse(t, b, error);
+    }
+    return Fail(t, "unknown command '" + std::string(t.command) + ":' (wait:, type: or mouse:)", error);
+  }
+  for (const auto& [name, parse] : kWords) {
+    if (t.lower == name) return parse(t, b, error);
+  }
+  if (t.lower[0] == '+' || t.lower[0] == '-') return ParsePressOrRelease(t, b, error);
+  return ParseChord(t, b, error);
+}
+
+}  // namespace
+
 std::optional<KeyScript> ParseKeyScript(std::string_view text, std::string& error) {
   ScriptBuilder b;
   size_t pos = 0;
   auto is_blank = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; };
-  auto fail = [&](std::string message) -> std::optional<KeyScript> {
-    error = std::move(message);
-    return std::nullopt;
-  };
   // A whole script lasts an hour at most, which also bounds the typematic
   // repeats it can make.
   constexpr Ticks kMaxLength = kMaxScriptMilliseconds * kMillisecond;
   std::string_view previous;
   while (true) {
     if (b.clock > kMaxLength) {
-      return fail(Quote(previous) + ": the script runs longer than " + std::to_string(kMaxScriptMilliseconds) + " ms");
+      error = Quote(previous) + ": the script runs longer than " + std::to_string(kMaxScriptMilliseconds) + " ms";
+      return std::nullopt;
     }
     while (pos < text.size() && is_blank(text[pos])) ++pos;
     if (pos >= text.size()) break;
     const size_t start = pos;
     while (pos < text.size() && !is_blank(text[pos])) ++pos;
-    const std::string_view token = text.substr(start, pos - start);
-    previous = token;
-    const std::string lower = Lower(token);
-    const size_t colon = token.find(':');
-    const std::string_view word =
-        colon == std::string_view::npos ? std::string_view(lower) : std::string_view(lower).substr(0, colon);
-    const std::string_view arg = colon == std::string_view::npos ? std::string_view() : token.substr(colon + 1);
-
-    if (colon != std::string_view::npos) {
-      if (word == "wait") {
-        Ticks t = 0;
-        if (!ParseMilliseconds(arg, t)) {
-          return fail(Quote(token) + ": wait needs a number of milliseconds from 0 to " +
-                      std::to_string(kMaxScriptMilliseconds) + ", as in wait:500");
-        }
-        b.clock += t;
-      } else if (word == "type") {
-        if (arg.empty()) return fail(Quote(token) + ": type needs text, as in type:c:\\art");
-        for (const char ch : arg) {
-          const auto typed = KeyForCharacter(ch);
-          if (!typed) {
-            return fail(Quote(token) + ": cannot type " +
-                        (std::isprint(static_cast<unsigned char>(ch)) ? Quote(std::string_view(&ch, 1))
-                                                                      : std::string("a non-ASCII character")) +
-                        " (only the characters of a US keyboard's main block)");
-          }
-          std::vector<ScanKey> modifiers;
-          if (typed->second) modifiers.push_back({scan::kLeftShift, false});
-          b.Chord(modifiers, typed->first, kTapTime);
-        }
-      } else if (word == "mouse") {
-        const size_t comma = arg.find(',');
-        int64_t dx = 0, dy = 0;
-        if (comma == std::string_view::npos || !ParseNumber(arg.substr(0, comma), kMaxMouseStep, dx) ||
-            !ParseNumber(arg.substr(comma + 1), kMaxMouseStep, dy)) {
-          return fail(Quote(token) + ": mouse needs two numbers of pixels, as in mouse:-8,16 (at most " +
-                      std::to_string(kMaxMouseStep) + " each way)");
-        }
-        ScriptItem item;
-        item.at = b.clock;
-        item.event.kind = InputEvent::Kind::MouseMove;
-        item.event.a = static_cast<int>(dx);
-        item.event.b = static_cast<int>(dy);
-        b.Item(item);
-      } else {
-        return fail(Quote(token) + ": unknown command '" + std::string(word) + ":' (wait:, type: or mouse:)");
-      }
-      continue;
-    }
-
-    if (lower == "snap") {
-      b.Item({ScriptItem::Kind::Snap, b.clock, {}});
-      continue;
-    }
-    if (lower == "lclick" || lower == "rclick") {
-      ScriptItem item;
-      item.event.kind = InputEvent::Kind::MouseButton;
-      item.event.a = lower == "lclick" ? 0 : 1;
-      item.event.b = 1;
-      item.at = b.PressTime();
-      b.Item(item);
-      b.clock += kTapTime;
-      item.event.b = 0;
-      item.at = b.clock;
-      b.Item(item);
-      b.NoteRelease(b.clock);
-      continue;
-    }
-    if (lower[0] == '+' || lower[0] == '-') {
-      const std::string_view name = std::string_view(lower).substr(1);
-      const auto key = LookUpKey(name);
-      if (!key) return fail(Quote(token) + ": unknown key name " + Quote(name));
-      if (lower[0] == '+') {
-        if (b.Held(*key)) return fail(Quote(token) + ": " + std::string(name) + " is already held");
-        b.Press(*key, b.PressTime());
-        b.held.push_back(*key);
-      } else {
-        if (!b.Held(*key))
-          return fail(Quote(token) + ": " + std::string(name) + " is not held (press it with +" + std::string(name) +
-                      " first)");
-        b.held.erase(std::find_if(b.held.begin(), b.held.end(), [&](ScanKey k) { return k == *key; }));
-        b.Release(*key, b.clock);
-      }
-      continue;
-    }
-
-    // A key, a chord of modifiers and a key, either of them held with *ms.
-    std::string_view chord = lower;
-    Ticks hold = kTapTime;
-    if (const size_t star = chord.find('*'); star != std::string_view::npos) {
-      if (!ParseMilliseconds(chord.substr(star + 1), hold)) {
-        return fail(Quote(token) + ": a hold needs a number of milliseconds from 0 to " +
-                    std::to_string(kMaxScriptMilliseconds) + ", as in down*300");
-      }
-      chord = chord.substr(0, star);
-    }
-    std::vector<ScanKey> modifiers;
-    while (true) {
-      const size_t plus = chord.find('+');
-      if (plus == std::string_view::npos) break;
-      const std::string_view modifier = chord.substr(0, plus);
-      if (modifier == "ctrl")
-        modifiers.push_back({scan::kCtrl, false});
-      else if (modifier == "alt")
-        modifiers.push_back({scan::kAlt, false});
-      else if (modifier == "shift")
-        modifiers.push_back({scan::kLeftShift, false});
-      else
-        return fail(Quote(token) + ": " + Quote(modifier) + " is not a modifier (ctrl+, alt+ or shift+)");
-      chord = chord.substr(plus + 1);
-    }
-    const auto key = LookUpKey(chord);
-    if (!key) return fail(Quote(token) + ": unknown key name " + Quote(chord));
-    if (b.Held(*key))
-      return fail(Quote(token) + ": " + std::string(chord) + " is held (release it with -" + std::string(chord) +
-                  " first)");
-    b.Chord(modifiers, *key, hold);
+    previous = text.substr(start, pos - start);
+    if (!ParseToken(MakeToken(previous), b, error)) return std::nullopt;
   }
   Ticks length = b.clock;
   for (const Edge& e : b.edges) length = std::max(length, e.at);
