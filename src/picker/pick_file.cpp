@@ -160,11 +160,62 @@ void ModeDown() {
   }
 }
 
+// Moves the bar `step` entries on (back when negative) if there is an entry
+// there, scrolling the window a row when the bar leaves it.
+void StepBar(int step) {
+  const auto& st = PickerState;
+  const int target = HighlightIndex + step;
+  if (target < 1 || target > Count()) return;
+  DrawEntry(HighlightIndex);
+  HighlightIndex = static_cast<int16_t>(target);
+  if (step > 0 && target > st.Last) {
+    ScrollDownOneRow();
+  } else if (step < 0 && target < st.First) {
+    ScrollUpOneRow();
+  } else {
+    DrawBar(target);
+  }
+}
+
+// The mouse's sideways moves stay within the bar's row of the window.
+void MouseRight() {
+  const int cur = HighlightIndex;
+  if (cur % PickerState.Columns != 0 && cur < PickerState.Last) MoveBarTo(cur + 1);
+}
+
+void MouseLeft() {
+  const int c = PickerState.Columns;
+  const int cur = HighlightIndex;
+  if (cur % c != 1 % c && cur > 1) MoveBarTo(cur - 1);
+}
+
+// Home and End: the first and the last entry of the bar's row.
+void RowStart() {
+  const int c = PickerState.Columns;
+  const int cur = HighlightIndex;
+  if (cur % c != 1 % c) MoveBarTo(cur - (cur - 1) % c);
+}
+
+void RowEnd() {
+  const int c = PickerState.Columns;
+  const int cur = HighlightIndex;
+  if (cur % c != 0) {
+    const int m = cur + c - cur % c;
+    MoveBarTo(m < PickerState.Last ? m : PickerState.Last);
+  }
+}
+
+void CtrlHome() {
+  if (HighlightIndex > 1) {
+    if (PickerState.First > 1) ScrollRows = 0;
+    GoTop();
+  }
+}
+
 // One key of the loop.
 void ActOn(uint8_t code) {
-  auto& st = PickerState;
   const PickerSettingsRecord& s = PickerSettings;
-  const int c = st.Columns;
+  const int c = PickerState.Columns;
   const int n = Count();
   const int cur = HighlightIndex;
   switch (code) {
@@ -187,66 +238,32 @@ void ActOn(uint8_t code) {
       break;
     case kKeyDown:
     case kMouseDown:
-      if (cur + c <= n) {
-        DrawEntry(cur);
-        HighlightIndex = static_cast<int16_t>(cur + c);
-        if (HighlightIndex > st.Last)
-          ScrollDownOneRow();
-        else
-          DrawBar(HighlightIndex);
-      }
+      StepBar(c);
       break;
     case kKeyUp:
     case kMouseUp:
-      if (cur > c) {
-        DrawEntry(cur);
-        HighlightIndex = static_cast<int16_t>(cur - c);
-        if (HighlightIndex < st.First)
-          ScrollUpOneRow();
-        else
-          DrawBar(HighlightIndex);
-      }
+      StepBar(-c);
       break;
     case kKeyRight:
-      if (cur < n) {
-        DrawEntry(cur);
-        HighlightIndex = static_cast<int16_t>(cur + 1);
-        if (HighlightIndex > st.Last)
-          ScrollDownOneRow();
-        else
-          DrawBar(HighlightIndex);
-      }
+      StepBar(1);
       break;
     case kKeyLeft:
-      if (cur > 1) {
-        DrawEntry(cur);
-        HighlightIndex = static_cast<int16_t>(cur - 1);
-        if (HighlightIndex < st.First)
-          ScrollUpOneRow();
-        else
-          DrawBar(HighlightIndex);
-      }
+      StepBar(-1);
       break;
     case kMouseRight:
-      if (cur % c != 0 && cur < st.Last) MoveBarTo(cur + 1);
+      MouseRight();
       break;
     case kMouseLeft:
-      if (cur % c != 1 % c && cur > 1) MoveBarTo(cur - 1);
+      MouseLeft();
       break;
     case kKeyHome:
-      if (cur % c != 1 % c) MoveBarTo(cur - (cur - 1) % c);
+      RowStart();
       break;
     case kKeyEnd:
-      if (cur % c != 0) {
-        const int m = cur + c - cur % c;
-        MoveBarTo(m < st.Last ? m : st.Last);
-      }
+      RowEnd();
       break;
     case kKeyCtrlHome:
-      if (cur > 1) {
-        if (st.First > 1) ScrollRows = 0;
-        GoTop();
-      }
+      CtrlHome();
       break;
     case kKeyCtrlEnd:
       if (cur < n) CtrlEnd();
