@@ -190,5 +190,37 @@ TEST(BiosKeyboard, AFullBufferDropsTheKey) {
   EXPECT_EQ(n, 15);  // 16 words, one always free
 }
 
+// Text (InputEvent::kText) is held by the host side while the BIOS buffer is
+// full, and goes in as the program reads: 40 characters arrive whole, in
+// order, where 20 plain key presses lose 5. Under a keyboard handler of the
+// program's own nothing waits.
+TEST(BiosKeyboard, TextWaitsForRoomInTheBufferAndArrivesWhole) {
+  Machine m;
+  const std::string text = "c:\\art\\pictures\\of\\a\\long\\path\\LOGOS.ANS";  // 40 characters
+  ASSERT_EQ(text.size(), 40u);
+  for (const char ch : text) {
+    const int typed = InputEvent::kText | InputEvent::kTypedCharacter | static_cast<uint8_t>(ch);
+    m.QueueInput({m.Now(), InputEvent::Kind::ScanCode, 0x29, typed});
+    m.QueueInput({m.Now(), InputEvent::Kind::ScanCode, 0xA9, InputEvent::kText});
+  }
+  for (int i = 0; i < 100; ++i) m.Idle();
+  EXPECT_TRUE(m.InputPending()) << "the rest waits for room";
+  std::string read;
+  while (read.size() < text.size()) read += static_cast<char>(m.BiosReadKey() & 0xFF);
+  EXPECT_EQ(read, text);
+  EXPECT_FALSE(m.BiosKeyAvailable());
+
+  int handled = 0;
+  const FarPtr own = m.RegisterHandler("program keyboard", [&m, &handled] {
+    m.PortIn(kKeyboardDataPort);
+    ++handled;
+    m.PortOut(kPicCommandPort, kPicEndOfInterrupt);
+  });
+  m.SetIntVec(kKeyboardVector, own);
+  for (int i = 0; i < 20; ++i) m.QueueInput({m.Now(), InputEvent::Kind::ScanCode, 0x1E, InputEvent::kText});
+  for (int i = 0; i < 100 && m.InputPending(); ++i) m.Idle();
+  EXPECT_EQ(handled, 20);
+}
+
 }  // namespace
 }  // namespace platform

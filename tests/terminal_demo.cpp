@@ -5,12 +5,15 @@
 // bytes that a terminal would act on), scrolls row by row through the CRTC
 // start address while Down or Up is held, and ends on Esc.
 //
-//   VORN_TERMINAL_DEMO=scroll|crash|beep|flood   what to do (flood: every
-//                                          cell changes in every frame)
+//   VORN_TERMINAL_DEMO=scroll|crash|beep|flood|held   what to do (flood:
+//                          every cell changes in every frame; held: row 0
+//                          tells how often and how long Down was down, and
+//                          when it last went up, in ms of the steady clock)
 //   VORN_DEMO_PIDFILE=PATH                 write the process id there
 #include <signal.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -34,6 +37,11 @@ constexpr char kHostileBytes[] =
     "\x1b]0;PWNED\x07\x1b[?1049l\x1b[31m\x1b"
     "c\x1b[?1000l\x1b=\x1b[?25h\x07\x9b"
     "2J\x1bP+q\x1b\\";
+
+int64_t SteadyMilliseconds() {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
 
 void PutText(Machine& m, int row, int column, const std::string& text, uint8_t attribute) {
   uint8_t* cells = m.TextMemory();
@@ -64,8 +72,20 @@ void DemoProgram(Machine& m, const std::string& mode) {
     PutText(m, row, 0, label, static_cast<uint8_t>(0x01 + row % 15));
     PutText(m, row, 8, row % 2 ? kHostileBytes : "\xDB\xB2\xB1\xB0 \x01\x02\x03", 0x1E);
   }
+  static int64_t presses, held_ms, down_since, last_up;
+  presses = held_ms = down_since = last_up = 0;
   const platform::FarPtr handler = m.RegisterHandler("demo keyboard", [&m] {
     const uint8_t c = m.PortIn(platform::kKeyboardDataPort);
+    if ((c & 0x7F) == kDown && down[kDown] != ((c & 0x80) ? 0 : 1)) {
+      const int64_t now = SteadyMilliseconds();
+      if (c & 0x80) {
+        held_ms += now - down_since;
+        last_up = now;
+      } else {
+        ++presses;
+        down_since = now;
+      }
+    }
     if (c != 0xE0) down[c & 0x7F] = (c & 0x80) ? 0 : 1;
     m.PortOut(platform::kPicCommandPort, platform::kPicEndOfInterrupt);
   });
@@ -77,10 +97,17 @@ void DemoProgram(Machine& m, const std::string& mode) {
   }
   const platform::Ticks start = m.Now();
   int top = 0;
-  platform::Ticks last_step = 0;
+  platform::Ticks last_step = -platform::kSecond;  // the first step at once, also in the first 40 ms
   while (!down[kEsc]) {
     m.Idle();
     if (mode == "crash" && m.Now() - start > 300 * platform::kMillisecond) ::raise(SIGSEGV);
+    if (mode == "held") {
+      char line[80];
+      std::snprintf(line, sizeof line, "DOWN %d %s HELD %lld UP %lld ", static_cast<int>(presses),
+                    down[kDown] ? "DN" : "UP", static_cast<long long>(held_ms), static_cast<long long>(last_up));
+      PutText(m, 0, 0, std::string(line) + std::string(80, ' '), 0x07);
+      continue;
+    }
     if (mode == "flood") {
       // A new character and colour in every cell: the most a frame can hold.
       const auto step = static_cast<uint8_t>(m.Now() / platform::kMillisecond);

@@ -209,85 +209,133 @@ TEST(TerminalInput, MouseReportsAndAnswers) {
   EXPECT_EQ(e[1].kind, Kind::DeviceAttributes);
 }
 
+// A bracketed paste is text: its characters marked pasted, line ends as one
+// Enter each, controls and ESC dropped, and its markers never reach the
+// program, also when a read ends inside one.
+TEST(TerminalInput, ABracketedPasteIsTextAndItsMarkersNeverKeys) {
+  DecodeState state;
+  std::vector<TermEvent> out;
+  std::string bytes = "\x1b[200~c:\\A\x1b\x07\r\n\xc3\xa9x\x1b[20";
+  EXPECT_EQ(DecodeInput(bytes, false, state, out), bytes.size() - 4) << "the cut end marker waits";
+  EXPECT_TRUE(state.in_paste);
+  EXPECT_EQ(DecodeInput("\x1b[201~q", false, state, out), 7u);
+  EXPECT_FALSE(state.in_paste);
+  const struct {
+    uint8_t code, modifiers, typed;
+  } expected[] = {{0x2E, 0, 0}, {0x27, kModShift, 0}, {0x2B, 0, 0}, {0x1E, kModShift, 0},
+                  {0x1C, 0, 0}, {0x29, 0, 0x82},      {0x2D, 0, 0}, {0x10, 0, 0}};
+  ASSERT_EQ(out.size(), std::size(expected));
+  for (size_t i = 0; i < out.size(); ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(out[i].key.make, expected[i].code);
+    EXPECT_EQ(out[i].modifiers, expected[i].modifiers);
+    EXPECT_EQ(out[i].typed, expected[i].typed);
+    EXPECT_EQ(out[i].pasted, i + 1 < out.size()) << "only the q after the paste is typed";
+  }
+}
+
 std::vector<uint8_t> Codes(std::initializer_list<int> codes) { return {codes.begin(), codes.end()}; }
 
-TEST(KeyTracker, ATypedKeyIsHeldWhileTheTerminalRepeatsIt) {
-  KeyTracker tracker;
-  std::vector<uint8_t> out;
-  const PcKey down{0x50, true};
-  tracker.Typed(down, 0, 0, out);
-  EXPECT_EQ(out, Codes({0xE0, 0x50}));
-  out.clear();
-  tracker.Expire(500 * kMillisecond, out);
-  EXPECT_TRUE(out.empty()) << "still within the typematic delay";
-  // Repeats every 40 ms: each is a make code again, as a keyboard sends it.
-  for (int t = 520; t <= 800; t += 40) {
-    tracker.Typed(down, 0, t * kMillisecond, out);
-    tracker.Expire((t + 39) * kMillisecond, out);
+// The Down key as the PC sees it through the tracker: when it was down.
+struct DownSpans {
+  std::vector<std::pair<platform::Ticks, platform::Ticks>> spans;  // make to break
+  platform::Ticks Held() const {
+    platform::Ticks total = 0;
+    for (const auto& [from, to] : spans) total += to - from;
+    return total;
   }
-  EXPECT_EQ(out.size(), 16u);
-  for (size_t i = 0; i < out.size(); i += 2) EXPECT_EQ(out[i + 1], 0x50);
-  out.clear();
-  // The repeats stop at 800 ms: released once the gap is clearly longer.
-  tracker.Expire(850 * kMillisecond, out);
-  EXPECT_TRUE(out.empty());
-  tracker.Expire(900 * kMillisecond, out);
-  EXPECT_EQ(out, Codes({0xE0, 0xD0}));
-  EXPECT_EQ(tracker.Deadline(), 0);
-}
+};
 
-TEST(KeyTracker, ATapIsReleasedAfterTheTypematicDelay) {
-  KeyTracker tracker;
+// Plays a terminal's key presses and repeats (times in ms from `origin`)
+// into the tracker, expiring it every millisecond as the host's pump would,
+// until `until`; the spans are counted from `origin` too.
+DownSpans Play(KeyTracker& tracker, const std::vector<int>& sends, int until, int origin = 0) {
+  DownSpans result;
   std::vector<uint8_t> out;
-  tracker.Typed({0x01, false}, 0, 0, out);
-  tracker.Expire(KeyTracker::kFirstRepeatGap - 1, out);
-  EXPECT_EQ(out, Codes({0x01}));
-  tracker.Expire(KeyTracker::kFirstRepeatGap, out);
-  EXPECT_EQ(out, Codes({0x01, 0x81}));
-}
-
-TEST(KeyTracker, ALongerTypematicDelayIsLearntFromTheFirstLateRepeat) {
-  // X's default: the first repeat 660 ms after the press, then every 40 ms.
-  KeyTracker tracker;
-  std::vector<uint8_t> out;
-  const PcKey plus{0x0D, false};
-  auto hold = [&](platform::Ticks from) {
-    tracker.Typed(plus, kModShift, from, out);
-    for (platform::Ticks t = from; t < from + 1000 * kMillisecond; t += kMillisecond) {
-      if (t >= from + 660 * kMillisecond && (t - from - 660 * kMillisecond) % (40 * kMillisecond) == 0) {
-        tracker.Typed(plus, kModShift, t, out);
+  bool down = false;
+  platform::Ticks since = 0;
+  size_t next = 0;
+  for (int t = 0; t <= until; ++t) {
+    out.clear();
+    const platform::Ticks now = (origin + t) * kMillisecond;
+    while (next < sends.size() && sends[next] == t) tracker.Typed({0x50, true}, 0, now, out), ++next;
+    tracker.Expire(now, out);
+    for (const uint8_t code : out) {
+      if (code == 0x50 && !down) {
+        down = true;
+        since = t * kMillisecond;
+      } else if (code == 0xD0 && down) {
+        down = false;
+        result.spans.emplace_back(since, t * kMillisecond);
       }
-      tracker.Expire(t, out);
     }
-    tracker.Expire(from + 1200 * kMillisecond, out);
-  };
-  auto releases = [&] {
-    size_t n = 0;
-    for (const uint8_t code : out) n += code == 0x8D;
-    return n;
-  };
-  hold(0);
-  EXPECT_EQ(releases(), 2u) << "the first hold looks like two presses";
-  EXPECT_GT(tracker.FirstGap(), 660 * kMillisecond);
-  out.clear();
-  hold(5000 * kMillisecond);
-  EXPECT_EQ(releases(), 1u) << "from then on a hold is one press";
+  }
+  return result;
 }
 
-TEST(KeyTracker, TheSameKeyTooSoonForARepeatIsASecondPressAfterAGap) {
+// A key held as terminals repeat it, at typematic delays from 100 ms to 1 s
+// and rates from 10 to 60 a second: held from the first repeat until the
+// repeats stop, so that it is down as long as the same hold of a real
+// keyboard less at most the delay, and let go within the margin after the
+// repeat that did not come. The first hold of each, and one after the
+// tracker has learnt the terminal's typematic.
+TEST(KeyTracker, AKeyIsHeldFromItsFirstRepeatUntilTheRepeatsStop) {
+  for (const int delay : {100, 250, 500, 660, 1000}) {
+    for (const int rate : {10, 25, 30, 60}) {
+      SCOPED_TRACE("delay " + std::to_string(delay) + " ms, " + std::to_string(rate) + " a second");
+      KeyTracker tracker;
+      const int hold = delay + 700;
+      const int interval = 1000 / rate;
+      for (int round = 0; round < 2; ++round) {
+        std::vector<int> sends = {0};
+        for (int t = delay; t < hold; t += interval) sends.push_back(t);
+        const DownSpans down = Play(tracker, sends, hold + 1000, round * 10'000);
+        ASSERT_EQ(down.spans.size(), 2u) << "a tap, then one hold without a gap";
+        EXPECT_EQ(down.spans[0], std::make_pair(platform::Ticks{0}, KeyTracker::kTapLength));
+        EXPECT_EQ(down.spans[1].first, delay * kMillisecond);
+        EXPECT_GE(down.Held(), (hold - delay) * kMillisecond);
+        EXPECT_LE(down.Held(), hold * kMillisecond);
+        const platform::Ticks next_repeat_due = (sends.back() + interval) * kMillisecond;
+        EXPECT_LE(down.spans[1].second - next_repeat_due,
+                  std::max(KeyTracker::kJitter, interval * kMillisecond / 2) + 3 * kMillisecond);
+      }
+      EXPECT_NEAR(static_cast<double>(tracker.RepeatInterval()), interval * kMillisecond, kMillisecond);
+      EXPECT_EQ(tracker.TypematicDelay(), delay * kMillisecond);
+    }
+  }
+}
+
+TEST(KeyTracker, ALonePressIsATapAndALateSecondTapStaysOne) {
+  KeyTracker tracker;
+  // Two taps 2 s apart: each down for one tap.
+  DownSpans down = Play(tracker, {0, 2000}, 3000, 1000);
+  ASSERT_EQ(down.spans.size(), 2u);
+  EXPECT_EQ(down.spans[0].second - down.spans[0].first, KeyTracker::kTapLength);
+  EXPECT_EQ(down.spans[1].second - down.spans[1].first, KeyTracker::kTapLength);
+  // Once a hold has shown a 500 ms delay, a second tap 250 ms after the
+  // first cannot be its repeat: a tap again.
+  std::vector<int> hold = {0};
+  for (int t = 500; t < 900; t += 33) hold.push_back(t);
+  Play(tracker, hold, 1500, 5000);
+  down = Play(tracker, {0, 250}, 1000, 10'000);
+  ASSERT_EQ(down.spans.size(), 2u);
+  EXPECT_EQ(down.spans[1], std::make_pair(250 * kMillisecond, 250 * kMillisecond + KeyTracker::kTapLength));
+}
+
+TEST(KeyTracker, TheSameKeyWhileItsTapIsDownIsASecondPressAfterAGap) {
   KeyTracker tracker;
   std::vector<uint8_t> out;
   const PcKey plus{0x0D, false};
   tracker.Typed(plus, kModShift, 0, out);
-  tracker.Typed(plus, kModShift, 120 * kMillisecond, out);  // a quick double tap
+  tracker.Typed(plus, kModShift, 10 * kMillisecond, out);  // a very quick double tap
   EXPECT_EQ(out, Codes({0x2A, 0x0D, 0x8D, 0xAA}));
-  EXPECT_EQ(tracker.Deadline(), 150 * kMillisecond);
-  tracker.Expire(149 * kMillisecond, out);
+  EXPECT_EQ(tracker.Deadline(), 40 * kMillisecond);
+  tracker.Expire(39 * kMillisecond, out);
   EXPECT_EQ(out.size(), 4u);
-  tracker.Expire(150 * kMillisecond, out);
+  tracker.Expire(40 * kMillisecond, out);
   EXPECT_EQ(out, Codes({0x2A, 0x0D, 0x8D, 0xAA, 0x2A, 0x0D}));
   out.clear();
-  tracker.Expire(150 * kMillisecond + KeyTracker::kFirstRepeatGap, out);
+  tracker.Expire(40 * kMillisecond + KeyTracker::kTapLength, out);
   EXPECT_EQ(out, Codes({0x8D, 0xAA}));
 }
 
@@ -303,15 +351,26 @@ TEST(KeyTracker, ModifiersArePressedAroundTheKeyAndAnotherKeyEndsTheLast) {
 TEST(KeyTracker, ExactEventsFollowTheTerminal) {
   KeyTracker tracker;
   std::vector<uint8_t> out;
-  tracker.Exact({0x50, true}, Action::Press, out);
-  tracker.Exact({0x50, true}, Action::Repeat, out);
-  tracker.Exact({0x2A, false}, Action::Press, out);
-  tracker.Exact({0x50, true}, Action::Release, out);
-  tracker.Exact({0x1C, false}, Action::Release, out);  // pressed before the protocol was on: ignored
+  const platform::Ticks t = 5 * kMillisecond;
+  EXPECT_EQ(tracker.Exact({0x50, true}, Action::Press, 0, out), 0);
+  EXPECT_EQ(tracker.Exact({0x50, true}, Action::Repeat, t, out), t);
+  EXPECT_EQ(tracker.Exact({0x2A, false}, Action::Press, t, out), t);
+  EXPECT_EQ(tracker.Exact({0x50, true}, Action::Release, 100 * kMillisecond, out), 100 * kMillisecond);
+  // Pressed before the protocol was on: ignored.
+  EXPECT_EQ(tracker.Exact({0x1C, false}, Action::Release, 100 * kMillisecond, out), 100 * kMillisecond);
   EXPECT_EQ(out, Codes({0xE0, 0x50, 0xE0, 0x50, 0x2A, 0xE0, 0xD0}));
   out.clear();
   tracker.ReleaseAll(out);
   EXPECT_EQ(out, Codes({0xAA}));
+}
+
+TEST(KeyTracker, AnExactReleaseThatComesWithItsPressWaitsForATap) {
+  KeyTracker tracker;
+  std::vector<uint8_t> out;
+  const platform::Ticks t = 7 * kMillisecond;
+  EXPECT_EQ(tracker.Exact({0x01, false}, Action::Press, t, out), t);
+  EXPECT_EQ(tracker.Exact({0x01, false}, Action::Release, t, out), t + KeyTracker::kTapLength);
+  EXPECT_EQ(out, Codes({0x01, 0x81}));
 }
 
 }  // namespace

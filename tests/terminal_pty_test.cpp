@@ -12,7 +12,9 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <thread>
 
@@ -71,6 +73,35 @@ class FakeTerminal {
       }
     }
     return until.empty() || output_.find(until) != std::string::npos;
+  }
+  // Reads what comes until `until` on the steady clock.
+  void ReadUntil(std::chrono::steady_clock::time_point until) {
+    while (true) {
+      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
+      if (left.count() <= 0) return;
+      struct pollfd p = {master_, POLLIN, 0};
+      if (::poll(&p, 1, static_cast<int>(left.count())) > 0) {
+        char buffer[8192];
+        const ssize_t n = ::read(master_, buffer, sizeof buffer);
+        if (n <= 0) return;
+        output_.append(buffer, static_cast<size_t>(n));
+        model_.Feed(std::string_view(buffer, static_cast<size_t>(n)));
+      }
+    }
+  }
+  std::string Row(int row) const { return model_.Row(row); }
+  // Reads until the screen's top row holds `text` (or passes `test`), for at
+  // most `milliseconds`.
+  bool ReadUntilTopRowHas(const std::string& text, int milliseconds) {
+    return ReadUntilTopRow([&](const std::string& row) { return row.find(text) != std::string::npos; }, milliseconds);
+  }
+  bool ReadUntilTopRow(const std::function<bool(const std::string&)>& test, int milliseconds) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
+    while (!test(model_.Row(0))) {
+      if (std::chrono::steady_clock::now() >= end) return false;
+      Read(10);
+    }
+    return true;
   }
   void Send(const std::string& bytes) { [[maybe_unused]] ssize_t n = ::write(master_, bytes.data(), bytes.size()); }
   int TopRow() const {
@@ -134,7 +165,7 @@ TEST(TerminalKitty, WithoutEventTypesTheRepeatGapDecidesAsElsewhere) {
   ASSERT_TRUE(terminal.Read(3000, "\x1b[>11u\x1b[?u"));
   terminal.Send("\x1b[?1u");  // only disambiguation took: no release events will come
   ASSERT_TRUE(terminal.Read(3000, "ROW 000"));
-  terminal.Send("\x1b[B");  // Down, once: held for the typematic delay only
+  terminal.Send("\x1b[B");  // Down, once: a tap
   terminal.Read(1200);
   const int stopped = terminal.TopRow();
   EXPECT_GT(stopped, 0);
@@ -144,6 +175,92 @@ TEST(TerminalKitty, WithoutEventTypesTheRepeatGapDecidesAsElsewhere) {
   EXPECT_EQ(terminal.Wait(), 0);
   EXPECT_NE(terminal.output().rfind("\x1b[<u"), std::string::npos) << "the pushed flags were not popped";
 }
+
+// What the "held" demo shows on its top row.
+struct DownStats {
+  int presses = -1;
+  bool down = false;
+  int64_t held_ms = 0, last_up = 0;
+};
+DownStats ParseStats(const std::string& row) {
+  DownStats s;
+  char state[3] = {};
+  long long held = 0, up = 0;
+  if (std::sscanf(row.c_str(), "DOWN %d %2s HELD %lld UP %lld", &s.presses, state, &held, &up) != 4) return {};
+  s.down = std::string(state) == "DN";
+  s.held_ms = held;
+  s.last_up = up;
+  return s;
+}
+
+int64_t SteadyMs(std::chrono::steady_clock::time_point t) {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(t.time_since_epoch()).count();
+}
+
+// A terminal without release events, played with the typematic timings that
+// terminals use (delays of 100 ms to 1 s, 10 to 60 repeats a second): a lone
+// press is a tap of about 30 ms; a held Down is down as long as the hold,
+// less at most the delay, and goes up within one row's scrolling (16 scan
+// lines at the default speed, 80 ms) of the moment its next repeat was due.
+struct Typematic {
+  int delay_ms, rate;
+};
+class TerminalTypematic : public ::testing::TestWithParam<Typematic> {};
+
+TEST_P(TerminalTypematic, ATapIsATapAndAHoldLastsAsLongAsItsRepeats) {
+  using Clock = std::chrono::steady_clock;
+  using std::chrono::milliseconds;
+  constexpr int64_t kOneRowMs = 80;
+  const Typematic c = GetParam();
+  {
+    FakeTerminal terminal("held");
+    ASSERT_TRUE(terminal.ok());
+    ASSERT_TRUE(terminal.ReadUntilTopRowHas("DOWN 0 UP", 5000)) << terminal.Row(0);
+
+    terminal.Send("\x1b[B");
+    ASSERT_TRUE(terminal.ReadUntilTopRowHas("DOWN 1 UP", 3000)) << terminal.Row(0);
+    const DownStats tap = ParseStats(terminal.Row(0));
+    EXPECT_GE(tap.held_ms, 20);
+    EXPECT_LE(tap.held_ms, 80) << "a lone press is a tap";
+
+    // Quiet for longer than any typematic delay, then the hold.
+    terminal.ReadUntil(Clock::now() + milliseconds(1300));
+    const int hold_ms = c.delay_ms + 800, interval_ms = 1000 / c.rate;
+    const Clock::time_point start = Clock::now();
+    terminal.Send("\x1b[B");
+    Clock::time_point last = start;
+    for (int t = c.delay_ms; t < hold_ms; t += interval_ms) {
+      terminal.ReadUntil(start + milliseconds(t));
+      last = Clock::now();
+      terminal.Send("\x1b[B");
+    }
+    terminal.ReadUntil(start + milliseconds(hold_ms));
+    ASSERT_TRUE(terminal.ReadUntilTopRow(
+        [](const std::string& row) {
+          const DownStats s = ParseStats(row);
+          return s.presses >= 3 && !s.down;
+        },
+        3000))
+        << terminal.Row(0);
+    const DownStats hold = ParseStats(terminal.Row(0));
+    const int64_t held = hold.held_ms - tap.held_ms;
+    EXPECT_EQ(hold.presses, 3) << "the hold's own tap, then one stretch held";
+    EXPECT_GE(held, hold_ms - c.delay_ms - 40);
+    EXPECT_LE(held, hold_ms + kOneRowMs);
+    EXPECT_LE(hold.last_up - (SteadyMs(last) + interval_ms), kOneRowMs) << "went up too long after the release";
+    EXPECT_GE(hold.last_up, SteadyMs(last)) << "went up before the repeats stopped";
+    terminal.Send("\x1b");
+    EXPECT_EQ(terminal.Wait(), 0);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(DelaysAndRates, TerminalTypematic,
+                         ::testing::Values(Typematic{100, 60}, Typematic{250, 30}, Typematic{500, 25},
+                                           Typematic{660, 40}, Typematic{1000, 10}),
+                         [](const ::testing::TestParamInfo<Typematic>& info) {
+                           return "Delay" + std::to_string(info.param.delay_ms) + "msRate" +
+                                  std::to_string(info.param.rate);
+                         });
 
 // A terminal that stops reading (a stalled SSH link) while the program
 // floods it: a SIGTERM, or two at once, still ends the program at once, with
@@ -220,7 +337,8 @@ TEST(TerminalKitty, HeldKeysFollowPressAndReleaseAndTheProtocolIsSwitchedOff) {
   terminal.Read(400);
   EXPECT_EQ(terminal.TopRow(), unfocused);
 
-  terminal.Send("\x1b[27u");  // Esc pressed
+  // Esc pressed and released in one read: a tap, which the program sees.
+  terminal.Send("\x1b[27u\x1b[27;1:3u");
   EXPECT_EQ(terminal.Wait(), 0);
   const std::string& out = terminal.output();
   const size_t pop = out.rfind("\x1b[<u");

@@ -435,6 +435,76 @@ TEST_F(TerminalTmux, In80x24TheSelectionScreenKeepsItsStatusLineAndAPictureSaysW
   ExpectTerminalGivenBack(tmux);
 }
 
+// Text pasted (bracketed) or typed ahead in one burst reaches the path field
+// whole, although the BIOS key buffer holds 15 keys.
+TEST_F(TerminalTmux, PastedAndTypedAheadTextReachesThePathFieldWhole) {
+  Tmux tmux(80, 25);
+  ASSERT_TRUE(tmux.started()) << "no tmux server: " << tmux.Screen();
+  tmux.Type(ViewerCommand(tmux, kExamples, ""));
+  ASSERT_TRUE(tmux.WaitForText("PRESS F1 FOR HELP")) << tmux.Screen();
+  const std::string path_line = tmux.Line(12);
+  tmux.Key("c");
+  const auto cleared = [&] {
+    std::string backspaces;
+    for (int i = 0; i < 60; ++i) backspaces += "BSpace ";
+    tmux.Key(backspaces);
+    return tmux.WaitForText("CURRENT PATH:  \u00b7\u00b7\u00b7\u00b7\u00b7\u00b7\u00b7\u00b7");
+  };
+  ASSERT_TRUE(cleared()) << tmux.Screen();
+  tmux.Tmux_("set-buffer " + Quote("C:\\ART\\PICTURES\\OF\\A\\LONG\\WAY\\*.ANS"));
+  tmux.Tmux_("paste-buffer -p -t t");
+  EXPECT_TRUE(tmux.WaitForText("CURRENT PATH:  C:\\ART\\PICTURES\\OF\\A\\LONG\\WAY\\*.ANS\u00b7")) << tmux.Screen();
+  ASSERT_TRUE(cleared()) << tmux.Screen();
+  tmux.Tmux_("send-keys -t t -l " + Quote("D:\\TYPED\\AHEAD\\IN\\ONE\\BURST\\*.ANS"));
+  EXPECT_TRUE(tmux.WaitForText("CURRENT PATH:  D:\\TYPED\\AHEAD\\IN\\ONE\\BURST\\*.ANS\u00b7")) << tmux.Screen();
+  tmux.Key("Escape");
+  ASSERT_TRUE(tmux.WaitFor([&](const std::string&) { return tmux.Line(12) == path_line; })) << tmux.Screen();
+  std::this_thread::sleep_for(std::chrono::milliseconds(800));
+  tmux.Key("Escape");
+  ASSERT_TRUE(tmux.WaitForText("EXIT=0")) << tmux.Screen();
+  ExpectTerminalGivenBack(tmux);
+}
+
+// A wheel notch (as the terminal reports it, SGR 1006) is an arrow key's
+// step on the selection screen and a short hold of Down in the viewer.
+TEST_F(TerminalTmux, TheWheelMovesTheBarARowAndScrollsThePicture) {
+  Tmux tmux(80, 25);
+  ASSERT_TRUE(tmux.started()) << "no tmux server: " << tmux.Screen();
+  const fs::path list = tmux.dir() / "list";
+  fs::create_directories(list);
+  for (int i = 0; i < 30; ++i) std::ofstream(list / ("A" + std::to_string(10 + i) + ".ANS")) << "x";
+  tmux.Type(ViewerCommand(tmux, list, ""));
+  ASSERT_TRUE(tmux.WaitForText("A39.ANS")) << tmux.Screen();
+  const std::string first = tmux.ScreenWithColours();
+  const std::string notch_down = "send-keys -t t -l " + Quote("\x1b[<65;40;12M");
+  tmux.Tmux_(notch_down);
+  ASSERT_TRUE(tmux.WaitFor([&](const std::string&) { return tmux.ScreenWithColours() != first; }));
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  const std::string after_notch = tmux.ScreenWithColours();
+  tmux.Key("Up");
+  ASSERT_TRUE(tmux.WaitFor([&](const std::string&) { return tmux.ScreenWithColours() == first; }))
+      << "one Up does not undo the notch";
+  std::this_thread::sleep_for(std::chrono::milliseconds(1200));
+  tmux.Key("Down");
+  EXPECT_TRUE(tmux.WaitFor([&](const std::string&) { return tmux.ScreenWithColours() == after_notch; }))
+      << "the notch is not the step of Down";
+  std::this_thread::sleep_for(std::chrono::milliseconds(1200));
+  tmux.Key("Escape");
+  ASSERT_TRUE(tmux.WaitForText("EXIT=0")) << tmux.Screen();
+
+  const fs::path prefix = tmux.dir() / "wheel";
+  tmux.Type("clear; " +
+            ViewerCommand(tmux, kExamples, "--keys=wait:2500 --snapshot=" + Quote(prefix.string()) + " TOWER.ANS"));
+  ASSERT_TRUE(tmux.WaitForText("\u2588")) << tmux.Screen();
+  tmux.Tmux_(notch_down);
+  tmux.Tmux_(notch_down);
+  ASSERT_TRUE(tmux.WaitForText("EXIT=124")) << tmux.Screen();
+  const testjson::Value snapshot = testjson::Parse(testbin::Slurp(prefix.string() + ".json"));
+  const int64_t scan_lines = snapshot["crtc_start"].Int() / 80 * 16 + snapshot["preset_row_scan"].Int();
+  EXPECT_GE(scan_lines, 6) << "two notches scroll three scan lines each at the least";
+  EXPECT_LE(scan_lines, 40);
+}
+
 TEST_F(TerminalTmux, AKeyScriptDrivesTheTerminalInRealTime) {
   Tmux tmux(80, 25);
   ASSERT_TRUE(tmux.started()) << "no tmux server: " << tmux.Screen();

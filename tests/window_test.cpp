@@ -342,9 +342,17 @@ TEST_F(WindowHostTest, MouseAndKeysArriveAsTheMachineWantsThemAndClosingEndsTheP
   PushKey(SDL_SCANCODE_LALT, false);
   PushKey(SDL_SCANCODE_KP_ENTER, true);
   PushKey(SDL_SCANCODE_KP_ENTER, false);
-  const std::vector<int> want = {0xE0, 0x50, 0xE0, 0x50, 0xE0, 0xD0, 0x1E, 0x9E, 0x38, 0xB8, 0xE0, 0x1C, 0xE0, 0x9C};
+  // A notch of the wheel each way: a tap of the grey Up, then of Down.
+  SDL_Event wheel{};
+  wheel.type = SDL_MOUSEWHEEL;
+  wheel.wheel.y = 1;
+  SDL_PushEvent(&wheel);
+  wheel.wheel.y = -1;
+  SDL_PushEvent(&wheel);
+  const std::vector<int> want = {0xE0, 0x50, 0xE0, 0x50, 0xE0, 0xD0, 0x1E, 0x9E, 0x38, 0xB8, 0xE0,
+                                 0x1C, 0xE0, 0x9C, 0xE0, 0x48, 0xE0, 0xC8, 0xE0, 0x50, 0xE0, 0xD0};
   EXPECT_TRUE(WaitUntil([&] {
-    m.Idle();
+    m.Delay(1);  // virtual time: the release of a notch comes 30 ms after its press
     return bytes.size() >= want.size();
   }));
   EXPECT_EQ(bytes, want);

@@ -276,6 +276,20 @@ void Machine::ApplyEvent(const InputEvent& event) {
   }
 }
 
+// Text is the host's to hold, not the keyboard's to drop: while the BIOS's
+// own handler reads the keyboard and its buffer has no room, the next key
+// of the text waits until the program reads one (a real keyboard would beep
+// and lose it). Under a handler of the program's own it goes in at once.
+bool Machine::TextWaiting() const {
+  if (input_.empty()) return false;
+  const InputEvent& e = input_.front();
+  if (e.kind != InputEvent::Kind::ScanCode || !(e.b & InputEvent::kText)) return false;
+  if (GetIntVec(kKeyboardVector) != bios_keyboard_handler_) return false;
+  uint16_t next = static_cast<uint16_t>(BdaWord(bda::kKeyBufferTail) + 2);
+  if (next >= bda::kKeyBufferEnd) next = bda::kKeyBuffer;
+  return next == BdaWord(bda::kKeyBufferHead);
+}
+
 void Machine::DeliverDueEvents() {
   if (delivering_ || !interrupts_enabled_) return;
   const ScopedFlag delivering(delivering_, true);
@@ -284,6 +298,7 @@ void Machine::DeliverDueEvents() {
     const InputEvent& e = input_.front();
     // IRQ 1 waits while the previous one is still in service (no EOI yet).
     if (e.kind == InputEvent::Kind::ScanCode && irq1_in_service_) break;
+    if (TextWaiting()) break;
     const InputEvent event = e;
     input_.pop_front();
     ApplyEvent(event);

@@ -133,8 +133,11 @@ struct InputEvent {
   // ScanCode: kTypedCharacter | the CP437 character the user typed with this
   // make code in their own keyboard layout, or 0 to let the BIOS translate
   // the key as a US keyboard; MouseMove: dy; MouseButton: 1 pressed, 0 released
+  // ScanCode, also: kText for the codes of typed or pasted text, which wait
+  // while the BIOS reads the keyboard and its key buffer is full.
   int b = 0;
   static constexpr int kTypedCharacter = 0x100;
+  static constexpr int kText = 0x200;
 };
 
 class Machine;
@@ -250,6 +253,8 @@ class Machine {
   // --- Host input --------------------------------------------------------------
   void QueueInput(const InputEvent& event);
   bool InputPending() const { return !input_.empty(); }
+  // True while text waits for room in the BIOS key buffer.
+  bool TextWaiting() const;
 
   // --- Video BIOS (INT 10h) -------------------------------------------------
   void SetVideoMode(uint8_t mode);              // AH=00h: 03h (and 00h-02h, 07h) text, 12h graphics

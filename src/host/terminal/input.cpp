@@ -299,20 +299,7 @@ void DecodeCsi(std::string_view param_text, char final, std::vector<TermEvent>& 
   }
 }
 
-// The code point of one UTF-8 character (0 when it is malformed).
-char32_t DecodeUtf8(std::string_view bytes) {
-  const auto lead = static_cast<uint8_t>(bytes[0]);
-  const size_t length = bytes.size();
-  char32_t cp = length == 2 ? (lead & 0x1F) : length == 3 ? (lead & 0x0F) : (lead & 0x07);
-  if (length < 2 || length > 4) return 0;
-  for (size_t k = 1; k < length; ++k) {
-    const auto b = static_cast<uint8_t>(bytes[k]);
-    if ((b & 0xC0) != 0x80) return 0;
-    cp = (cp << 6) | (b & 0x3F);
-  }
-  return cp;
-}
-
+// The length of the UTF-8 sequence that `lead` starts.
 size_t Utf8Length(uint8_t lead) {
   if (lead >= 0xF0) return 4;
   if (lead >= 0xE0) return 3;
@@ -344,110 +331,186 @@ bool KeyOfCharacter(uint32_t character, PcKey& key, uint8_t& modifiers) {
   return false;
 }
 
-size_t DecodeInput(std::string_view bytes, bool at_end, std::vector<TermEvent>& out) {
-  size_t i = 0;
+namespace {
+
+// What a decoder of one kind of input did with the bytes at its position:
+// used this many, or kWait for the rest of a sequence that has not come yet.
+constexpr size_t kWait = static_cast<size_t>(-1);
+
+constexpr std::string_view kPasteStart = "\x1b[200~";  // xterm's bracketed paste (mode 2004)
+constexpr std::string_view kPasteEnd = "\x1b[201~";
+
+// A UTF-8 character: no key of a US keyboard types it.
+size_t DecodeUtf8Character(std::string_view bytes, bool at_end, bool pasted, std::vector<TermEvent>& out) {
+  if (Utf8Length(static_cast<uint8_t>(bytes[0])) > bytes.size() && !at_end) return kWait;
+  const platform::Utf8Sequence character = platform::DecodeUtf8(bytes);
+  if (character.length == 0) return 1;  // malformed: dropped, a byte at a time
+  if (const int code = platform::UnicodeToCp437(character.code_point); code > 0) {
+    out.push_back(TypedEvent(static_cast<uint8_t>(code), Action::Press, true));
+    out.back().pasted = pasted;
+  }
+  return character.length;
+}
+
+// X10 mouse report: CSI M and three bytes of button, column and row + 32.
+size_t DecodeX10Mouse(std::string_view report, bool at_end, std::vector<TermEvent>& out) {
+  if (report.size() < 3) return at_end ? report.size() : kWait;
+  const int b = static_cast<uint8_t>(report[0]) - 32;
+  TermEvent e;
+  e.kind = TermEvent::Kind::Mouse;
+  e.button = (b & 3) == 3 ? 0 : ((b & 3) | (b & 64));
+  e.pressed = (b & 3) != 3;
+  e.motion = (b & 32) != 0;
+  e.column = static_cast<uint8_t>(report[1]) - 32;
+  e.row = static_cast<uint8_t>(report[2]) - 32;
+  out.push_back(e);
+  return 3;
+}
+
+// The Linux console's F1-F5: ESC [ [ A..E (after the second '[').
+size_t DecodeLinuxFunctionKey(std::string_view rest, bool at_end, std::vector<TermEvent>& out) {
+  if (rest.empty()) return at_end ? 0 : kWait;
+  const char f = rest[0];
+  if (f >= 'A' && f <= 'E')
+    out.push_back(KeyEvent({static_cast<uint8_t>(scan::kF1 + f - 'A'), false}, 0, Action::Press, false));
+  return 1;
+}
+
+// CSI: parameter bytes 30h-3Fh, intermediates 20h-2Fh, a final 40h-7Eh
+// (ECMA-48 5.4). `bytes` starts at the ESC.
+size_t DecodeCsiSequence(std::string_view bytes, bool at_end, DecodeState& state, std::vector<TermEvent>& out) {
   const size_t n = bytes.size();
-  while (i < n) {
-    const auto byte = static_cast<uint8_t>(bytes[i]);
+  size_t j = 2;
+  while (j < n && static_cast<uint8_t>(bytes[j]) >= 0x20 && static_cast<uint8_t>(bytes[j]) <= 0x3F) ++j;
+  if (j >= n) {
+    if (!at_end && j < 64) return kWait;
+    if (j == 2) out.push_back(KeyEvent({0x1A, false}, kModAlt, Action::Press, true));  // Alt+[
+    return n;
+  }
+  const auto final = static_cast<uint8_t>(bytes[j]);
+  if (final < 0x40 || final > 0x7E) return j;  // broken off by a control: drop what came
+  const std::string_view params = bytes.substr(2, j - 2);
+  if (final == 'M' && params.empty()) {
+    const size_t used = DecodeX10Mouse(bytes.substr(j + 1), at_end, out);
+    return used == kWait ? kWait : j + 1 + used;
+  }
+  if (final == '[' && params.empty()) {
+    const size_t used = DecodeLinuxFunctionKey(bytes.substr(j + 1), at_end, out);
+    return used == kWait ? kWait : j + 1 + used;
+  }
+  if (final == '~' && params == "200") {
+    state.in_paste = true;
+    return j + 1;
+  }
+  DecodeCsi(params, static_cast<char>(final), out);
+  return j + 1;
+}
+
+// SS3: ESC O and one final, perhaps after a modifier digit.
+size_t DecodeSs3Sequence(std::string_view bytes, bool at_end, std::vector<TermEvent>& out) {
+  const size_t n = bytes.size();
+  size_t j = 2;
+  while (j < n && bytes[j] >= '0' && bytes[j] <= '9') ++j;
+  if (j >= n) {
+    if (!at_end) return kWait;
+    if (j == 2) out.push_back(KeyEvent({0x18, false}, kModAlt | kModShift, Action::Press, true));  // Alt+O
+    return n;
+  }
+  const char final = bytes[j];
+  const uint8_t mods = j > 2 ? static_cast<uint8_t>((bytes[j - 1] - '1') & 7) : 0;
+  PcKey key;
+  if (KeyOfFinal(final, key) || KeyOfKeypadFinal(final, key)) out.push_back(KeyEvent(key, mods, Action::Press, false));
+  return j + 1;
+}
+
+// ESC: the Esc key, Alt with a character, or the start of a sequence.
+size_t DecodeEscape(std::string_view bytes, bool at_end, DecodeState& state, std::vector<TermEvent>& out) {
+  if (bytes.size() < 2) {
+    if (!at_end) return kWait;
+    out.push_back(KeyEvent({scan::kEsc, false}, 0, Action::Press, true));
+    return 1;
+  }
+  const char second = bytes[1];
+  if (second == '[') return DecodeCsiSequence(bytes, at_end, state, out);
+  if (second == 'O') return DecodeSs3Sequence(bytes, at_end, out);
+  PcKey key;
+  uint8_t modifiers = 0;
+  if (second != kEscape && static_cast<uint8_t>(second) < 0x80 &&
+      KeyOfByte(static_cast<uint8_t>(second), key, modifiers)) {
+    out.push_back(KeyEvent(key, static_cast<uint8_t>(modifiers | kModAlt), Action::Press, true));
+    return 2;
+  }
+  // Esc, then whatever the next byte starts.
+  out.push_back(KeyEvent({scan::kEsc, false}, 0, Action::Press, true));
+  return 1;
+}
+
+// Pasted text, up to the end marker: characters only. Line ends are Enter
+// (CR LF once), Tab is Tab, and every other control, ESC included, is
+// dropped: pasted bytes never act as keys of their own.
+size_t DecodePasted(std::string_view bytes, bool at_end, DecodeState& state, std::vector<TermEvent>& out) {
+  size_t i = 0;
+  while (i < bytes.size()) {
+    const std::string_view rest = bytes.substr(i);
+    if (rest.rfind(kPasteEnd, 0) == 0) {
+      state.in_paste = false;
+      return i + kPasteEnd.size();
+    }
+    const auto byte = static_cast<uint8_t>(rest[0]);
+    if (byte == kEscape && kPasteEnd.rfind(rest, 0) == 0) {  // the end marker, cut short
+      if (!at_end) return i;
+      state.in_paste = false;
+      return bytes.size();
+    }
+    if (byte >= 0x80) {
+      const size_t used = DecodeUtf8Character(rest, at_end, true, out);
+      if (used == kWait) return i;
+      i += used;
+      continue;
+    }
     PcKey key;
     uint8_t modifiers = 0;
-    if (byte != kEscape) {
-      if (byte >= 0x80) {  // a UTF-8 character: no key of a US keyboard types it
-        const size_t length = Utf8Length(byte);
-        if (i + length > n && !at_end) return i;
-        if (const int code = platform::UnicodeToCp437(DecodeUtf8(bytes.substr(i, length))); code > 0) {
-          out.push_back(TypedEvent(static_cast<uint8_t>(code), Action::Press, true));
-        }
-        i = std::min(n, i + length);
-        continue;
+    const bool line_end = byte == '\r' || (byte == '\n' && (i == 0 || bytes[i - 1] != '\r'));
+    if (line_end || byte == '\t' || (byte >= 0x20 && byte != 0x7F)) {
+      if (KeyOfByte(line_end ? '\r' : byte, key, modifiers)) {
+        out.push_back(KeyEvent(key, modifiers, Action::Press, true));
+        out.back().pasted = true;
       }
-      if (KeyOfByte(byte, key, modifiers)) out.push_back(KeyEvent(key, modifiers, Action::Press, true));
-      ++i;
-      continue;
     }
-    // ESC: the Esc key, Alt with a character, or the start of a sequence.
-    if (i + 1 >= n) {
-      if (!at_end) return i;
-      out.push_back(KeyEvent({scan::kEsc, false}, 0, Action::Press, true));
-      return n;
-    }
-    const char second = bytes[i + 1];
-    if (second == '[') {
-      // CSI: parameter bytes 30h-3Fh, intermediates 20h-2Fh, a final 40h-7Eh (ECMA-48 5.4).
-      size_t j = i + 2;
-      while (j < n && static_cast<uint8_t>(bytes[j]) >= 0x20 && static_cast<uint8_t>(bytes[j]) <= 0x3F) ++j;
-      if (j >= n) {
-        if (!at_end && j - i < 64) return i;
-        if (j == i + 2) out.push_back(KeyEvent({0x1A, false}, kModAlt, Action::Press, true));  // Alt+[
-        return n;
-      }
-      const auto final = static_cast<uint8_t>(bytes[j]);
-      if (final < 0x40 || final > 0x7E) {  // broken off by a control: drop what came
-        i = j;
-        continue;
-      }
-      const std::string_view params = bytes.substr(i + 2, j - i - 2);
-      if (final == 'M' && params.empty()) {  // X10 mouse report: three bytes follow
-        if (j + 4 > n) {
-          if (!at_end) return i;
-          return n;
-        }
-        const int b = static_cast<uint8_t>(bytes[j + 1]) - 32;
-        TermEvent e;
-        e.kind = TermEvent::Kind::Mouse;
-        e.button = (b & 3) == 3 ? 0 : ((b & 3) | (b & 64));
-        e.pressed = (b & 3) != 3;
-        e.motion = (b & 32) != 0;
-        e.column = static_cast<uint8_t>(bytes[j + 2]) - 32;
-        e.row = static_cast<uint8_t>(bytes[j + 3]) - 32;
-        out.push_back(e);
-        i = j + 4;
-        continue;
-      }
-      if (final == '[' && params.empty()) {  // the Linux console's F1-F5: ESC [ [ A..E
-        if (j + 1 >= n) {
-          if (!at_end) return i;
-          return n;
-        }
-        const char f = bytes[j + 1];
-        if (f >= 'A' && f <= 'E')
-          out.push_back(KeyEvent({static_cast<uint8_t>(scan::kF1 + f - 'A'), false}, 0, Action::Press, false));
-        i = j + 2;
-        continue;
-      }
-      DecodeCsi(params, static_cast<char>(final), out);
-      i = j + 1;
-      continue;
-    }
-    if (second == 'O') {  // SS3: ESC O and one final, perhaps after a modifier digit
-      size_t j = i + 2;
-      while (j < n && bytes[j] >= '0' && bytes[j] <= '9') ++j;
-      if (j >= n) {
-        if (!at_end) return i;
-        if (j == i + 2) out.push_back(KeyEvent({0x18, false}, kModAlt | kModShift, Action::Press, true));  // Alt+O
-        return n;
-      }
-      const char final = bytes[j];
-      const uint8_t mods = j > i + 2 ? static_cast<uint8_t>((bytes[j - 1] - '1') & 7) : 0;
-      if (KeyOfFinal(final, key) || KeyOfKeypadFinal(final, key))
-        out.push_back(KeyEvent(key, mods, Action::Press, false));
-      i = j + 1;
-      continue;
-    }
-    if (second == kEscape) {  // Esc, then whatever the second ESC starts
-      out.push_back(KeyEvent({scan::kEsc, false}, 0, Action::Press, true));
-      ++i;
-      continue;
-    }
-    if (static_cast<uint8_t>(second) < 0x80 && KeyOfByte(static_cast<uint8_t>(second), key, modifiers)) {
-      out.push_back(KeyEvent(key, static_cast<uint8_t>(modifiers | kModAlt), Action::Press, true));
-      i += 2;
-      continue;
-    }
-    out.push_back(KeyEvent({scan::kEsc, false}, 0, Action::Press, true));
     ++i;
   }
-  return n;
+  return i;
+}
+
+}  // namespace
+
+size_t DecodeInput(std::string_view bytes, bool at_end, DecodeState& state, std::vector<TermEvent>& out) {
+  size_t i = 0;
+  while (i < bytes.size()) {
+    const std::string_view rest = bytes.substr(i);
+    const auto byte = static_cast<uint8_t>(rest[0]);
+    size_t used = 1;
+    if (state.in_paste) {
+      used = DecodePasted(rest, at_end, state, out);
+      if (used == 0) return i;
+    } else if (byte == kEscape) {
+      used = DecodeEscape(rest, at_end, state, out);
+    } else if (byte >= 0x80) {
+      used = DecodeUtf8Character(rest, at_end, false, out);
+    } else {
+      PcKey key;
+      uint8_t modifiers = 0;
+      if (KeyOfByte(byte, key, modifiers)) out.push_back(KeyEvent(key, modifiers, Action::Press, true));
+    }
+    if (used == kWait) return i;
+    i += used;
+  }
+  return bytes.size();
+}
+
+size_t DecodeInput(std::string_view bytes, bool at_end, std::vector<TermEvent>& out) {
+  DecodeState state;
+  return DecodeInput(bytes, at_end, state, out);
 }
 
 void AppendScanCode(PcKey key, bool release, std::vector<uint8_t>& out) {
@@ -469,33 +532,84 @@ void AppendModifiers(uint8_t modifiers, bool release, std::vector<uint8_t>& out)
 }  // namespace
 
 void KeyTracker::ReleaseTyped(std::vector<uint8_t>& out) {
+  pending_ = false;
+  resumable_ = false;
+  tapped_ = false;
   if (!held_) return;
   AppendScanCode(key_, true, out);
   AppendModifiers(modifiers_, true, out);
   held_ = false;
 }
 
-void KeyTracker::Press(PcKey key, uint8_t modifiers, platform::Ticks now, platform::Ticks hold,
-                       std::vector<uint8_t>& out) {
+void KeyTracker::Press(PcKey key, uint8_t modifiers, platform::Ticks now, std::vector<uint8_t>& out) {
+  ReleaseTyped(out);
   AppendModifiers(modifiers, false, out);
   AppendScanCode(key, false, out);
   held_ = true;
+  repeating_ = false;
   key_ = key;
   modifiers_ = modifiers;
-  last_ = pressed_at_ = now;
-  interval_ = 0;
+  pressed_at_ = last_ = now;
   repeats_ = 0;
-  deadline_ = now + hold;
+  deadline_ = now + kTapLength;
+}
+
+bool KeyTracker::IsFirstRepeat(platform::Ticks since_press) const {
+  if (delay_ == 0) return since_press >= kShortestDelay && since_press <= kLongestDelay;
+  const platform::Ticks room = std::max(2 * kJitter, delay_ / 4);
+  return since_press >= delay_ - room && since_press <= delay_ + room;
+}
+
+platform::Ticks KeyTracker::RepeatGap() const {
+  const platform::Ticks interval = interval_ > 0 ? interval_ : kSlowestInterval;
+  return interval + std::max(kJitter, interval / 2);
 }
 
 void KeyTracker::Typed(PcKey key, uint8_t modifiers, platform::Ticks now, std::vector<uint8_t>& out) {
+  const bool same = key == key_ && modifiers == modifiers_;
   if (pending_) {
     if (key == pending_key_ && modifiers == pending_modifiers_) return;  // it goes down in a moment anyway
     pending_ = false;
   }
-  if (held_ && key == key_ && modifiers == modifiers_) {
-    if (repeats_ == 0 && now - pressed_at_ < kQuickestTypematicDelay) {
-      // Too soon for a repeat: pressed again.
+  if (same && held_ && repeating_) {
+    // A repeat: the make code again. The interval is learnt as it goes, with
+    // a little smoothing against jitter.
+    const platform::Ticks measured = std::clamp(now - last_, kQuickestInterval, kSlowestInterval * 2);
+    if (++repeats_ >= 2) interval_ = interval_ == 0 ? measured : (3 * interval_ + measured) / 4;
+    if (repeats_ == 2 && first_repeat_at_ > pressed_at_) delay_ = first_repeat_at_ - pressed_at_;
+    last_ = now;
+    AppendScanCode(key, false, out);
+    deadline_ = now + RepeatGap();
+    return;
+  }
+  if (same && resumable_ && now <= resumable_until_) {
+    // A repeat after a gap longer than the margin: the hold goes on.
+    Press(key, modifiers, now, out);
+    repeating_ = true;
+    repeats_ = 2;
+    deadline_ = now + RepeatGap();
+    return;
+  }
+  if (same && (held_ || tapped_)) {
+    const platform::Ticks since = now - pressed_at_;
+    if (IsFirstRepeat(since)) {
+      // The first repeat: from now on the key is held.
+      if (held_) {
+        AppendScanCode(key, false, out);
+      } else {
+        AppendModifiers(modifiers, false, out);
+        AppendScanCode(key, false, out);
+        held_ = true;
+      }
+      tapped_ = false;
+      repeating_ = true;
+      repeats_ = 1;
+      first_repeat_at_ = last_ = now;
+      deadline_ = now + RepeatGap();
+      return;
+    }
+    if (held_ && since < kShortestDelay) {
+      // Too soon for a repeat, while the tap is still down: a second press.
       ReleaseTyped(out);
       pending_ = true;
       pending_key_ = key;
@@ -503,69 +617,51 @@ void KeyTracker::Typed(PcKey key, uint8_t modifiers, platform::Ticks now, std::v
       pending_at_ = now + kReleaseGap;
       return;
     }
-    // A repeat: the make code again, as a keyboard's typematic repeat sends it.
-    if (++repeats_ >= 2) interval_ = now - last_;
-    last_ = now;
-    AppendScanCode(key, false, out);
-    const platform::Ticks gap =
-        interval_ > 0 ? std::clamp(interval_ * 2, kRepeatGap, kLongestRepeatGap) : kRepeatGap + kRepeatGap / 2;
-    deadline_ = now + gap;
-    return;
   }
-  const bool late_repeat = !held_ && expired_ && key == expired_key_ && modifiers == expired_modifiers_ &&
-                           now - expired_at_ < kLateRepeatWindow;
-  expired_ = false;
-  ReleaseTyped(out);
-  Press(key, modifiers, now, first_gap_, out);
-  if (late_repeat) {
-    // The first repeat, late: this terminal's typematic delay is longer, and
-    // the repeats that follow come at the typematic rate.
-    first_gap_ = std::clamp(now - expired_press_ + kLateRepeatWindow, kFirstRepeatGap, kLongestFirstGap);
-    repeats_ = 1;
-    deadline_ = now + kRepeatGap + kRepeatGap / 2;
-  }
+  Press(key, modifiers, now, out);
 }
 
 void KeyTracker::Tapped(PcKey key, uint8_t modifiers, platform::Ticks now, std::vector<uint8_t>& out) {
-  pending_ = false;
-  ReleaseTyped(out);
-  Press(key, modifiers, now, kTapLength, out);
+  Press(key, modifiers, now, out);
+  tapped_ = false;
 }
 
-void KeyTracker::Exact(PcKey key, TermEvent::Action action, std::vector<uint8_t>& out) {
-  pending_ = false;
+platform::Ticks KeyTracker::Exact(PcKey key, TermEvent::Action action, platform::Ticks now, std::vector<uint8_t>& out) {
   ReleaseTyped(out);
-  bool& down = exact_down_[key.extended ? 1 : 0][key.make & 0x7F];
+  const int bank = key.extended ? 1 : 0, code = key.make & 0x7F;
+  bool& down = exact_down_[bank][code];
   if (action == TermEvent::Action::Release) {
-    if (!down) return;  // pressed before the protocol was on
+    if (!down) return now;  // pressed before the protocol was on
     down = false;
     AppendScanCode(key, true, out);
-  } else {
-    down = true;
-    AppendScanCode(key, false, out);
+    return std::max(now, exact_pressed_at_[bank][code] + kTapLength);
   }
+  if (!down) exact_pressed_at_[bank][code] = now;
+  down = true;
+  AppendScanCode(key, false, out);
+  return now;
 }
 
 void KeyTracker::Expire(platform::Ticks now, std::vector<uint8_t>& out) {
   if (pending_) {
     if (now >= pending_at_) {
       pending_ = false;
-      expired_ = false;
-      Press(pending_key_, pending_modifiers_, now, first_gap_, out);
+      Press(pending_key_, pending_modifiers_, now, out);
     }
     return;
   }
   if (!held_ || now < deadline_) return;
-  expired_ = repeats_ == 0 && deadline_ - pressed_at_ == first_gap_;
-  expired_key_ = key_;
-  expired_modifiers_ = modifiers_;
-  expired_at_ = now;
-  expired_press_ = pressed_at_;
+  const bool was_tap = !repeating_;
+  const bool was_hold = repeating_ && repeats_ >= 2;
   ReleaseTyped(out);
+  tapped_ = was_tap;
+  if (was_hold) {
+    resumable_ = true;
+    resumable_until_ = now + RepeatGap();
+  }
 }
 
 void KeyTracker::ReleaseAll(std::vector<uint8_t>& out) {
-  pending_ = false;
   ReleaseTyped(out);
   for (int e = 0; e < 2; ++e) {
     for (int code = 0; code < 128; ++code) {

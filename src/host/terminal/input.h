@@ -41,6 +41,7 @@ struct TermEvent {
   uint8_t modifiers = 0;  // Modifier bits that the sequence or character carries
   Action action = Action::Press;
   bool from_text = false;  // a plain character, not an escape sequence
+  bool pasted = false;     // a character of a bracketed paste
   // A character that no key of a US keyboard types (é, ü, ß ...) in code
   // page 437: the user's own layout typed it, and it reaches the PC as typed.
   uint8_t typed = 0;
@@ -58,34 +59,47 @@ struct TermEvent {
 // false for characters no key types.
 bool KeyOfCharacter(uint32_t character, PcKey& key, uint8_t& modifiers);
 
+// What the decoder carries from one read to the next.
+struct DecodeState {
+  bool in_paste = false;  // between the markers of a bracketed paste
+};
+
 // Decodes the complete events at the front of `bytes` into `out` and returns
 // how many bytes it used; an unfinished sequence at the end is left for the
 // next call. With `at_end` (no more bytes came within the escape timeout)
 // the rest is decoded too: a lone ESC is the Esc key, ESC and a character is
-// Alt with that character, and an unfinished sequence is dropped.
+// Alt with that character, and an unfinished sequence is dropped. Between
+// the markers of a bracketed paste (CSI 200 ~ and CSI 201 ~, which never
+// reach the program) the bytes are text: characters marked `pasted`.
+size_t DecodeInput(std::string_view bytes, bool at_end, DecodeState& state, std::vector<TermEvent>& out);
+// The same from a fresh state (no paste under way).
 size_t DecodeInput(std::string_view bytes, bool at_end, std::vector<TermEvent>& out);
 
 // Turns key events into scan codes. Where the terminal reports releases
-// (kitty protocol) keys follow them exactly. Elsewhere a key counts as held
-// while the terminal repeats it: its make code is sent again on each repeat,
-// like a keyboard's typematic repeat, and its break code when no repeat came
-// in time: the first gap is the typematic delay, later ones the measured
-// repeat interval with room for jitter. A terminal whose delay is longer
-// than the first gap shows itself by a "press" of the same key just after
-// the gap ran out; the gap grows to fit it from then on. The same key again
-// sooner than any typematic delay is a second press: the first is released,
-// and the second goes down kReleaseGap later, so that a program polling a
-// key table sees both.
+// (kitty protocol) keys follow them exactly, except that a release which
+// comes with its press (in one read) is held back until the press has lasted
+// a tap. Elsewhere a terminal sends a key once when it is pressed and again
+// at its typematic rate once its typematic delay is over (100 ms to 1 s
+// later, 10 to 60 times a second):
+//   - a lone press is a tap: make, and the break kTapLength later;
+//   - the same key again as its first repeat would come (after the delay the
+//     tracker has seen this terminal use, or any delay while it has seen
+//     none) makes it held, and every repeat sends its make code again as a
+//     keyboard's typematic does;
+//   - held, it is released when no repeat came within the repeat interval
+//     (measured, at first the slowest) and a margin for jitter;
+//   - the same key sooner than any repeat is a second press: the first is
+//     let go and the second goes down kReleaseGap later, so that a program
+//     polling a key table sees both.
 class KeyTracker {
  public:
-  static constexpr platform::Ticks kFirstRepeatGap = 550 * platform::kMillisecond;
-  static constexpr platform::Ticks kRepeatGap = 60 * platform::kMillisecond;
-  static constexpr platform::Ticks kLongestRepeatGap = 250 * platform::kMillisecond;
   static constexpr platform::Ticks kTapLength = 30 * platform::kMillisecond;
-  static constexpr platform::Ticks kLongestFirstGap = 1000 * platform::kMillisecond;
-  static constexpr platform::Ticks kLateRepeatWindow = 150 * platform::kMillisecond;
-  static constexpr platform::Ticks kQuickestTypematicDelay = 200 * platform::kMillisecond;
   static constexpr platform::Ticks kReleaseGap = 30 * platform::kMillisecond;
+  static constexpr platform::Ticks kShortestDelay = 90 * platform::kMillisecond;     // 100 ms, less jitter
+  static constexpr platform::Ticks kLongestDelay = 1100 * platform::kMillisecond;    // 1 s, and jitter
+  static constexpr platform::Ticks kSlowestInterval = 100 * platform::kMillisecond;  // 10 a second
+  static constexpr platform::Ticks kQuickestInterval = 10 * platform::kMillisecond;
+  static constexpr platform::Ticks kJitter = 30 * platform::kMillisecond;
 
   // A key as a terminal without release events sends it: a press or one of
   // its repeats, with the modifiers it carries (sent as their own keys).
@@ -93,40 +107,49 @@ class KeyTracker {
   // A key that is pressed and released at once (e.g. text pasted while the
   // kitty protocol is on): held for kTapLength.
   void Tapped(PcKey key, uint8_t modifiers, platform::Ticks now, std::vector<uint8_t>& out);
-  // An exact event of the kitty protocol.
-  void Exact(PcKey key, TermEvent::Action action, std::vector<uint8_t>& out);
-  // Releases a typed key whose repeats stopped.
+  // An exact event of the kitty protocol; returns when the codes it appended
+  // are to be sent: `now`, or for a release that follows its press by less
+  // than a tap, the end of that tap.
+  platform::Ticks Exact(PcKey key, TermEvent::Action action, platform::Ticks now, std::vector<uint8_t>& out);
+  // Releases a typed key whose tap is over or whose repeats stopped.
   void Expire(platform::Ticks now, std::vector<uint8_t>& out);
+  // Releases the typed key now, if one is down (text typed meanwhile).
+  void ReleaseTyped(std::vector<uint8_t>& out);
   // Releases everything held (switching protocol, leaving).
   void ReleaseAll(std::vector<uint8_t>& out);
   // When Expire next has something to do; 0: nothing held or due.
   platform::Ticks Deadline() const { return pending_ ? pending_at_ : held_ ? deadline_ : 0; }
-  platform::Ticks FirstGap() const { return first_gap_; }
+  // What the tracker has seen of the terminal's typematic; 0 while unknown.
+  platform::Ticks TypematicDelay() const { return delay_; }
+  platform::Ticks RepeatInterval() const { return interval_; }
+  // True while the key counts as held by its repeats (not a tap).
+  bool Repeating(PcKey key) const { return held_ && repeating_ && key == key_; }
 
  private:
-  void ReleaseTyped(std::vector<uint8_t>& out);
-  void Press(PcKey key, uint8_t modifiers, platform::Ticks now, platform::Ticks hold, std::vector<uint8_t>& out);
+  void Press(PcKey key, uint8_t modifiers, platform::Ticks now, std::vector<uint8_t>& out);
+  bool IsFirstRepeat(platform::Ticks since_press) const;
+  platform::Ticks RepeatGap() const;
 
+  // The key of the last press, down (held_) or let go after its tap.
   bool held_ = false;
+  bool repeating_ = false;  // held by repeats, not as a tap
+  bool tapped_ = false;     // its tap is over, and no repeat came yet
   PcKey key_;
   uint8_t modifiers_ = 0;
-  platform::Ticks deadline_ = 0;
-  platform::Ticks last_ = 0;      // the last press or repeat
-  platform::Ticks interval_ = 0;  // measured between repeats; 0 before two repeats
+  platform::Ticks pressed_at_ = 0, first_repeat_at_ = 0, last_ = 0, deadline_ = 0;
   int repeats_ = 0;
-  platform::Ticks pressed_at_ = 0;
-  platform::Ticks first_gap_ = kFirstRepeatGap;
-  // The last key let go because its first repeat did not come in time.
-  bool expired_ = false;
-  PcKey expired_key_;
-  uint8_t expired_modifiers_ = 0;
-  platform::Ticks expired_at_ = 0, expired_press_ = 0;
+  // A hold let go because a repeat was late: a repeat soon after goes on with it.
+  bool resumable_ = false;
+  platform::Ticks resumable_until_ = 0;
+  // Learnt from the holds seen so far.
+  platform::Ticks delay_ = 0, interval_ = 0;
   // A second press waiting for its release gap.
   bool pending_ = false;
   PcKey pending_key_;
   uint8_t pending_modifiers_ = 0;
   platform::Ticks pending_at_ = 0;
   bool exact_down_[2][128] = {};
+  platform::Ticks exact_pressed_at_[2][128] = {};
 };
 
 // Turns mouse reports into the INT 33h driver's input: a movement by the

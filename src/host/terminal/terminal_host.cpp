@@ -31,6 +31,7 @@
 #include "host/terminal/screen.h"
 #include "host/terminal/view.h"
 #include "host/terminal_text.h"
+#include "host/typed_input.h"
 
 namespace host {
 
@@ -61,6 +62,7 @@ constexpr char kQueryDeviceAttributes[] = "\x1b[c";  // DA1 - ECMA-48 8.3.24
 constexpr char kPushKitty[] = "\x1b[>11u\x1b[?u\x1b[?1004h";
 constexpr char kPopKitty[] = "\x1b[?1004l\x1b[<u";
 constexpr int kKittyEventTypes = 2;
+constexpr int kWheelButton = 64;  // SGR mouse: 64 wheel up, 65 wheel down
 
 // How long the rest of an escape sequence may take to arrive before a lone
 // ESC counts as the Esc key (room for a sequence split on a slow link).
@@ -300,7 +302,9 @@ class TerminalHost final : public Host {
  private:
   void EnterRawMode();
   void DrainAnswers();
-  void HandleEvent(const term::TermEvent& event, platform::Machine& machine, Ticks now);
+  void HandleEvent(const term::TermEvent& event, bool as_text, platform::Machine& machine, Ticks now);
+  bool IsText(const std::vector<term::TermEvent>& events) const;
+  void QueueCodes(platform::Machine& machine, Ticks at);
   void HandleResize();
   [[noreturn]] void Stop(platform::Machine& machine, int code);
 
@@ -323,6 +327,7 @@ class TerminalHost final : public Host {
   Ticks last_input_ = 0;
   bool kitty_ = false;
   bool fence_answered_ = false;  // the DA1 of the start-up query has come back
+  term::DecodeState decode_state_;
   term::KeyTracker tracker_;
   std::vector<term::TermEvent> events_;
   std::vector<uint8_t> codes_;
@@ -531,7 +536,27 @@ void TerminalHost::HandleResize() {
   next_frame_ = 0;
 }
 
-void TerminalHost::HandleEvent(const term::TermEvent& event, platform::Machine& machine, Ticks now) {
+void TerminalHost::QueueCodes(platform::Machine& machine, Ticks at) {
+  for (const uint8_t code : codes_) machine.QueueInput({at, platform::InputEvent::Kind::ScanCode, code, 0});
+  codes_.clear();
+}
+
+// Several characters in one read (or a bracketed paste) are text: pasted or
+// typed ahead, not a key held, unless they are the repeats of the key that
+// is held.
+bool TerminalHost::IsText(const std::vector<term::TermEvent>& events) const {
+  int characters = 0;
+  bool all_the_held_key = true;
+  for (const term::TermEvent& event : events) {
+    if (event.kind != term::TermEvent::Kind::Key || !event.from_text) continue;
+    if (event.pasted) return true;
+    ++characters;
+    all_the_held_key = all_the_held_key && event.typed == 0 && tracker_.Repeating(event.key);
+  }
+  return characters >= 2 && !all_the_held_key;
+}
+
+void TerminalHost::HandleEvent(const term::TermEvent& event, bool as_text, platform::Machine& machine, Ticks now) {
   using Kind = term::TermEvent::Kind;
   switch (event.kind) {
     case Kind::Key:
@@ -541,18 +566,29 @@ void TerminalHost::HandleEvent(const term::TermEvent& event, platform::Machine& 
         ::kill(0, SIGTSTP);
         break;
       }
-      if (event.typed != 0) {
+      if (as_text) {
+        // Pasted or typed ahead: each character a tap, fed to the BIOS as
+        // the program makes room for it.
+        if (event.action != term::TermEvent::Action::Press) break;
+        tracker_.ReleaseTyped(codes_);
+        QueueCodes(machine, now);
+        QueueTextKey(machine,
+                     {event.key, (event.modifiers & term::kModShift) != 0,
+                      (event.modifiers & term::kModCtrl) != 0, (event.modifiers & term::kModAlt) != 0, event.typed},
+                     now);
+      } else if (event.typed != 0) {
         // A character of the user's layout goes in as one tap that says
         // what was typed, after the keys before it.
         if (event.action != term::TermEvent::Action::Press) break;
-        for (const uint8_t code : codes_) machine.QueueInput({now, platform::InputEvent::Kind::ScanCode, code, 0});
-        codes_.clear();
+        QueueCodes(machine, now);
         machine.QueueInput({now, platform::InputEvent::Kind::ScanCode, event.key.make,
                             platform::InputEvent::kTypedCharacter | event.typed});
         machine.QueueInput({now + term::KeyTracker::kTapLength, platform::InputEvent::Kind::ScanCode,
                             event.key.make | term::scan::kBreakBit, 0});
       } else if (kitty_ && !event.from_text) {
-        tracker_.Exact(event.key, event.action, codes_);
+        QueueCodes(machine, now);
+        const Ticks at = tracker_.Exact(event.key, event.action, now, codes_);
+        QueueCodes(machine, at);
       } else if (event.action != term::TermEvent::Action::Release) {
         if (kitty_) {
           tracker_.Tapped(event.key, event.modifiers, now, codes_);
@@ -562,7 +598,10 @@ void TerminalHost::HandleEvent(const term::TermEvent& event, platform::Machine& 
       }
       break;
     case Kind::Mouse:
-      if (options_.mouse) {
+      if (options_.mouse && (event.button & kWheelButton) && event.pressed) {
+        QueueCodes(machine, now);
+        QueueWheelNotch(machine, (event.button & 1) != 0, now);
+      } else if (options_.mouse) {
         mouse_events_.clear();
         mouse_.Report(event, machine.TextRows(), now, mouse_events_);
         for (const platform::InputEvent& e : mouse_events_) machine.QueueInput(e);
@@ -623,13 +662,13 @@ void TerminalHost::Pump(platform::Machine& machine, Ticks may_block) {
   }
   if (!pending_.empty()) {
     events_.clear();
-    const size_t used = term::DecodeInput(pending_, now - last_input_ >= kEscapeTimeout, events_);
+    const size_t used = term::DecodeInput(pending_, now - last_input_ >= kEscapeTimeout, decode_state_, events_);
     pending_.erase(0, used);
-    for (const term::TermEvent& event : events_) HandleEvent(event, machine, now);
+    const bool text = IsText(events_);
+    for (const term::TermEvent& event : events_) HandleEvent(event, text && event.from_text, machine, now);
   }
   tracker_.Expire(now, codes_);
-  for (const uint8_t code : codes_) machine.QueueInput({now, platform::InputEvent::Kind::ScanCode, code, 0});
-  codes_.clear();
+  QueueCodes(machine, now);
   script_.Pump(machine);
 
   if (const int sig = g_signal.pending_stop; sig != 0 && !stopping_) {
@@ -642,8 +681,7 @@ void TerminalHost::Pump(platform::Machine& machine, Ticks may_block) {
     // held before it went up elsewhere.
     g_signal.continued = 0;
     tracker_.ReleaseAll(codes_);
-    for (const uint8_t code : codes_) machine.QueueInput({now, platform::InputEvent::Kind::ScanCode, code, 0});
-    codes_.clear();
+    QueueCodes(machine, now);
   }
   if (g_signal.resized) {
     g_signal.resized = 0;

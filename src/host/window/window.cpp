@@ -20,6 +20,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <deque>
 #include <future>
@@ -29,6 +30,7 @@
 
 #include "host/render/render.h"
 #include "host/script_driver.h"
+#include "host/typed_input.h"
 #include "host/window/sdl_library.h"
 #include "platform/cp437.h"
 
@@ -243,6 +245,10 @@ class WindowHost final : public Host {
     }
     const Ticks now = machine.Now();
     for (const Pending& p : events) {
+      if (p.wheel != 0) {
+        for (int notch = 0; notch < std::abs(p.wheel); ++notch) QueueWheelNotch(machine, p.wheel < 0, now);
+        continue;
+      }
       InputEvent e = p.event;
       e.at = now;
       machine.QueueInput(e);
@@ -290,6 +296,7 @@ class WindowHost final : public Host {
  private:
   struct Pending {
     InputEvent event;
+    int wheel = 0;  // notches of the mouse wheel, away from the user (up) positive
   };
 
   // Display thread ----------------------------------------------------------
@@ -506,6 +513,14 @@ class WindowHost final : public Host {
         return false;
       case SDL_MOUSEMOTION:
         if (options_.mouse) HandleMouseMotion(event.motion);
+        return false;
+      case SDL_MOUSEWHEEL:
+        if (options_.mouse && event.wheel.y != 0) {
+          std::lock_guard lock(mutex_);
+          const int notches = event.wheel.direction == SDL_MOUSEWHEEL_FLIPPED ? -event.wheel.y : event.wheel.y;
+          pending_.push_back({InputEvent{}, std::clamp(notches, -10, 10)});
+          wake_program_.notify_all();
+        }
         return false;
       case SDL_MOUSEBUTTONDOWN:
       case SDL_MOUSEBUTTONUP:

@@ -1,0 +1,45 @@
+#include "host/typed_input.h"
+
+#include <vector>
+
+namespace host {
+
+namespace {
+
+using platform::InputEvent;
+
+constexpr platform::Ticks kTapLength = 30 * platform::kMillisecond;
+
+void QueueScan(platform::Machine& machine, platform::ScanKey key, bool release, int flags, platform::Ticks at) {
+  for (const uint8_t byte : platform::ScanCodeBytes(key, release)) {
+    // The typed character rides on the make or break code itself, not on E0h.
+    const bool prefix = key.extended && byte == platform::scan::kExtendedPrefix;
+    machine.QueueInput({at, InputEvent::Kind::ScanCode, byte, prefix ? flags & InputEvent::kText : flags});
+  }
+}
+
+}  // namespace
+
+void QueueTextKey(platform::Machine& machine, const TextKey& key, platform::Ticks now) {
+  // Pressed in the order Ctrl, Alt, Shift; released the other way round.
+  using namespace platform::scan;
+  std::vector<uint8_t> modifiers;
+  if (key.ctrl) modifiers.push_back(kCtrl);
+  if (key.alt) modifiers.push_back(kAlt);
+  if (key.shift) modifiers.push_back(kLeftShift);
+  for (const uint8_t m : modifiers) QueueScan(machine, {m, false}, false, InputEvent::kText, now);
+  const int typed = key.typed != 0 ? InputEvent::kTypedCharacter | key.typed : 0;
+  QueueScan(machine, key.key, false, InputEvent::kText | typed, now);
+  QueueScan(machine, key.key, true, InputEvent::kText, now);
+  for (auto it = modifiers.rbegin(); it != modifiers.rend(); ++it) {
+    QueueScan(machine, {*it, false}, true, InputEvent::kText, now);
+  }
+}
+
+void QueueWheelNotch(platform::Machine& machine, bool down, platform::Ticks now) {
+  const platform::ScanKey key{down ? platform::scan::kDown : platform::scan::kUp, true};
+  QueueScan(machine, key, false, 0, now);
+  QueueScan(machine, key, true, 0, now + kTapLength);
+}
+
+}  // namespace host
