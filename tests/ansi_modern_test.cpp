@@ -126,6 +126,12 @@ TEST(ModernInterpreter, EachRuleAsBytesInCellsOut) {
       {"EL 2 the whole row", "ABCD\x1b[2K", {{0, 0, ' ', 7}, {0, 3, ' ', 7}}, 0, 4, 1},
       {"ED 0 to the end", "A\nB\nC\x1b[2;1H\x1b[J", {{0, 0, 'A', 7}, {1, 0, ' ', 7}, {2, 0, ' ', 7}}, 1, 0, 3},
       {"ED 1 to the cursor", "A\nB\nC\x1b[2;1H\x1b[1J", {{0, 0, ' ', 7}, {1, 0, ' ', 7}, {2, 0, 'C', 7}}, 1, 0, 3},
+      {"ED 1 below the picture erases only the picture",
+       "A\x1b[5;1H\x1b[1J",
+       {{0, 0, ' ', 7}, {2, 0, 0, 0}, {4, 0, ' ', 7}, {4, 1, 0, 0}},
+       4,
+       0,
+       5},
       {"ED 2 clears the picture and homes", "A\nB\nC\x1b[2JX", {{0, 0, 'X', 7}, {1, 0, 0, 0}, {2, 0, 0, 0}}, 0, 1, 1},
       // SGR.
       {"SGR colours in ANSI order", "\x1b[31;42mX", {{0, 0, 'X', 0x24}}, 0, 1, 1},

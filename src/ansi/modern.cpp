@@ -100,7 +100,9 @@ void EraseInDisplay(ModernState& s, ModernRows& w, uint16_t how) {
       Fill(s, w, s.row + 1, s.height, 0, kModernColumns, ' ', s.attr);
       break;
     case 1:
-      Fill(s, w, 0, s.row, 0, kModernColumns, ' ', s.attr);
+      // Rows above the cursor that the picture has (below its height
+      // nothing was drawn, and erasing draws nothing there).
+      Fill(s, w, 0, std::min(s.row, s.height), 0, kModernColumns, ' ', s.attr);
       EraseInLine(s, w, 1);
       break;
     case 2:

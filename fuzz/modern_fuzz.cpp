@@ -1,0 +1,108 @@
+// Any bytes through the modern interpreter, checked against what it
+// promises:
+// - nothing is written outside the picture's rows, the cursor stays within
+//   80 columns and the first row past the picture, and the height never
+//   passes the row limit;
+// - the picture is the same however its rows are windowed (the whole
+//   picture at once, or a band of 7 rows slid over a store as the loader
+//   slides the ViewBuffer over extended memory) and however the bytes are
+//   fed (all at once, or one by one as the file's 64000-byte pieces would
+//   split a sequence anywhere);
+// - a SUB ends the picture at that byte.
+// A small row limit lets the fuzzer reach the cut at the picture's end.
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <vector>
+
+#include "ansi/modern.h"
+
+namespace {
+
+constexpr uint32_t kRows = 60;
+constexpr uint32_t kBand = 7;
+// Guard bytes around the picture: any write past it shows there.
+constexpr size_t kGuard = 4096;
+constexpr uint8_t kGuardByte = 0xA5;
+
+struct Outcome {
+  std::vector<uint8_t> cells;
+  ansi::ModernState state;
+  size_t taken = 0;
+};
+
+void CheckGuards(const std::vector<uint8_t>& store) {
+  for (size_t i = 0; i < kGuard; ++i) {
+    if (store[i] != kGuardByte || store[store.size() - 1 - i] != kGuardByte) __builtin_trap();
+  }
+}
+
+Outcome Whole(const uint8_t* data, size_t size) {
+  std::vector<uint8_t> store(kGuard * 2 + kRows * ansi::kModernRowBytes, kGuardByte);
+  std::memset(store.data() + kGuard, 0, kRows * ansi::kModernRowBytes);
+  Outcome out;
+  out.state = ansi::ModernStart(kRows);
+  ansi::ModernRows window{store.data() + kGuard, 0, kRows, {}};
+  out.taken = ansi::ModernInterpret(out.state, window, data, size);
+  CheckGuards(store);
+  out.cells.assign(store.begin() + kGuard, store.end() - kGuard);
+  return out;
+}
+
+Outcome BandedByteByByte(const uint8_t* data, size_t size) {
+  std::vector<uint8_t> store(kRows * ansi::kModernRowBytes, 0);
+  std::vector<uint8_t> band(kGuard * 2 + kBand * ansi::kModernRowBytes, kGuardByte);
+  uint8_t* cells = band.data() + kGuard;
+  std::memset(cells, 0, kBand * ansi::kModernRowBytes);
+  ansi::ModernRows window{cells, 0, kBand, {}};
+  window.move_to = [&](ansi::ModernRows& w, uint32_t row) {
+    if (row >= kRows) __builtin_trap();  // no row past the picture is ever asked for
+    const uint32_t kept = std::min(kBand, kRows - w.top);
+    std::memcpy(&store[w.top * ansi::kModernRowBytes], w.cells, kept * ansi::kModernRowBytes);
+    w.top = row - row % kBand;
+    std::memset(w.cells, 0, kBand * ansi::kModernRowBytes);
+    std::memcpy(w.cells, &store[w.top * ansi::kModernRowBytes], std::min(kBand, kRows - w.top) * ansi::kModernRowBytes);
+  };
+  Outcome out;
+  out.state = ansi::ModernStart(kRows);
+  for (size_t i = 0; i < size && !out.state.ended; ++i)
+    out.taken += ansi::ModernInterpret(out.state, window, data + i, 1);
+  std::memcpy(&store[window.top * ansi::kModernRowBytes], cells,
+              std::min(kBand, kRows - window.top) * ansi::kModernRowBytes);
+  CheckGuards(band);
+  out.cells = std::move(store);
+  return out;
+}
+
+void Check(const Outcome& out, const uint8_t* data, size_t size) {
+  const ansi::ModernState& s = out.state;
+  if (s.row > kRows || s.col > 79 || s.height > kRows || s.saved_col > 79 || s.saved_row > kRows) __builtin_trap();
+  if (s.ended) {
+    if (out.taken == 0 || data[out.taken - 1] != 0x1A) __builtin_trap();
+  } else if (out.taken != size) {
+    __builtin_trap();
+  }
+  // No cell below the height holds anything.
+  for (size_t i = static_cast<size_t>(s.height) * ansi::kModernRowBytes; i < out.cells.size(); ++i) {
+    if (out.cells[i] != 0) __builtin_trap();
+  }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  if (size > 64000) return 0;
+  const Outcome whole = Whole(data, size);
+  Check(whole, data, size);
+  const Outcome stepped = BandedByteByByte(data, size);
+  Check(stepped, data, size);
+  const ansi::ModernState& a = whole.state;
+  const ansi::ModernState& b = stepped.state;
+  if (whole.cells != stepped.cells || whole.taken != stepped.taken || a.row != b.row || a.col != b.col ||
+      a.height != b.height || a.attr != b.attr || a.ice != b.ice || a.wrap != b.wrap || a.cut != b.cut ||
+      a.ended != b.ended) {
+    __builtin_trap();
+  }
+  return 0;
+}
