@@ -264,9 +264,77 @@ ModernState ModernStart(uint32_t max_rows) {
   return s;
 }
 
+namespace {
+
+// The bytes that act in text: HT, LF, CR, SUB, ESC. Every other byte is a
+// character.
+constexpr std::array<bool, 256> kActsInText = [] {
+  std::array<bool, 256> acts{};
+  for (const uint8_t ch : {kTab, kLf, kCr, kSub, kEscape}) acts[ch] = true;
+  return acts;
+}();
+
+// A run of characters on the cursor's row, while that row is in the window:
+// the common case, kept in locals (the cells are bytes, which the compiler
+// must assume can alias the state). Returns where the run stopped.
+size_t PutRun(ModernState& s, ModernRows& w, const uint8_t* bytes, size_t i, size_t size) {
+  if (s.row >= s.max_rows || s.row - w.top >= w.rows) return i;
+  uint8_t* line = w.cells + static_cast<size_t>(s.row - w.top) * kModernRowBytes;
+  uint32_t col = s.col;
+  const uint8_t attr = s.attr;
+  const bool wrap = s.wrap;
+  const size_t start = i;
+  bool wrapped = false;
+  while (i < size && !kActsInText[bytes[i]]) {
+    line[col * 2] = bytes[i++];
+    line[col * 2 + 1] = attr;
+    if (col < kLastColumn) {
+      ++col;
+    } else if (wrap) {
+      col = 0;
+      wrapped = true;
+      break;
+    }
+  }
+  if (i != start && s.row >= s.height) s.height = s.row + 1;
+  s.col = col;
+  if (wrapped) ++s.row;  // below max_rows here, so at most max_rows after
+  return i;
+}
+
+// Digits and separators of the parameters, as many as follow from `i`, in
+// locals. An empty first parameter before a separator counts too; digits
+// past the 16th parameter are read and dropped.
+size_t ReadParameters(ModernState& s, const uint8_t* bytes, size_t i, size_t size) {
+  uint32_t count = s.param_count;
+  uint32_t value = count == 0 || count > ModernState::kMaxParams ? 0 : s.params[count - 1];
+  if (count == 0) count = 1;
+  for (; i < size; ++i) {
+    const uint8_t ch = bytes[i];
+    if (ch >= '0' && ch <= '9') {
+      value = std::min<uint32_t>(value * 10u + (ch - '0'), kMaxParam);
+    } else if (ch == ';' || ch == ':') {
+      if (count <= ModernState::kMaxParams) s.params[count - 1] = static_cast<uint16_t>(value);
+      if (count <= ModernState::kMaxParams) ++count;
+      value = 0;
+    } else {
+      break;
+    }
+  }
+  if (count <= ModernState::kMaxParams) s.params[count - 1] = static_cast<uint16_t>(value);
+  s.param_count = static_cast<uint8_t>(count);
+  return i;
+}
+
+}  // namespace
+
 size_t ModernInterpret(ModernState& s, ModernRows& w, const uint8_t* bytes, size_t size) {
   size_t i = 0;
   while (i < size && !s.ended) {
+    if (s.phase == ModernState::Phase::Text) {
+      i = PutRun(s, w, bytes, i, size);
+      if (i == size) break;
+    }
     const uint8_t ch = bytes[i++];
     switch (s.phase) {
       case ModernState::Phase::Text:
@@ -295,16 +363,8 @@ size_t ModernInterpret(ModernState& s, ModernRows& w, const uint8_t* bytes, size
         }
         break;
       case ModernState::Phase::Sequence:
-        if (ch >= '0' && ch <= '9') {
-          if (s.param_count == 0) s.param_count = 1;
-          if (s.param_count <= ModernState::kMaxParams) {
-            uint16_t& p = s.params[s.param_count - 1];
-            p = static_cast<uint16_t>(std::min<uint32_t>(p * 10u + (ch - '0'), kMaxParam));
-          }
-        } else if (ch == ';' || ch == ':') {
-          // An empty first parameter before the separator counts too.
-          if (s.param_count == 0) s.param_count = 1;
-          if (s.param_count <= ModernState::kMaxParams) ++s.param_count;
+        if ((ch >= '0' && ch <= '9') || ch == ';' || ch == ':') {
+          i = ReadParameters(s, bytes, i - 1, size);
         } else if (ch >= 0x3C && ch <= 0x3F) {
           if (s.param_count == 0 && s.marker == 0) {
             s.marker = ch;
