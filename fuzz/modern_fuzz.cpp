@@ -101,7 +101,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const ansi::ModernState& b = stepped.state;
   if (whole.cells != stepped.cells || whole.taken != stepped.taken || a.row != b.row || a.col != b.col ||
       a.height != b.height || a.attr != b.attr || a.ice != b.ice || a.wrap != b.wrap || a.cut != b.cut ||
-      a.ended != b.ended) {
+      a.ended != b.ended || a.wrap_pending != b.wrap_pending) {
     __builtin_trap();
   }
   return 0;

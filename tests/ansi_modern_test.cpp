@@ -73,7 +73,7 @@ TEST(ModernInterpreter, EachRuleAsBytesInCellsOut) {
       {"CR LF is one line end", "A\r\nB", {{1, 0, 'B', 7}}, 1, 1, 2},
       {"LF CR is one line end too", "A\n\rB", {{1, 0, 'B', 7}}, 1, 1, 2},
       {"HT: the next multiple of 8", "A\tB", {{0, 8, 'B', 7}}, 0, 9, 1},
-      {"HT stops at column 79", "\x1b[78C\t\tX", {{0, 79, 'X', 7}}, 1, 0, 1},
+      {"HT stops at column 79", "\x1b[78C\t\tX", {{0, 79, 'X', 7}}, 0, 79, 1},
       {"SUB ends the picture",
        "A\x1a"
        "B",
@@ -88,6 +88,12 @@ TEST(ModernInterpreter, EachRuleAsBytesInCellsOut) {
        4,
        1},
       {"80 columns wrap to the next row", std::string(80, 'x') + "y", {{0, 79, 'x', 7}, {1, 0, 'y', 7}}, 1, 1, 2},
+      // Terminals' deferred wrap: a full row and its line end are one row.
+      {"80 columns then LF: no empty row", std::string(80, 'x') + "\ny", {{1, 0, 'y', 7}}, 1, 1, 2},
+      {"80 columns then CR LF: no empty row", std::string(80, 'x') + "\r\ny", {{1, 0, 'y', 7}}, 1, 1, 2},
+      {"80 columns, the cursor waits in column 79", std::string(80, 'x'), {}, 0, 79, 1},
+      {"80 columns then a colour: still wraps", std::string(80, 'x') + "\x1b[31my", {{1, 0, 'y', 4}}, 1, 1, 2},
+      {"80 columns then CUB: no wrap", std::string(80, 'x') + "\x1b[Dy", {{0, 78, 'y', 7}}, 0, 79, 1},
       // 2. Sequences end at their final byte and never swallow text.
       {"ESC[K ends at K", "AB\x1b[KHello", {{0, 2, 'H', 7}, {0, 6, 'o', 7}}, 0, 7, 1},
       {"unknown final, text after it", "\x1b[5zHi", {{0, 0, 'H', 7}}, 0, 2, 1},
@@ -101,7 +107,7 @@ TEST(ModernInterpreter, EachRuleAsBytesInCellsOut) {
       {"ESC ESC [ m is one sequence", "\x1b\x1b[31mX", {{0, 0, 'X', 4}}, 0, 1, 1},
       {"a byte outside a sequence ends it", "\x1b[3\nX", {{1, 0, 'X', 7}}, 1, 1, 2},
       {"intermediates: read, ignored", "\x1b[1 qX", {{0, 0, 'X', 7}}, 0, 1, 1},
-      {"huge values are clamped", "\x1b[99999999999CX", {{0, 79, 'X', 7}}, 1, 0, 1},
+      {"huge values are clamped", "\x1b[99999999999CX", {{0, 79, 'X', 7}}, 0, 79, 1},
       {"huge rows stop at the picture", "\x1b[4294967297;1HX", {}, 64, 0, 0},
       // 3. Cursor movement.
       {"CUU stops at row 0", "\n\n\x1b[5AX", {{0, 0, 'X', 7}}, 0, 1, 1},
@@ -113,7 +119,7 @@ TEST(ModernInterpreter, EachRuleAsBytesInCellsOut) {
       {"f is CUP", "\x1b[2;2fX", {{1, 1, 'X', 7}}, 1, 2, 2},
       {"CUP without parameters homes", "AB\x1b[HX", {{0, 0, 'X', 7}}, 0, 1, 1},
       {"CUP with an empty row", "\x1b[;3HX", {{0, 2, 'X', 7}}, 0, 3, 1},
-      {"CUP clamps the column", "\x1b[1;200HX", {{0, 79, 'X', 7}}, 1, 0, 1},
+      {"CUP clamps the column", "\x1b[1;200HX", {{0, 79, 'X', 7}}, 0, 79, 1},
       {"SCP and RCP", "\x1b[2;3H\x1b[s\x1b[HA\x1b[uB", {{0, 0, 'A', 7}, {1, 2, 'B', 7}}, 1, 3, 2},
       // Erasing: blanks in the current attribute.
       {"EL 0 from the cursor",

@@ -222,6 +222,59 @@ def colour_chart():
     return bytes(out)
 
 
+def sauce(title, author, group, date, size, rows, flags, comments=()):
+    """The SAUCE record (with its comment block and the Ctrl-Z before it)."""
+    out = bytearray(b"\x1a")
+    if comments:
+        out += b"COMNT" + b"".join(c.encode("cp437").ljust(64)[:64] for c in comments)
+    record = bytearray(b"SAUCE00")
+    record += title.encode("cp437").ljust(35)[:35]
+    record += author.encode("cp437").ljust(20)[:20]
+    record += group.encode("cp437").ljust(20)[:20]
+    record += date.encode()
+    record += size.to_bytes(4, "little") + bytes([1, 1])  # character, ANSi
+    record += (80).to_bytes(2, "little") + rows.to_bytes(2, "little") + bytes(4)
+    record += bytes([len(comments), flags]) + b"IBM VGA".ljust(22, b"\0")
+    assert len(record) == 128
+    return bytes(out + record)
+
+
+def long_hall():
+    """For --modern: 600 rows of 80 cells, each ended by a lone LF right
+    after its last column, bright backgrounds (iCE colours, from ESC[?33h
+    and the SAUCE flag), and a SAUCE record with comments. The classic
+    profile shows it overprinted on row 0."""
+    rng = random.Random(600)
+    rows = 600
+    out = bytearray(ESC + b"[?33h" + ESC + b"[0m")
+    for r in range(rows):
+        # The hall: a floor that darkens downwards, pillars every 16 columns,
+        # lamps (bright backgrounds) every 40 rows, a mark every 50 rows.
+        bg = [4, 5, 1, 3, 2, 6, 0, 0][r * 8 // rows]
+        cells = []
+        for c in range(80):
+            if c % 16 in (0, 1):
+                cells.append((0xB1 if c % 16 == 0 else 0xB2, "1;30;47"))
+            elif r % 40 < 3 and c % 16 == 8:
+                cells.append((ord("*"), "93;103"))
+            else:
+                shade = rng.choice([0xB0, 0xB0, 0xB1]) if rng.random() < 0.3 else 0x20
+                cells.append((shade, "0;37;" + str(40 + SGR_OF[bg])))
+        if r % 50 == 0:
+            for i, ch in enumerate(b"%3d" % r):
+                cells[76 + i] = (ch, "97;100")
+        sgr = None
+        for ch, want in cells:
+            if want != sgr:
+                out += ESC + b"[0;" + want.encode() + b"m"
+                sgr = want
+            out.append(ch)
+        out += b"\n"
+    out += ESC + b"[0;97;104m" + b"  the end of the hall: row 600  " + ESC + b"[0m" + ESC + b"[K\n"
+    return bytes(out) + sauce("Long Hall", "VORN team", "VORN", "19961224", len(out), rows + 1, 0x01 | (2 << 1),
+                              ("A long picture for the modern profile:", "LF line ends, iCE colours, 601 rows."))
+
+
 def main():
     here = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "examples")
     pictures = {
@@ -230,8 +283,12 @@ def main():
         "CURSOR.ANS": cursor_moves(),
         "COLOURS.ANS": colour_chart(),
     }
+    modern = {"LONGHALL.ANS": long_hall()}
     for name, data in pictures.items():
         assert len(data) <= 64000, name
+        with open(os.path.join(here, name), "wb") as f:
+            f.write(data)
+    for name, data in modern.items():
         with open(os.path.join(here, name), "wb") as f:
             f.write(data)
 

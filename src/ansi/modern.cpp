@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <string_view>
 
 #include "platform/vga.h"
 
@@ -46,7 +47,16 @@ inline uint8_t* RowCells(ModernRows& w, uint32_t row) {
   return w.cells + static_cast<size_t>(row - w.top) * kModernRowBytes;
 }
 
+// A character at the cursor. At the last column the cursor stays there with
+// the wrap pending, as terminals do: the next character goes to the next
+// row, but a line end right after a full row ends that row and makes no
+// empty one.
 void Put(ModernState& s, ModernRows& w, uint8_t ch) {
+  if (s.wrap_pending) {
+    s.wrap_pending = false;
+    s.col = 0;
+    if (s.row < s.max_rows) ++s.row;
+  }
   if (s.row >= s.max_rows) {
     s.cut = true;
     return;
@@ -58,8 +68,7 @@ void Put(ModernState& s, ModernRows& w, uint8_t ch) {
   if (s.col < kLastColumn) {
     ++s.col;
   } else if (s.wrap) {
-    s.col = 0;
-    ++s.row;  // at most max_rows
+    s.wrap_pending = true;
   }
 }
 
@@ -202,6 +211,10 @@ void SetPrivateModes(ModernState& s, bool on) {
 
 void Dispatch(ModernState& s, ModernRows& w, uint8_t final_byte) {
   if (s.odd) return;
+  // A sequence that moves the cursor or erases leaves no wrap pending.
+  if (std::string_view("ABCDHfJKu").find(static_cast<char>(final_byte)) != std::string_view::npos) {
+    s.wrap_pending = false;
+  }
   if (s.marker != 0) {
     if (s.marker == '?' && (final_byte == 'h' || final_byte == 'l')) SetPrivateModes(s, final_byte == 'h');
     return;  // every other private sequence is ignored
@@ -278,27 +291,23 @@ constexpr std::array<bool, 256> kActsInText = [] {
 // the common case, kept in locals (the cells are bytes, which the compiler
 // must assume can alias the state). Returns where the run stopped.
 size_t PutRun(ModernState& s, ModernRows& w, const uint8_t* bytes, size_t i, size_t size) {
-  if (s.row >= s.max_rows || s.row - w.top >= w.rows) return i;
+  if (s.wrap_pending || s.row >= s.max_rows || s.row - w.top >= w.rows) return i;
   uint8_t* line = w.cells + static_cast<size_t>(s.row - w.top) * kModernRowBytes;
   uint32_t col = s.col;
   const uint8_t attr = s.attr;
-  const bool wrap = s.wrap;
   const size_t start = i;
-  bool wrapped = false;
   while (i < size && !kActsInText[bytes[i]]) {
     line[col * 2] = bytes[i++];
     line[col * 2 + 1] = attr;
     if (col < kLastColumn) {
       ++col;
-    } else if (wrap) {
-      col = 0;
-      wrapped = true;
+    } else if (s.wrap) {
+      s.wrap_pending = true;
       break;
     }
   }
   if (i != start && s.row >= s.height) s.height = s.row + 1;
   s.col = col;
-  if (wrapped) ++s.row;  // below max_rows here, so at most max_rows after
   return i;
 }
 
@@ -341,11 +350,14 @@ size_t ModernInterpret(ModernState& s, ModernRows& w, const uint8_t* bytes, size
         if (ch > kEscape || (ch != kTab && ch != kLf && ch != kCr && ch != kSub && ch != kEscape)) {
           Put(s, w, ch);
         } else if (ch == kLf) {
+          s.wrap_pending = false;
           s.col = 0;
           NextRow(s);
         } else if (ch == kCr) {
+          s.wrap_pending = false;
           s.col = 0;
         } else if (ch == kTab) {
+          s.wrap_pending = false;
           s.col = std::min((s.col / 8 + 1) * 8, kLastColumn);
         } else if (ch == kSub) {
           s.ended = true;

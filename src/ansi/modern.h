@@ -7,7 +7,9 @@
 //
 // - LF goes to column 0 of the next row, CR to column 0 of the same row,
 //   HT to the next multiple of 8, SUB ends the picture; every other byte is
-//   drawn as its glyph.
+//   drawn as its glyph. A character in the last column leaves the wrap
+//   pending, as terminals do: a row of exactly 80 characters and its line
+//   end make one row, not a row and an empty one.
 // - A control sequence (ECMA-48 5.4) is ESC [, parameter bytes 30h-3Fh,
 //   intermediate bytes 20h-2Fh and one final byte 40h-7Eh. It ends at its
 //   final byte, always; a byte that cannot be part of it ends it unread and
@@ -66,6 +68,9 @@ struct ModernState {
   // Modes the picture set: iCE colours (?33h) and wrap at column 80 (?7).
   bool ice = false;
   bool wrap = true;
+  // A character was written in the last column: the next one goes to the
+  // next row (a line end or a cursor move first cancels that).
+  bool wrap_pending = false;
   bool ended = false;  // a SUB was met; nothing more is read
   bool cut = false;    // something fell past max_rows
 
