@@ -26,8 +26,10 @@ std::string LfRows(int rows) {
 class ModernView : public testing::Test {
  protected:
   void SetUp() override {
-    dir_ = fs::temp_directory_path() / ("vorn_modern_view_" + std::to_string(::getpid()) + "_" +
-                                        testing::UnitTest::GetInstance()->current_test_info()->name());
+    // A name that fits 8.3, so that its DOS name is itself: the selection
+    // screen remembers the folder by its DOS name, and the ~N alias of a
+    // long name can change while other tests make folders beside it.
+    dir_ = fs::temp_directory_path() / ("vm" + std::to_string(::getpid() % 1000000));
     fs::remove_all(dir_);
     fs::create_directories(dir_);
   }

@@ -283,7 +283,7 @@ def main():
         "CURSOR.ANS": cursor_moves(),
         "COLOURS.ANS": colour_chart(),
     }
-    modern = {"LONGHALL.ANS": long_hall()}
+    modern = {"LONGHALL.ICE": long_hall()}
     for name, data in pictures.items():
         assert len(data) <= 64000, name
         with open(os.path.join(here, name), "wb") as f:
