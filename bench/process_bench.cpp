@@ -24,7 +24,7 @@
 #include <string>
 #include <vector>
 
-extern char** environ;
+#include "spawn.h"
 
 namespace {
 
@@ -81,27 +81,16 @@ void TimeRenders(benchmark::State& state, const std::string& input, const std::s
   std::vector<char*> argv;
   for (auto& a : args) argv.push_back(a.data());
   argv.push_back(nullptr);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
   double best_ms = 1e9;
   for (auto _ : state) {
     const auto start = std::chrono::steady_clock::now();
-    pid_t pid = -1;
-    if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ) != 0) {
-      state.SkipWithError("cannot start the binary");
-      break;
-    }
-    int status = 0;
-    waitpid(pid, &status, 0);
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+    if (bench::Spawn(args) != 0) {
       state.SkipWithError("the render failed");
       break;
     }
     const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
     if (ms < best_ms) best_ms = ms;
   }
-  posix_spawn_file_actions_destroy(&actions);
   const long peak_kib = ChildPeakKib(argv);
   if (peak_kib < 0) state.SkipWithError("the traced run gave no peak");
   // The fastest run: what the process costs when nothing else wants the CPU.

@@ -122,11 +122,17 @@ class Report {
     winsize ws{};
     const size_t columns = ioctl(STDERR_FILENO, TIOCGWINSZ, &ws) == 0 && ws.ws_col > 0 ? ws.ws_col : 80;
     const std::string count = " " + std::to_string(done) + "/" + std::to_string(total_);
-    const size_t width = std::min<size_t>(60, columns > count.size() + 12 ? columns - count.size() - 3 : 10);
-    const size_t filled = total_ == 0 ? width : done * width / total_;
-    std::string bar = "\r[" + std::string(filled, '=');
-    if (filled < width) bar += ">" + std::string(width - filled - 1, ' ');
-    bar += "]" + count;
+    // The brackets, the count and a last column left free, so that the line
+    // never wraps (a carriage return would then go back to its last part).
+    const size_t width = columns > count.size() + 8 ? std::min<size_t>(60, columns - count.size() - 3) : 0;
+    std::string bar = "\r";
+    if (width > 0) {
+      const size_t filled = done * width / total_;
+      bar += "[" + std::string(filled, '=');
+      if (filled < width) bar += ">" + std::string(width - filled - 1, ' ');
+      bar += "]";
+    }
+    bar += count;
     std::fputs(bar.c_str(), stderr);
     std::fflush(stderr);
   }
