@@ -88,6 +88,11 @@ TEST_F(Install, PutsEverythingUnderThePrefix) {
                            "share/doc/vornview/examples/VORN.ANS", "share/doc/vornview/examples/TOWER.ANS"}) {
     EXPECT_TRUE(fs::is_regular_file(Root() / file)) << file;
   }
+  // Every example picture, whatever its extension.
+  for (const auto& example : fs::directory_iterator(fs::path(VORN_SOURCE_DIR) / "examples")) {
+    EXPECT_TRUE(fs::is_regular_file(Root() / "share/doc/vornview/examples" / example.path().filename()))
+        << example.path();
+  }
   // Nothing outside the prefix.
   for (const auto& entry : fs::directory_iterator(dir_->path())) EXPECT_EQ(entry.path().filename(), "opt");
   EXPECT_NE(fs::status(Root() / "bin/vornview").permissions() & fs::perms::owner_exec, fs::perms::none);
