@@ -4,10 +4,15 @@
 
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/ptrace.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <csignal>
+#include <cstdint>
+#include <cstdlib>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -16,7 +21,8 @@ extern char** environ;
 namespace bench {
 
 // The exit status (-1 if it could not start or did not exit), and the
-// child's resource use in `usage` when given.
+// child's resource use in `usage` when given (but for its ru_maxrss: see
+// PeakKib).
 inline int Spawn(const std::vector<std::string>& args, rusage* usage = nullptr) {
   std::vector<std::string> argv_s = args;
   std::vector<char*> argv;
@@ -33,6 +39,46 @@ inline int Spawn(const std::vector<std::string>& args, rusage* usage = nullptr) 
   rusage ignored{};
   wait4(pid, &status, 0, usage != nullptr ? usage : &ignored);
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// The peak resident memory of one run of `args`, in KiB: VmHWM of the
+// child's own address space when it stops at its exit (PTRACE_O_TRACEEXIT);
+// -1 when it cannot be had or the run fails. Not wait4's ru_maxrss: at exec
+// the kernel carries the peak of the address space being replaced (the
+// benchmark's own, which posix_spawn shares) over into the child's count.
+inline long PeakKib(const std::vector<std::string>& args) {
+  std::vector<std::string> argv_s = args;
+  std::vector<char*> argv;
+  for (auto& a : argv_s) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  const pid_t pid = fork();
+  if (pid == 0) {
+    ptrace(PTRACE_TRACEME, 0, nullptr, nullptr);
+    const int in = open("/dev/null", O_RDONLY);
+    if (in >= 0) dup2(in, STDIN_FILENO);
+    execv(argv[0], argv.data());
+    _exit(127);
+  }
+  if (pid < 0) return -1;
+  int status = 0;
+  if (waitpid(pid, &status, 0) != pid || !WIFSTOPPED(status)) return -1;  // stopped at the exec
+  ptrace(PTRACE_SETOPTIONS, pid, nullptr, PTRACE_O_TRACEEXIT | PTRACE_O_EXITKILL);
+  ptrace(PTRACE_CONT, pid, nullptr, nullptr);
+  long peak = -1;
+  while (waitpid(pid, &status, 0) == pid && WIFSTOPPED(status)) {
+    int signal = WSTOPSIG(status);
+    if (status >> 8 == (SIGTRAP | (PTRACE_EVENT_EXIT << 8))) {
+      std::ifstream proc("/proc/" + std::to_string(pid) + "/status");
+      for (std::string line; std::getline(proc, line);) {
+        if (line.rfind("VmHWM:", 0) == 0) peak = std::atol(line.c_str() + 6);
+      }
+      signal = 0;
+    } else if (signal == SIGTRAP) {
+      signal = 0;
+    }
+    ptrace(PTRACE_CONT, pid, nullptr, reinterpret_cast<void*>(static_cast<intptr_t>(signal)));
+  }
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? peak : -1;
 }
 
 }  // namespace bench
