@@ -4,6 +4,9 @@
 #   ./vorn.sh test            build, then run every test
 #   ./vorn.sh build           build everything, tests too (into build/)
 #   ./vorn.sh package         build the Debian package (build-package/vornview_*.deb) and lintian it
+#   ./vorn.sh web [--port=N]  build the web page (build-web/), serve it on 127.0.0.1
+#   ./vorn.sh web --build     build the web page only
+#   ./vorn.sh web --test      build it, then run the browser tests (headless chromium)
 #   ./vorn.sh deps            install what a fresh Debian machine lacks for all of it
 set -euo pipefail
 cd "$(dirname "$0")"
@@ -14,13 +17,20 @@ VIEW_PACKAGES=(cmake ninja-build g++ libsdl2-dev libfreetype-dev fonts-pc libpng
 PACKAGE_PACKAGES=(dpkg-dev file lintian)
 TEST_PACKAGES=(libgtest-dev libbenchmark-dev tmux xvfb xauth x11-utils clang libclang-rt-dev
                groff-base desktop-file-utils shared-mime-info "${PACKAGE_PACKAGES[@]}")
+# The web page: Debian's emscripten; Python serves it. Its tests drive
+# Debian's chromium through the DevTools protocol.
+WEB_PACKAGES=(emscripten python3)
+WEB_TEST_PACKAGES=(chromium python3-websocket)
 
-# deps [test|package]: installs the viewing packages, and the test tooling
-# or the packaging tools.
+# deps [test|package|web|web-test]: installs the viewing packages, and the
+# test tooling, the packaging tools, emscripten, or all of the test tooling
+# with emscripten and the browser tests' tooling.
 deps() {
   local wanted=("${VIEW_PACKAGES[@]}") missing=()
   [ "${1:-}" = test ] && wanted+=("${TEST_PACKAGES[@]}")
   [ "${1:-}" = package ] && wanted+=("${PACKAGE_PACKAGES[@]}")
+  [ "${1:-}" = web ] && wanted+=("${WEB_PACKAGES[@]}")
+  [ "${1:-}" = web-test ] && wanted+=("${TEST_PACKAGES[@]}" "${WEB_PACKAGES[@]}" "${WEB_TEST_PACKAGES[@]}")
   for p in "${wanted[@]}"; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
   done
@@ -51,14 +61,58 @@ build() {
   fi
 }
 
+# The page: a native build of the font generator (its tables are compiled
+# into the page), then emscripten's build of the program into build-web/.
+web_build() {
+  deps "${1:-web}"
+  # Debian's node does not look in /usr/share/nodejs, where emcc's
+  # optimizer finds its modules.
+  export NODE_PATH=/usr/share/nodejs
+  cmake -S . -B build-wasm/native -G Ninja -DVORN_TESTS=OFF >/dev/null
+  cmake --build build-wasm/native --target vorn_font_table >/dev/null
+  cmake -S . -B build-wasm/web -G Ninja -DCMAKE_BUILD_TYPE=Release \
+    -DCMAKE_TOOLCHAIN_FILE="$(em-config EMSCRIPTEN_ROOT)/cmake/Modules/Platform/Emscripten.cmake" \
+    -DVORN_FONT_TABLE_SOURCE="$PWD/build-wasm/native/generated/rom_fonts.cpp" \
+    -DVORN_WEB_PAGE_DIR="$PWD/build-web" ${CMAKE_ARGS:-} >/dev/null
+  cmake --build build-wasm/web
+}
+
+web() {
+  local port=0 mode=serve
+  for a in "$@"; do
+    case "$a" in
+      --build) mode=build ;;
+      --test) mode=test ;;
+      --port=*) port=${a#--port=} ;;
+      *) echo "vorn.sh web: unknown argument $a (--build, --test, --port=N)" >&2; exit 2 ;;
+    esac
+  done
+  case "$mode" in
+    build) web_build ;;
+    test)
+      web_build web-test
+      build
+      /usr/bin/python3 tests/web/browser_test.py --page=build-web --vornview=build/vornview
+      ;;
+    serve)
+      web_build
+      exec /usr/bin/python3 tools/serve_web.py --port="$port" build-web
+      ;;
+  esac
+}
+
 case "${1:-}" in
-  deps) deps test ;;
+  deps) deps web-test ;;
   build) build ;;
   view)
     shift
     build view
     cd examples
     exec ../build/vornview "$@"
+    ;;
+  web)
+    shift
+    web "$@"
     ;;
   test)
     build
@@ -74,7 +128,7 @@ case "${1:-}" in
     ls build-package/vornview_*.deb
     ;;
   *)
-    sed -n '2,8p' "$0" | sed 's/^# \{0,1\}//'
+    sed -n '2,10p' "$0" | sed 's/^# \{0,1\}//'
     exit 2
     ;;
 esac

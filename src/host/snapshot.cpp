@@ -2,8 +2,6 @@
 
 #include <cstdio>
 
-#include "host/files/output_file.h"
-#include "host/render/png.h"
 #include "platform/cp437.h"
 #include "platform/vga.h"
 
@@ -112,14 +110,6 @@ std::string SnapshotJson(const platform::Machine& m, std::optional<int> exit_cod
   field("exit_code", exit_code ? number(*exit_code) : std::string("null"), true);
   out += "}\n";
   return out;
-}
-
-bool WriteSnapshot(const platform::Machine& machine, const std::string& prefix, std::optional<int> exit_code,
-                   std::string& error) {
-  // The picture first: the JSON is what a waiting script looks for, so it
-  // appears only when the picture is there.
-  if (!WriteSnapshotPng(machine, prefix + ".png", error)) return false;
-  return WriteOutputFile(prefix + ".json", SnapshotJson(machine, exit_code), error) == OutputStatus::Written;
 }
 
 }  // namespace host

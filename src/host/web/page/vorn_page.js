@@ -1,0 +1,226 @@
+// The page's side of the web host (src/host/web/web_host.cpp): the canvas,
+// the keyboard, mouse and wheel, the speaker through Web Audio, the files
+// the user opens or drops, and the end of a run. The program calls in
+// through `vorn`; nothing here runs the program or keeps its state.
+"use strict";
+
+(() => {
+  const canvas = document.getElementById("screen");
+  const context = canvas.getContext("2d", { alpha: false });
+  const ending = document.getElementById("ending");
+  const endingText = document.getElementById("ending-text");
+  const chooser = document.getElementById("chooser");
+  const params = new URLSearchParams(window.location.search);
+
+  // Page events, numbered as web_host.cpp reads them.
+  const KEY = 1, MOUSE_POSITION = 2, MOUSE_BUTTON = 3, WHEEL = 4;
+  const events = [];
+  const held = new Set();  // KeyboardEvent.code of the keys down
+  let wake = null;         // ends the program's current sleep early
+  let restart = false;     // new files: start the program again
+  let restartClicked = null;
+  let audio = null;        // made on the first click or key (browsers ask for a gesture)
+  let speakerHz = 0;
+  let image = null;
+
+  function push(kind, a, b, code) {
+    events.push({ kind, a, b, code });
+    if (wake) wake();
+  }
+
+  // --- Display -------------------------------------------------------------
+  function present(rgba, width, height) {
+    if (canvas.width !== width || canvas.height !== height) {
+      canvas.width = width;
+      canvas.height = height;
+      image = null;
+    }
+    if (!image) image = context.createImageData(width, height);
+    image.data.set(rgba);
+    context.putImageData(image, 0, 0);
+  }
+
+  // --- Waiting ---------------------------------------------------------------
+  // A zero-delay turn for the browser goes through a message, not a timer:
+  // timers that follow each other are held back to 4 ms by the browser.
+  const channel = new MessageChannel();
+  let afterMessage = null;
+  channel.port1.onmessage = () => {
+    const f = afterMessage;
+    afterMessage = null;
+    if (f) f();
+  };
+  function sleep(milliseconds) {
+    return new Promise((resolve) => {
+      let done = false;
+      let timer = 0;
+      const finish = () => {
+        if (done) return;
+        done = true;
+        wake = null;
+        clearTimeout(timer);
+        resolve();
+      };
+      wake = events.length ? null : finish;
+      if (milliseconds >= 1 && !events.length) {
+        timer = setTimeout(() => { afterMessage = finish; channel.port2.postMessage(0); }, milliseconds);
+      } else {
+        afterMessage = finish;
+        channel.port2.postMessage(0);
+      }
+    });
+  }
+
+  // --- Keyboard ----------------------------------------------------------------
+  // The typed character of a press: one code point, not a key name ("Enter").
+  function typedCharacter(e) {
+    if (e.ctrlKey || e.metaKey || (e.altKey && !e.getModifierState("AltGraph"))) return 0;
+    const chars = Array.from(e.key);
+    return chars.length === 1 ? chars[0].codePointAt(0) : 0;
+  }
+  function keyEvent(e, down) {
+    startAudio();
+    if (!e.code) return;
+    // Browser shortcuts with Ctrl or the system key stay the browser's.
+    if (!e.ctrlKey && !e.metaKey) e.preventDefault();
+    if (down) held.add(e.code); else held.delete(e.code);
+    push(KEY, down ? 1 : 0, down ? typedCharacter(e) : 0, e.code);
+  }
+  window.addEventListener("keydown", (e) => keyEvent(e, true));
+  window.addEventListener("keyup", (e) => keyEvent(e, false));
+  // Keys held when the page loses the focus are let go.
+  window.addEventListener("blur", () => {
+    for (const code of held) push(KEY, 0, 0, code);
+    held.clear();
+  });
+
+  // --- Mouse and wheel ---------------------------------------------------------
+  function gridPosition(e) {
+    const r = canvas.getBoundingClientRect();
+    if (r.width <= 0 || r.height <= 0) return null;
+    return [Math.floor((e.clientX - r.left) * 640 / r.width), Math.floor((e.clientY - r.top) * 200 / r.height)];
+  }
+  canvas.addEventListener("mousemove", (e) => {
+    const p = gridPosition(e);
+    if (p) push(MOUSE_POSITION, p[0], p[1]);
+  });
+  function buttonEvent(e, down) {
+    if (down) startAudio();
+    if (e.button !== 0 && e.button !== 2) return;
+    e.preventDefault();
+    const p = gridPosition(e);
+    if (p) push(MOUSE_POSITION, p[0], p[1]);
+    push(MOUSE_BUTTON, e.button === 0 ? 0 : 1, down ? 1 : 0);
+  }
+  canvas.addEventListener("mousedown", (e) => buttonEvent(e, true));
+  window.addEventListener("mouseup", (e) => buttonEvent(e, false));
+  canvas.addEventListener("contextmenu", (e) => e.preventDefault());
+  canvas.addEventListener("wheel", (e) => {
+    e.preventDefault();
+    push(WHEEL, Math.round(e.deltaY * 100), e.deltaMode);
+  }, { passive: false });
+
+  // --- Speaker -------------------------------------------------------------------
+  function startAudio() {
+    if (audio || typeof AudioContext === "undefined") return;
+    try {
+      const ctx = new AudioContext();
+      const oscillator = ctx.createOscillator();
+      const gain = ctx.createGain();
+      oscillator.type = "square";
+      gain.gain.value = 0;
+      oscillator.connect(gain).connect(ctx.destination);
+      oscillator.start();
+      audio = { ctx, oscillator, gain };
+      speaker(speakerHz);
+    } catch (err) {
+      audio = null;  // no sound on this machine: the speaker stays silent
+    }
+  }
+  function speaker(hz) {
+    speakerHz = hz;
+    if (!audio) return;
+    const t = audio.ctx.currentTime;
+    if (hz > 0 && hz < audio.ctx.sampleRate / 2) audio.oscillator.frequency.setValueAtTime(hz, t);
+    // A quarter of full scale, so that it does not startle.
+    audio.gain.gain.setValueAtTime(hz > 0 ? 0.25 : 0, t);
+  }
+  document.addEventListener("pointerdown", startAudio);
+
+  // --- Files on C: ---------------------------------------------------------------
+  // Each file the user opens or drops goes into C:\ under its own name; the
+  // program then starts again on the selection screen, which lists it.
+  async function addFiles(files) {
+    let added = 0;
+    for (const file of files) {
+      const name = file.name.replace(/[\/\\\0]/g, "_");
+      if (!name || name === "." || name === "..") continue;
+      const data = new Uint8Array(await file.arrayBuffer());
+      try {
+        Module.FS.writeFile("/" + name, data);
+        added++;
+      } catch (err) {
+        console.warn("vornview: cannot put " + name + " on C:");
+      }
+    }
+    if (!added) return;
+    ending.hidden = true;
+    restart = true;
+    if (restartClicked) restartClicked();
+    if (wake) wake();
+  }
+  document.getElementById("open").addEventListener("click", () => chooser.click());
+  chooser.addEventListener("change", () => {
+    addFiles(Array.from(chooser.files));
+    chooser.value = "";
+    canvas.focus();
+  });
+  document.addEventListener("dragover", (e) => {
+    e.preventDefault();
+    e.dataTransfer.dropEffect = "copy";
+  });
+  document.addEventListener("drop", (e) => {
+    e.preventDefault();
+    addFiles(Array.from(e.dataTransfer.files));
+  });
+
+  // --- The end of a run ---------------------------------------------------------
+  function ended(code, message) {
+    speaker(0);
+    endingText.textContent = message || "The program has ended.";
+    document.getElementById("ending-code").textContent = "Exit code " + code;
+    ending.hidden = false;
+    document.getElementById("again").focus();
+  }
+  function waitForRestart() {
+    return new Promise((resolve) => {
+      restartClicked = () => {
+        restartClicked = null;
+        restart = false;
+        ending.hidden = true;
+        canvas.focus();
+        resolve();
+      };
+    });
+  }
+  document.getElementById("again").addEventListener("click", () => {
+    if (restartClicked) restartClicked();
+  });
+
+  window.vorn = {
+    present,
+    sleep,
+    speaker,
+    ended,
+    waitForRestart,
+    nextEvent: () => events.shift() || null,
+    takeRestart: () => {
+      const r = restart;
+      restart = false;
+      return r;
+    },
+    setting: (name) => params.get(name),
+    snapshot: () => JSON.parse(Module.UTF8ToString(Module._vorn_snapshot_json())),
+  };
+  canvas.focus();
+})();

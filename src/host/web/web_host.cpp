@@ -1,0 +1,333 @@
+// The web host: the program and the emulated PC in a browser page.
+//
+// Everything runs on the page's main thread. The program's waits and busy
+// loops meet the host at the machine's idle points (Pump); there the host
+// gives the browser its turn with an asynchronous sleep (Asyncify unwinds
+// the program's stack to the browser's event loop and rewinds it when the
+// sleep is over), so the page stays responsive and the main thread is idle
+// while the program waits. The page's own script (page/vorn_page.js, the
+// `vorn` object) owns the canvas, the DOM events and Web Audio; this file
+// drives the machine:
+//
+//   page events (keys, mouse, wheel) --queue in vorn--> Pump --> Machine
+//   Machine --Present--> RenderFrame --> RGBA --> vorn.present (canvas)
+//   Machine --Speaker--> vorn.speaker (a square wave once the page was clicked)
+//   program end --> vorn.ended (the message, a button to start again)
+//
+// C: is emscripten's in-memory file system: the bundled examples and the
+// files the user opens or drops on the page, all in its root.
+#include <emscripten.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "host/host.h"
+#include "host/key_script.h"
+#include "host/options.h"
+#include "host/render/render.h"
+#include "host/snapshot.h"
+#include "host/web/dom_keys.h"
+#include "platform/cp437.h"
+#include "platform/machine.h"
+#include "shell/program.h"
+
+// --- The page's side ------------------------------------------------------------
+
+// clang-format off
+EM_JS(void, PagePresent, (const uint8_t* rgba, int width, int height), {
+  vorn.present(HEAPU8.subarray(rgba, rgba + width * height * 4), width, height);
+});
+// The next queued page event: its kind (0: none left), two numbers and, for
+// a key, its KeyboardEvent.code.
+EM_JS(int, PageNextEvent, (int* numbers, char* code, int code_size), {
+  const e = vorn.nextEvent();
+  if (!e) return 0;
+  HEAP32[numbers >> 2] = e.a;
+  HEAP32[(numbers >> 2) + 1] = e.b;
+  stringToUTF8(e.code || "", code, code_size);
+  return e.kind;
+});
+EM_JS(int, PageRestartRequested, (), { return vorn.takeRestart() ? 1 : 0; });
+EM_ASYNC_JS(void, PageSleep, (double milliseconds), { await vorn.sleep(milliseconds); });
+EM_JS(void, PageSpeaker, (int hz), { vorn.speaker(hz); });
+EM_JS(void, PageEnded, (int code, const char* message), { vorn.ended(code, UTF8ToString(message)); });
+EM_ASYNC_JS(void, PageWaitForRestart, (), { await vorn.waitForRestart(); });
+// A setting of the page's address (?file=NAME&keys=...), or null when absent.
+EM_JS(char*, PageSetting, (const char* name), {
+  const value = vorn.setting(UTF8ToString(name));
+  if (value === null) return 0;
+  const size = lengthBytesUTF8(value) + 1;
+  const p = _malloc(size);
+  stringToUTF8(value, p, size);
+  return p;
+});
+// clang-format on
+
+namespace host {
+
+namespace {
+
+using platform::InputEvent;
+using platform::Machine;
+using platform::Ticks;
+
+// Page events, as vorn_page.js numbers them.
+enum PageEvent : int { kNone = 0, kKey = 1, kMousePosition = 2, kMouseButton = 3, kWheel = 4 };
+
+// How long the program may run without a turn for the browser when it never
+// waits (a long interpretation, a drawing loop): a few frames of the page.
+constexpr Ticks kLongestRun = 30 * platform::kMillisecond;
+// A wheel notch: Up or Down held this long, and the gap before the next one.
+constexpr Ticks kWheelHold = 40 * platform::kMillisecond;
+constexpr Ticks kWheelGap = 30 * platform::kMillisecond;
+constexpr uint8_t kExtendedPrefix = 0xE0;
+constexpr uint8_t kBreakBit = 0x80;
+constexpr int kGridWidth = 640;  // the mouse driver's grid in the text modes
+constexpr int kGridHeight = 200;
+
+std::optional<std::string> Setting(const char* name) {
+  char* value = PageSetting(name);
+  if (value == nullptr) return std::nullopt;
+  std::string s(value);
+  std::free(value);
+  return s;
+}
+
+class WebHost final : public Host {
+ public:
+  explicit WebHost(const HostOptions& options) : options_(options) {
+    if (options.has_keys) {
+      std::string error;
+      if (auto script = ParseKeyScript(options.keys, error)) feeder_.emplace(std::move(*script));
+    }
+  }
+
+  bool Start(std::string& /*error*/) override { return true; }
+  void Restore() override {}
+  bool RestartRequested() const { return restart_; }
+
+  void Pump(Machine& machine, Ticks may_block) override {
+    TakePageEvents(machine);
+    if (!restart_ && PageRestartRequested() != 0) {
+      // New files on C: (opened or dropped): the program ends as its own
+      // Halt would (exit procedures run, the keyboard vector goes back) and
+      // starts again on the selection screen, which lists them.
+      restart_ = true;
+      machine.Halt(0);
+    }
+    Ticks limit = std::max<Ticks>(may_block, 0);
+    if (feeder_) {
+      // The page plays a key script in real time; `snap` has no files here.
+      while (feeder_->Pump(machine) != 0) {
+      }
+      if (const auto due = feeder_->NextDue()) limit = std::clamp<Ticks>(*due - machine.Now(), 0, limit);
+    }
+    const Ticks now = machine.Now();
+    if (limit > 0 || now - last_turn_ >= kLongestRun) {
+      PageSleep(static_cast<double>(limit) / platform::kMillisecond);
+      last_turn_ = machine.Now();
+      TakePageEvents(machine);
+    }
+  }
+
+  void Present(const Machine& machine) override {
+    const Ticks now = machine.Now();
+    if (!state_.Update(machine, now)) return;  // nothing new on the display
+    RenderFrame(machine, now, frame_);
+    // 0xAARRGGBB words to the canvas's R, G, B, A bytes.
+    rgba_.resize(frame_.pixels.size() * 4);
+    uint8_t* out = rgba_.data();
+    for (const uint32_t p : frame_.pixels) {
+      *out++ = static_cast<uint8_t>(p >> 16);
+      *out++ = static_cast<uint8_t>(p >> 8);
+      *out++ = static_cast<uint8_t>(p);
+      *out++ = 0xFF;
+    }
+    PagePresent(rgba_.data(), frame_.width, frame_.height);
+  }
+
+  void Speaker(int hz) override { PageSpeaker(hz); }
+
+ private:
+  void TakePageEvents(Machine& machine) {
+    int numbers[2] = {0, 0};
+    char code[32];
+    while (const int kind = PageNextEvent(numbers, code, sizeof code)) {
+      switch (kind) {
+        case kKey:
+          Key(machine, code, numbers[0] != 0, numbers[1]);
+          break;
+        case kMousePosition:
+          if (options_.mouse) MouseTo(machine, numbers[0], numbers[1]);
+          break;
+        case kMouseButton:
+          if (options_.mouse) Queue(machine, InputEvent::Kind::MouseButton, numbers[0], numbers[1]);
+          break;
+        case kWheel:
+          Wheel(machine, wheel_.Add(numbers[0] / 100.0, numbers[1]));
+          break;
+        default:
+          break;
+      }
+    }
+  }
+
+  void Queue(Machine& machine, InputEvent::Kind kind, int a, int b, Ticks at = -1) {
+    InputEvent e;
+    e.kind = kind;
+    e.a = a;
+    e.b = b;
+    e.at = at < 0 ? machine.Now() : at;
+    machine.QueueInput(e);
+  }
+
+  void ScanCodes(Machine& machine, KeyCode key, bool down, int typed, Ticks at = -1) {
+    if (key.extended) Queue(machine, InputEvent::Kind::ScanCode, kExtendedPrefix, 0, at);
+    Queue(machine, InputEvent::Kind::ScanCode, down ? key.make : key.make | kBreakBit, typed, at);
+  }
+
+  // A press or release of the page; a key the browser repeats arrives as
+  // more presses, as a keyboard's typematic sends the make code again.
+  // `character` is what the user's own layout typed with the press (0: none),
+  // given to the BIOS with the scan code instead of its US translation.
+  void Key(Machine& machine, const char* code, bool down, int character) {
+    const auto key = Set1FromDomCode(code);
+    if (!key) return;
+    int typed = 0;
+    if (down && character != 0 && !key->extended) {
+      const int cp437 = platform::UnicodeToCp437(static_cast<char32_t>(character));
+      if (cp437 >= 0x20 && cp437 != 0x7F) typed = InputEvent::kTypedCharacter | cp437;
+    }
+    ScanCodes(machine, *key, down, typed);
+  }
+
+  // The pointer's place over the picture, on the driver's grid: the mouse
+  // moves by the difference to where the driver has it now.
+  void MouseTo(Machine& machine, int x, int y) {
+    x = std::clamp(x, 0, kGridWidth - 1);
+    y = std::clamp(y, 0, kGridHeight - 1);
+    int at_x = 0, at_y = 0, buttons = 0;
+    machine.MouseGetState(at_x, at_y, buttons);
+    if (!machine.InputPending()) {
+      sent_x_ = at_x;
+      sent_y_ = at_y;
+    }
+    if (x == sent_x_ && y == sent_y_) return;
+    Queue(machine, InputEvent::Kind::MouseMove, x - sent_x_, y - sent_y_);
+    sent_x_ = x;
+    sent_y_ = y;
+  }
+
+  void Wheel(Machine& machine, int notches) {
+    static constexpr KeyCode kUp{0x48, true};
+    static constexpr KeyCode kDown{0x50, true};
+    const KeyCode key = notches < 0 ? kUp : kDown;
+    Ticks at = std::max(machine.Now(), wheel_free_at_);
+    for (int i = 0; i < std::abs(notches); ++i) {
+      ScanCodes(machine, key, true, 0, at);
+      ScanCodes(machine, key, false, 0, at + kWheelHold);
+      at += kWheelHold + kWheelGap;
+    }
+    wheel_free_at_ = at;
+  }
+
+  HostOptions options_;
+  std::optional<KeyFeeder> feeder_;
+  DisplayState state_;
+  Frame frame_;
+  std::vector<uint8_t> rgba_;
+  WheelNotches wheel_;
+  Ticks wheel_free_at_ = 0;
+  Ticks last_turn_ = 0;
+  int sent_x_ = 0, sent_y_ = 0;
+  bool restart_ = false;
+};
+
+const Machine* g_machine = nullptr;  // the machine of the run, for vorn_snapshot_json
+std::string g_snapshot;
+
+// The page's address as the command line: `modern` and `ice` as those
+// options, `keys` as --keys, `file` as FILE.
+std::vector<std::string> PageArguments() {
+  std::vector<std::string> args;
+  if (Setting("modern").value_or("") == "1") args.emplace_back("--modern");
+  if (Setting("ice").value_or("") == "1") args.emplace_back("--ice");
+  if (const auto keys = Setting("keys")) args.push_back("--keys=" + *keys);
+  if (const auto file = Setting("file"); file && !file->empty()) {
+    args.emplace_back("--");
+    args.push_back(*file);
+  }
+  return args;
+}
+
+// One run of the program. Returns its exit code and the line it ended with
+// (UTF-8), or the page address's fault. `restart` says that the page asked
+// for a new run (files added) and nothing is to be shown.
+int RunOnce(std::string& message, bool& restart) {
+  HostOptions options;
+  std::string error;
+  if (ParseCommandLine(PageArguments(), options, error) != CommandLineAction::Run) {
+    message = "vornview: " + (error.empty() ? std::string("the page's address asks for no run") : error);
+    return kUsageExitCode;
+  }
+  WebHost web(options);
+  platform::MachineOptions machine_options;
+  machine_options.virtual_time = false;
+  machine_options.mouse = options.mouse;
+  machine_options.arguments = options.program_args;
+  machine_options.start_directory = "/";
+  shell::ResetProgramState();
+  Machine machine(machine_options);
+  machine.AttachHost(&web);
+  g_machine = &machine;
+  std::string cp437;
+  const int code = platform::RunProgram(machine, shell::ProgramMain, &cp437);
+  PageSpeaker(0);
+  g_snapshot = SnapshotJson(machine, code);
+  g_machine = nullptr;
+  machine.AttachHost(nullptr);
+  message = platform::Cp437ToUtf8(cp437);
+  restart = web.RestartRequested();
+  return code;
+}
+
+// Emscripten's file system starts with /dev, /proc, /tmp and /home: on C:
+// they would be listed beside the pictures. The empty ones go, and the two
+// that hold the standard streams get dot names, which DOS marks hidden and
+// the selection screen does not list.
+void TidyRoot() {
+  rmdir("/home/web_user");
+  rmdir("/home");
+  rmdir("/tmp");
+  std::rename("/dev", "/.dev");
+  std::rename("/proc", "/.proc");
+  chdir("/");
+}
+
+}  // namespace
+
+}  // namespace host
+
+// The snapshot JSON of the running machine (or of the last one, once it
+// ended), for the page's tests and for anyone curious in the console.
+extern "C" EMSCRIPTEN_KEEPALIVE const char* vorn_snapshot_json() {
+  if (host::g_machine != nullptr) host::g_snapshot = host::SnapshotJson(*host::g_machine, std::nullopt);
+  return host::g_snapshot.c_str();
+}
+
+int main() {
+  host::TidyRoot();
+  while (true) {
+    std::string message;
+    bool restart = false;
+    const int code = host::RunOnce(message, restart);
+    if (restart) continue;
+    PageEnded(code, message.c_str());
+    PageWaitForRestart();
+  }
+}
