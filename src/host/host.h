@@ -4,6 +4,7 @@
 #include <memory>
 #include <string>
 
+#include "host/files/program_file.h"
 #include "host/options.h"
 #include "platform/machine.h"
 
@@ -35,6 +36,12 @@ class Host : public platform::HostLink {
   virtual bool OutputFailed() const { return false; }
   virtual void Restore() = 0;
 };
+
+// The machine that a run of the program gets from the command line (FILE as
+// ProgramFileOf gives it to the program), in virtual time (headless) or real
+// time. Every entry point builds it here, so that an option reaches the
+// machine the same way from each.
+platform::MachineOptions MachineOptionsFor(const HostOptions& options, const ProgramFile& file, bool virtual_time);
 
 // The hosts. Each returns a host that has not started yet; Start says whether
 // it can run here (no display, no terminal, ...).

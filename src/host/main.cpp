@@ -149,13 +149,8 @@ int Run(int argc, char** argv) {
     ~RestoreOnExit() { h->Restore(); }
   } restore_on_exit{h.get()};
 
-  platform::MachineOptions machine_options;
-  machine_options.virtual_time = headless;
-  machine_options.mouse = options.mouse;
   const host::ProgramFile file = host::ProgramFileOf(options.program_args);
-  machine_options.arguments = file.arguments;
-  machine_options.start_directory = file.start_directory;
-  platform::Machine machine(machine_options);
+  platform::Machine machine(host::MachineOptionsFor(options, file, headless));
   machine.AttachHost(h.get());
 
   std::string message;

@@ -139,16 +139,12 @@ class WebHost final : public Host {
     const Ticks now = machine.Now();
     if (!state_.Update(machine, now)) return;  // nothing new on the display
     RenderFrame(machine, now, frame_);
-    // 0xAARRGGBB words to the canvas's R, G, B, A bytes.
-    rgba_.resize(frame_.pixels.size() * 4);
-    uint8_t* out = rgba_.data();
-    for (const uint32_t p : frame_.pixels) {
-      *out++ = static_cast<uint8_t>(p >> 16);
-      *out++ = static_cast<uint8_t>(p >> 8);
-      *out++ = static_cast<uint8_t>(p);
-      *out++ = 0xFF;
-    }
-    PagePresent(rgba_.data(), frame_.width, frame_.height);
+    // 0xAARRGGBB words to the canvas's R, G, B, A bytes: a little-endian
+    // word 0xAABBGGRR.
+    rgba_.resize(frame_.pixels.size());
+    uint32_t* out = rgba_.data();
+    for (const uint32_t p : frame_.pixels) *out++ = (p & 0xFF00FF00u) | ((p >> 16) & 0xFFu) | ((p & 0xFFu) << 16);
+    PagePresent(reinterpret_cast<const uint8_t*>(rgba_.data()), frame_.width, frame_.height);
   }
 
   void Speaker(int hz) override { PageSpeaker(hz); }
@@ -240,7 +236,7 @@ class WebHost final : public Host {
   std::optional<KeyFeeder> feeder_;
   DisplayState state_;
   Frame frame_;
-  std::vector<uint8_t> rgba_;
+  std::vector<uint32_t> rgba_;
   WheelNotches wheel_;
   Ticks wheel_free_at_ = 0;
   Ticks last_turn_ = 0;
@@ -276,11 +272,9 @@ int RunOnce(std::string& message, bool& restart) {
     return kUsageExitCode;
   }
   WebHost web(options);
-  platform::MachineOptions machine_options;
-  machine_options.virtual_time = false;
-  machine_options.mouse = options.mouse;
-  machine_options.arguments = options.program_args;
-  machine_options.start_directory = "/";
+  const ProgramFile file = ProgramFileOf(options.program_args);
+  platform::MachineOptions machine_options = MachineOptionsFor(options, file, /*virtual_time=*/false);
+  if (machine_options.start_directory.empty()) machine_options.start_directory = "/";
   shell::ResetProgramState();
   Machine machine(machine_options);
   machine.AttachHost(&web);
@@ -291,7 +285,7 @@ int RunOnce(std::string& message, bool& restart) {
   g_snapshot = SnapshotJson(machine, code);
   g_machine = nullptr;
   machine.AttachHost(nullptr);
-  message = platform::Cp437ToUtf8(cp437);
+  message = platform::Cp437ToUtf8(AsTyped(cp437, file));
   restart = web.RestartRequested();
   return code;
 }

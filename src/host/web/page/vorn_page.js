@@ -28,16 +28,59 @@
     if (wake) wake();
   }
 
+  // --- Figures for the tests (and the curious, in the console) --------------
+  // Frames drawn; the time and a cheap checksum of the first ones (to tell
+  // when a picture first showed); the main thread's time spent running the
+  // program rather than waiting, since the last reset().
+  const stats = {
+    frames: 0,
+    times: [],
+    sums: [],
+    since: performance.now(),
+    framesSince: 0,
+    waited: 0,
+    drawing: 0,
+    reset() {
+      const now = performance.now();
+      const elapsed = Math.max(now - stats.since, 1);
+      const frames = stats.frames - stats.framesSince;
+      const busyMs = Math.max(elapsed - stats.waited, 0);
+      const result = {
+        framesPerSecond: frames * 1000 / elapsed,
+        busy: busyMs / elapsed,
+        busyPerFrame: frames ? busyMs / frames : 0,
+        drawingPerFrame: frames ? stats.drawing / frames : 0,
+      };
+      stats.drawing = 0;
+      stats.since = now;
+      stats.framesSince = stats.frames;
+      stats.waited = 0;
+      return result;
+    },
+  };
+  function frameSum(rgba) {
+    let h = 2166136261;
+    for (let i = 0; i < rgba.length; i += 97) h = Math.imul(h ^ rgba[i], 16777619) >>> 0;
+    return h;
+  }
+
   // --- Display -------------------------------------------------------------
   function present(rgba, width, height) {
+    stats.frames++;
+    if (stats.sums.length < 200) {
+      stats.times.push(performance.now());
+      stats.sums.push(frameSum(rgba));
+    }
     if (canvas.width !== width || canvas.height !== height) {
       canvas.width = width;
       canvas.height = height;
       image = null;
     }
     if (!image) image = context.createImageData(width, height);
+    const start = performance.now();
     image.data.set(rgba);
     context.putImageData(image, 0, 0);
+    stats.drawing += performance.now() - start;
   }
 
   // --- Waiting ---------------------------------------------------------------
@@ -51,12 +94,14 @@
     if (f) f();
   };
   function sleep(milliseconds) {
+    const start = performance.now();
     return new Promise((resolve) => {
       let done = false;
       let timer = 0;
       const finish = () => {
         if (done) return;
         done = true;
+        stats.waited += performance.now() - start;
         wake = null;
         clearTimeout(timer);
         resolve();
@@ -220,6 +265,7 @@
       return r;
     },
     setting: (name) => params.get(name),
+    stats,
     snapshot: () => JSON.parse(Module.UTF8ToString(Module._vorn_snapshot_json())),
   };
   canvas.focus();
