@@ -60,9 +60,9 @@ constexpr double kLinesPerNotch = 3;     // deltaMode 1
 
 }  // namespace
 
-std::optional<KeyCode> Set1FromDomCode(std::string_view code) {
+std::optional<platform::ScanKey> Set1FromDomCode(std::string_view code) {
   for (const DomKey& key : kDomKeys) {
-    if (key.code == code) return KeyCode{key.make, key.extended};
+    if (key.code == code) return platform::ScanKey{key.make, key.extended};
   }
   return std::nullopt;
 }

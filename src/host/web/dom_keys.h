@@ -7,13 +7,13 @@
 #include <optional>
 #include <string_view>
 
-#include "host/key_script.h"
+#include "platform/scan_codes.h"
 
 namespace host {
 
 // The set-1 make code of a KeyboardEvent.code, and whether the key is a grey
 // one that sends E0h first; nullopt for keys a PC/AT keyboard does not have.
-std::optional<KeyCode> Set1FromDomCode(std::string_view code);
+std::optional<platform::ScanKey> Set1FromDomCode(std::string_view code);
 
 // The wheel as the other hosts turn it into keys: each notch is a short hold
 // of Up or Down, which scrolls a few scan lines in the viewer (more at the

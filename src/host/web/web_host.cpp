@@ -26,6 +26,7 @@
 #include <string>
 #include <vector>
 
+#include "host/files/run_error_reason.h"
 #include "host/host.h"
 #include "host/key_script.h"
 #include "host/options.h"
@@ -34,6 +35,7 @@
 #include "host/web/dom_keys.h"
 #include "platform/cp437.h"
 #include "platform/machine.h"
+#include "platform/scan_codes.h"
 #include "shell/program.h"
 
 // --- The page's side ------------------------------------------------------------
@@ -85,8 +87,6 @@ constexpr Ticks kLongestRun = 30 * platform::kMillisecond;
 // A wheel notch: Up or Down held this long, and the gap before the next one.
 constexpr Ticks kWheelHold = 40 * platform::kMillisecond;
 constexpr Ticks kWheelGap = 30 * platform::kMillisecond;
-constexpr uint8_t kExtendedPrefix = 0xE0;
-constexpr uint8_t kBreakBit = 0x80;
 constexpr int kGridWidth = 640;  // the mouse driver's grid in the text modes
 constexpr int kGridHeight = 200;
 
@@ -182,9 +182,12 @@ class WebHost final : public Host {
     machine.QueueInput(e);
   }
 
-  void ScanCodes(Machine& machine, KeyCode key, bool down, int typed, Ticks at = -1) {
-    if (key.extended) Queue(machine, InputEvent::Kind::ScanCode, kExtendedPrefix, 0, at);
-    Queue(machine, InputEvent::Kind::ScanCode, down ? key.make : key.make | kBreakBit, typed, at);
+  // The typed character goes with the make or break code, not the E0h.
+  void ScanCodes(Machine& machine, platform::ScanKey key, bool down, int typed, Ticks at = -1) {
+    const platform::ScanBytes bytes = platform::ScanCodeBytes(key, !down);
+    for (uint8_t i = 0; i < bytes.count; ++i) {
+      Queue(machine, InputEvent::Kind::ScanCode, bytes.bytes[i], i + 1 == bytes.count ? typed : 0, at);
+    }
   }
 
   // A press or release of the page; a key the browser repeats arrives as
@@ -220,9 +223,7 @@ class WebHost final : public Host {
   }
 
   void Wheel(Machine& machine, int notches) {
-    static constexpr KeyCode kUp{0x48, true};
-    static constexpr KeyCode kDown{0x50, true};
-    const KeyCode key = notches < 0 ? kUp : kDown;
+    const platform::ScanKey key{notches < 0 ? platform::scan::kUp : platform::scan::kDown, true};
     Ticks at = std::max(machine.Now(), wheel_free_at_);
     for (int i = 0; i < std::abs(notches); ++i) {
       ScanCodes(machine, key, true, 0, at);
@@ -286,6 +287,9 @@ int RunOnce(std::string& message, bool& restart) {
   g_machine = nullptr;
   machine.AttachHost(nullptr);
   message = platform::Cp437ToUtf8(AsTyped(cp437, file));
+  // After a run-time error stop, the host's line that names the file and why.
+  const std::string why = RunErrorReason(machine, file.typed);
+  if (!why.empty()) message += (message.empty() ? "" : "\n") + ("vornview: " + why);
   restart = web.RestartRequested();
   return code;
 }
