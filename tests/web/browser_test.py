@@ -224,7 +224,8 @@ class Tab:
                   nativeVirtualKeyCode=vk)
 
 
-KEYS = {"down": ("ArrowDown", "ArrowDown", 40), "esc": ("Escape", "Escape", 27), "enter": ("Enter", "Enter", 13)}
+KEYS = {"down": ("ArrowDown", "ArrowDown", 40), "esc": ("Escape", "Escape", 27), "enter": ("Enter", "Enter", 13),
+        "c": ("c", "KeyC", 67), "f2": ("F2", "F2", 113)}
 
 
 def press(tab, name):
@@ -334,6 +335,21 @@ class Suite:
         t.send("Input.dispatchMouseEvent", type="mouseWheel", x=480, y=360, deltaX=0, deltaY=100)
         s = t.wait_for_snapshot("the picture scrolled by the wheel", lambda s: scroll_lines(s) >= 3)
         check(s["keyboard_vector"] == "program", "the wheel left the viewer")
+        t.close()
+
+    def test_the_speaker_sounds_through_web_audio_once_the_page_was_clicked(self):
+        t = self.tab()
+        t.wait_for_snapshot("the selection screen", on_selection_screen)
+        # A click of the middle button, of which the program takes no notice.
+        for kind in ("mousePressed", "mouseReleased"):
+            t.send("Input.dispatchMouseEvent", type=kind, x=480, y=360, button="middle", clickCount=1)
+        # C opens the path field, where F2 is no key: it beeps (500 Hz).
+        for name in ("c", "f2"):
+            press(t, name)
+            release(t, name)
+        tones = t.wait_for("the beep and its end", lambda: (lambda v: v if [0, "running"] in v else None)(
+            t.evaluate("vorn.stats.tones")))
+        check([500, "running"] in tones, f"no 500 Hz tone on a running audio context: {tones}")
         t.close()
 
     def test_esc_on_the_selection_screen_ends_with_its_message_and_can_start_again(self):

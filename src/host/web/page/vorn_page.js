@@ -40,6 +40,7 @@
     framesSince: 0,
     waited: 0,
     drawing: 0,
+    tones: [],  // [hz, the audio context's state] of each tone the program set
     reset() {
       const now = performance.now();
       const elapsed = Math.max(now - stats.since, 1);
@@ -184,6 +185,7 @@
   }
   function speaker(hz) {
     speakerHz = hz;
+    if (stats.tones.length < 100) stats.tones.push([hz, audio ? audio.ctx.state : "none"]);
     if (!audio) return;
     const t = audio.ctx.currentTime;
     if (hz > 0 && hz < audio.ctx.sampleRate / 2) audio.oscillator.frequency.setValueAtTime(hz, t);
