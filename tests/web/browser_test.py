@@ -262,9 +262,9 @@ class Suite:
         t.open(self.base + "index.html" + query)
         return t
 
-    def headless_snapshot(self, name):
-        prefix = os.path.join(self.work, name)
-        subprocess.run([self.args.vornview, "--video=headless", "--keys=wait:1000", f"--snapshot={prefix}",
+    def headless_snapshot(self, name, options=()):
+        prefix = os.path.join(self.work, name + "".join(options))
+        subprocess.run([self.args.vornview, "--video=headless", "--keys=wait:1000", f"--snapshot={prefix}", *options,
                         os.path.join(self.args.examples, name)], check=False, stdout=subprocess.DEVNULL,
                        stderr=subprocess.DEVNULL)
         return json.load(open(prefix + ".json")), read_png_rgba(prefix + ".png")
@@ -279,10 +279,13 @@ class Suite:
         t.close()
 
     def test_a_file_named_in_the_address_shows_the_headless_pixels(self):
-        for name in ("VORN.ANS", "TOWER.ANS"):
-            expected_json, (width, height, rgba) = self.headless_snapshot(name)
+        # The address's settings are the command line's options.
+        for name, settings, options in (("VORN.ANS", "", ()), ("TOWER.ANS", "", ()),
+                                        ("TOWER.ANS", "&modern=1", ("--modern",)),
+                                        ("COLOURS.ANS", "&ice=1", ("--ice",))):
+            expected_json, (width, height, rgba) = self.headless_snapshot(name, options)
             want = [width, height, hashlib.sha256(rgba).hexdigest()]
-            t = self.tab("?file=" + name)
+            t = self.tab("?file=" + name + settings)
             t.wait_for_snapshot(f"{name} in the viewer",
                                 lambda s: in_viewer(s) and s["text"] == expected_json["text"])
             try:
@@ -296,7 +299,7 @@ class Suite:
             sums = t.evaluate("vorn.stats.sums")
             times = t.evaluate("vorn.stats.times")
             first = next((times[i] for i, v in enumerate(sums) if v == frame_sum(rgba)), None)
-            if first is not None:
+            if first is not None and not settings:
                 self.figures.append(f"{name}: first picture {first:.0f} ms after the page began to load")
             check(not t.errors, "console errors: " + "; ".join(t.errors))
             t.close()

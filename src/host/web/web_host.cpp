@@ -22,6 +22,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <exception>
 #include <optional>
 #include <string>
 #include <vector>
@@ -281,12 +282,16 @@ int RunOnce(std::string& message, bool& restart) {
   machine.AttachHost(&web);
   g_machine = &machine;
   std::string cp437;
-  const int code = platform::RunProgram(machine, shell::ProgramMain, &cp437);
+  const shell::ProgramOptions program_options{options.modern, options.ice};
+  const int code = platform::RunProgram(machine, [&] { shell::ProgramMainWith(program_options); }, &cp437);
   PageSpeaker(0);
   g_snapshot = SnapshotJson(machine, code);
   g_machine = nullptr;
   machine.AttachHost(nullptr);
-  message = platform::Cp437ToUtf8(AsTyped(cp437, file));
+  // What the program wrote on its standard error (a picture cut short), then
+  // its closing line.
+  message = platform::Cp437LinesToUtf8(AsTyped(machine.StandardErrorText(), file)) +
+            platform::Cp437ToUtf8(AsTyped(cp437, file));
   // After a run-time error stop, the host's line that names the file and why.
   const std::string why = RunErrorReason(machine, file.typed);
   if (!why.empty()) message += (message.empty() ? "" : "\n") + ("vornview: " + why);
@@ -323,7 +328,14 @@ int main() {
   while (true) {
     std::string message;
     bool restart = false;
-    const int code = host::RunOnce(message, restart);
+    int code = host::kHostFailureExitCode;
+    try {
+      code = host::RunOnce(message, restart);
+    } catch (const std::exception& e) {
+      message = std::string("vornview: internal error: ") + e.what();
+    } catch (...) {
+      message = "vornview: internal error";
+    }
     if (restart) continue;
     PageEnded(code, message.c_str());
     PageWaitForRestart();

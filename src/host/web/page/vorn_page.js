@@ -239,6 +239,15 @@
     ending.hidden = false;
     document.getElementById("again").focus();
   }
+  // The page itself failed (the .wasm not found, a browser without
+  // WebAssembly, a file:// address that the browser will not fetch from).
+  function failed(what) {
+    endingText.textContent = "The viewer could not start: " + what +
+      (window.location.protocol === "file:" ? "\nServe the page from a web server (./vorn.sh web)." : "");
+    document.getElementById("ending-code").textContent = "";
+    document.getElementById("again").hidden = true;
+    ending.hidden = false;
+  }
   function waitForRestart() {
     return new Promise((resolve) => {
       restartClicked = () => {
@@ -259,6 +268,7 @@
     sleep,
     speaker,
     ended,
+    failed,
     waitForRestart,
     nextEvent: () => events.shift() || null,
     takeRestart: () => {
