@@ -340,6 +340,23 @@ class Suite:
         check(s["keyboard_vector"] == "program", "the wheel left the viewer")
         t.close()
 
+    def test_the_mouse_moves_the_bar_on_the_selection_screen(self):
+        t = self.tab()
+        s = t.wait_for_snapshot("the selection screen", on_selection_screen)
+        row = next(r for r, line in enumerate(s["text"]) if "COLOURS.ANS" in line)
+        column = s["text"][row].index("COLOURS.ANS")
+
+        def attribute(s):
+            return s["cells"][row][column * 4 + 2:column * 4 + 4]
+
+        on_the_first = attribute(s)
+        # A move to the right, as a hand moves a mouse: the bar leaves the
+        # first name for one to its right.
+        for x in range(480, 600, 10):
+            t.send("Input.dispatchMouseEvent", type="mouseMoved", x=x, y=360)
+        t.wait_for_snapshot("the bar off COLOURS.ANS", lambda s: attribute(s) != on_the_first)
+        t.close()
+
     def test_the_speaker_sounds_through_web_audio_once_the_page_was_clicked(self):
         t = self.tab()
         t.wait_for_snapshot("the selection screen", on_selection_screen)

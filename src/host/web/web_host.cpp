@@ -9,7 +9,7 @@
 // `vorn` object) owns the canvas, the DOM events and Web Audio; this file
 // drives the machine:
 //
-//   page events (keys, mouse, wheel) --queue in vorn--> Pump --> Machine
+//   page events (keys, mouse motion, wheel) --queue in vorn--> Pump --> Machine
 //   Machine --Present--> RenderFrame --> RGBA --> vorn.present (canvas)
 //   Machine --Speaker--> vorn.speaker (a square wave once the page was clicked)
 //   program end --> vorn.ended (the message, a button to start again)
@@ -80,7 +80,7 @@ using platform::Machine;
 using platform::Ticks;
 
 // Page events, as vorn_page.js numbers them.
-enum PageEvent : int { kNone = 0, kKey = 1, kMousePosition = 2, kMouseButton = 3, kWheel = 4 };
+enum PageEvent : int { kNone = 0, kKey = 1, kMouseMove = 2, kMouseButton = 3, kWheel = 4 };
 
 // How long the program may run without a turn for the browser when it never
 // waits (a long interpretation, a drawing loop): a few frames of the page.
@@ -88,8 +88,6 @@ constexpr Ticks kLongestRun = 30 * platform::kMillisecond;
 // A wheel notch: Up or Down held this long, and the gap before the next one.
 constexpr Ticks kWheelHold = 40 * platform::kMillisecond;
 constexpr Ticks kWheelGap = 30 * platform::kMillisecond;
-constexpr int kGridWidth = 640;  // the mouse driver's grid in the text modes
-constexpr int kGridHeight = 200;
 
 std::optional<std::string> Setting(const char* name) {
   char* value = PageSetting(name);
@@ -159,8 +157,8 @@ class WebHost final : public Host {
         case kKey:
           Key(machine, code, numbers[0] != 0, numbers[1]);
           break;
-        case kMousePosition:
-          if (options_.mouse) MouseTo(machine, numbers[0], numbers[1]);
+        case kMouseMove:
+          if (options_.mouse) MouseMove(machine, numbers[0] / 100.0, numbers[1] / 100.0);
           break;
         case kMouseButton:
           if (options_.mouse) Queue(machine, InputEvent::Kind::MouseButton, numbers[0], numbers[1]);
@@ -206,21 +204,17 @@ class WebHost final : public Host {
     ScanCodes(machine, *key, down, typed);
   }
 
-  // The pointer's place over the picture, on the driver's grid: the mouse
-  // moves by the difference to where the driver has it now.
-  void MouseTo(Machine& machine, int x, int y) {
-    x = std::clamp(x, 0, kGridWidth - 1);
-    y = std::clamp(y, 0, kGridHeight - 1);
-    int at_x = 0, at_y = 0, buttons = 0;
-    machine.MouseGetState(at_x, at_y, buttons);
-    if (!machine.InputPending()) {
-      sent_x_ = at_x;
-      sent_y_ = at_y;
-    }
-    if (x == sent_x_ && y == sent_y_) return;
-    Queue(machine, InputEvent::Kind::MouseMove, x - sent_x_, y - sent_y_);
-    sent_x_ = x;
-    sent_y_ = y;
+  // The mouse's motion in pixels of the driver's grid; the parts of a pixel
+  // add up.
+  void MouseMove(Machine& machine, double dx, double dy) {
+    mouse_x_ += dx;
+    mouse_y_ += dy;
+    const int x = static_cast<int>(mouse_x_);
+    const int y = static_cast<int>(mouse_y_);
+    if (x == 0 && y == 0) return;
+    mouse_x_ -= x;
+    mouse_y_ -= y;
+    Queue(machine, InputEvent::Kind::MouseMove, x, y);
   }
 
   void Wheel(Machine& machine, int notches) {
@@ -242,7 +236,7 @@ class WebHost final : public Host {
   WheelNotches wheel_;
   Ticks wheel_free_at_ = 0;
   Ticks last_turn_ = 0;
-  int sent_x_ = 0, sent_y_ = 0;
+  double mouse_x_ = 0, mouse_y_ = 0;
   bool restart_ = false;
 };
 

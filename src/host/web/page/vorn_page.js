@@ -13,7 +13,7 @@
   const params = new URLSearchParams(window.location.search);
 
   // Page events, numbered as web_host.cpp reads them.
-  const KEY = 1, MOUSE_POSITION = 2, MOUSE_BUTTON = 3, WHEEL = 4;
+  const KEY = 1, MOUSE_MOVE = 2, MOUSE_BUTTON = 3, WHEEL = 4;
   const events = [];
   const held = new Set();  // KeyboardEvent.code of the keys down
   let wake = null;         // ends the program's current sleep early
@@ -141,21 +141,20 @@
   });
 
   // --- Mouse and wheel ---------------------------------------------------------
-  function gridPosition(e) {
+  // The mouse moves as a PC mouse does, by its own motion (the selection
+  // screen reads motion, not places), in pixels of the driver's 640x200 grid
+  // over the picture, in hundredths.
+  function gridMotion(dx, dy) {
     const r = canvas.getBoundingClientRect();
-    if (r.width <= 0 || r.height <= 0) return null;
-    return [Math.floor((e.clientX - r.left) * 640 / r.width), Math.floor((e.clientY - r.top) * 200 / r.height)];
+    if (r.width <= 0 || r.height <= 0) return;
+    const x = Math.round(dx * 64000 / r.width), y = Math.round(dy * 20000 / r.height);
+    if (x || y) push(MOUSE_MOVE, x, y);
   }
-  canvas.addEventListener("mousemove", (e) => {
-    const p = gridPosition(e);
-    if (p) push(MOUSE_POSITION, p[0], p[1]);
-  });
+  canvas.addEventListener("mousemove", (e) => gridMotion(e.movementX, e.movementY));
   function buttonEvent(e, down) {
     if (down) startAudio();
     if (e.button !== 0 && e.button !== 2) return;
     e.preventDefault();
-    const p = gridPosition(e);
-    if (p) push(MOUSE_POSITION, p[0], p[1]);
     push(MOUSE_BUTTON, e.button === 0 ? 0 : 1, down ? 1 : 0);
   }
   canvas.addEventListener("mousedown", (e) => buttonEvent(e, true));
