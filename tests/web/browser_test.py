@@ -363,6 +363,7 @@ class Suite:
         # A click of the middle button, of which the program takes no notice.
         for kind in ("mousePressed", "mouseReleased"):
             t.send("Input.dispatchMouseEvent", type=kind, x=480, y=360, button="middle", clickCount=1)
+        t.wait_for("the audio context running", lambda: t.evaluate("vorn.audioState()") == "running")
         # C opens the path field, where F2 is no key: it beeps (500 Hz).
         for name in ("c", "f2"):
             press(t, name)

@@ -276,6 +276,7 @@
       return r;
     },
     setting: (name) => params.get(name),
+    audioState: () => (audio ? audio.ctx.state : "none"),
     stats,
     snapshot: () => JSON.parse(Module.UTF8ToString(Module._vorn_snapshot_json())),
   };
