@@ -219,6 +219,10 @@ class Tab:
         })()""")
         return base64.b64decode(b64)
 
+    def task_seconds(self):
+        metrics = self.send("Performance.getMetrics")["metrics"]
+        return next(m["value"] for m in metrics if m["name"] == "TaskDuration")
+
     def key(self, kind, key, code, vk):
         self.send("Input.dispatchKeyEvent", type=kind, key=key, code=code, windowsVirtualKeyCode=vk,
                   nativeVirtualKeyCode=vk)
@@ -310,8 +314,13 @@ class Suite:
         press(t, "down")
         first = t.wait_for_snapshot("the picture scrolling", lambda s: scroll_lines(s) >= 16)
         t.evaluate("vorn.stats.reset()")
+        # The browser's own count of the main thread's time in tasks (all of
+        # them: the program, drawing, the page's rendering).
+        t.send("Performance.enable")
+        tasks, wall = t.task_seconds(), time.monotonic()
         s = t.wait_for_snapshot("the picture scrolling on", lambda s: scroll_lines(s) >= 176)
         stats = t.evaluate("vorn.stats.reset()")
+        tasks, wall = t.task_seconds() - tasks, time.monotonic() - wall
         release(t, "down")
         # Stopped: the same place over three looks a few frames apart.
         seen = []
@@ -324,9 +333,10 @@ class Suite:
         t.wait_for("the scrolling stop after the release", settled)
         check(seen[-1] >= scroll_lines(s), "the picture went back up")
         self.figures.append(
-            f"scrolling: {stats['framesPerSecond']:.1f} frames a second drawn, main thread busy "
-            f"{100 * stats['busy']:.0f}% of the time ({stats['busyPerFrame']:.2f} ms of each frame, "
-            f"{stats['drawingPerFrame']:.2f} ms of it putting the frame on the canvas), "
+            f"scrolling: {stats['framesPerSecond']:.1f} frames a second drawn; the main thread busy "
+            f"{100 * tasks / wall:.0f}% of the time in all ({1000 * tasks / wall / 70:.2f} ms of each 70 Hz "
+            f"frame), the program {100 * stats['busy']:.0f}% ({stats['busyPerFrame']:.2f} ms a frame, "
+            f"{stats['drawingPerFrame']:.2f} ms of it putting the frame on the canvas); "
             f"{(scroll_lines(s) - scroll_lines(first)) * 1000 / max(s['time_ms'] - first['time_ms'], 1):.0f} "
             f"scan lines a second at speed 5")
         check(not t.errors, "console errors: " + "; ".join(t.errors))
