@@ -403,6 +403,15 @@ class Suite:
         check(t.evaluate("document.getElementById('ending-text').textContent") == "File NOSUCH.ANS not found!",
               "not the program's message: " + t.evaluate("document.getElementById('ending-text').textContent"))
         check(t.evaluate("document.getElementById('ending-code').textContent") == "Exit code 1", "not exit code 1")
+        # The screen behind shows it too, on the console's first line.
+        check(t.snapshot()["text"][0].startswith("File NOSUCH.ANS not found!"), "not on the screen")
+        lit = t.evaluate("""(() => {
+            const d = document.getElementById('screen').getContext('2d').getImageData(0, 0, 720, 16).data;
+            let n = 0;
+            for (let i = 0; i < d.length; i += 4) if (d[i] || d[i + 1] || d[i + 2]) n++;
+            return n;
+        })()""")
+        check(lit > 100, f"the canvas's first text row is dark ({lit} lit pixels): not the program's last screen")
         t.close()
 
     def test_opened_and_dropped_files_are_listed(self):

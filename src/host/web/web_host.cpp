@@ -312,6 +312,7 @@ int RunOnce(std::string& message, bool& restart) {
   const shell::ProgramOptions program_options{options.modern, options.ice};
   const int code = platform::RunProgram(machine, [&] { shell::ProgramMainWith(program_options); }, &cp437);
   PageSpeaker(0);
+  web.Present(machine);  // the screen as the program left it, its last line on it
   g_snapshot = SnapshotJson(machine, code);
   g_machine = nullptr;
   machine.AttachHost(nullptr);
