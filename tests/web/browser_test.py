@@ -392,8 +392,15 @@ class Suite:
         check(t.evaluate("document.getElementById('ending-code').textContent") == "Exit code 0",
               "Esc did not end with exit code 0")
         check(t.snapshot()["exit_code"] == 0, "the machine's last state has no exit code 0")
-        t.evaluate("document.getElementById('again').click()")
-        t.wait_for_snapshot("the selection screen again", lambda s: s["exit_code"] is None and on_selection_screen(s))
+        # Enter on the focused button starts again; the key is the page's, not
+        # the next run's (which would view the file under the bar).
+        t.send("Input.dispatchKeyEvent", type="keyDown", key="Enter", code="Enter", windowsVirtualKeyCode=13,
+               text="\r")
+        again = t.wait_for_snapshot("the selection screen again",
+                                    lambda s: s["exit_code"] is None and on_selection_screen(s))
+        release(t, "enter")
+        s = t.wait_for_snapshot("half a second of the new run", lambda s: s["time_ms"] >= again["time_ms"] + 500)
+        check(on_selection_screen(s), "the Enter that started the run again reached it")
         check(not t.errors, "console errors: " + "; ".join(t.errors))
         t.close()
 

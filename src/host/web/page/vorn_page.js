@@ -19,6 +19,7 @@
   let wake = null;         // ends the program's current sleep early
   let restart = false;     // new files: start the program again
   let restartClicked = null;
+  let running = true;      // false while the end of a run is shown
   let audio = null;        // made on the first click or key (browsers ask for a gesture)
   let speakerHz = 0;
   let image = null;
@@ -126,7 +127,9 @@
   }
   function keyEvent(e, down) {
     startAudio();
-    if (!e.code) return;
+    // Between two runs the keys are the page's (Enter on "Start again"):
+    // none of them waits for the next run.
+    if (!e.code || !running) return;
     // Browser shortcuts with Ctrl or the system key stay the browser's.
     if (!e.ctrlKey && !e.metaKey) e.preventDefault();
     if (down) held.add(e.code); else held.delete(e.code);
@@ -232,6 +235,9 @@
 
   // --- The end of a run ---------------------------------------------------------
   function ended(code, message) {
+    running = false;
+    events.length = 0;
+    held.clear();
     speaker(0);
     endingText.textContent = message || "The program has ended.";
     document.getElementById("ending-code").textContent = "Exit code " + code;
@@ -252,6 +258,8 @@
       restartClicked = () => {
         restartClicked = null;
         restart = false;
+        running = true;
+        events.length = 0;
         ending.hidden = true;
         canvas.focus();
         resolve();
