@@ -425,8 +425,9 @@ class Suite:
         art = os.path.join(self.work, "Chosen Art.ans")
         with open(art, "wb") as f:
             f.write(b"\x1b[1;33mCHOSEN\r\n")
-        t = self.tab()
-        t.wait_for_snapshot("the selection screen", on_selection_screen)
+        # Opened on a picture: the files put on C: are listed all the same.
+        t = self.tab("?file=VORN.ANS")
+        t.wait_for_snapshot("VORN.ANS in the viewer", in_viewer)
         # The file chooser, as the user fills it in.
         document = t.send("DOM.getDocument")
         node = t.send("DOM.querySelector", nodeId=document["root"]["nodeId"], selector="#chooser")

@@ -177,20 +177,20 @@ class WebHost final : public Host {
     }
   }
 
-  void Queue(Machine& machine, InputEvent::Kind kind, int a, int b, Ticks at = -1) {
+  void Queue(Machine& machine, InputEvent::Kind kind, int a, int b) {
     InputEvent e;
     e.kind = kind;
     e.a = a;
     e.b = b;
-    e.at = at < 0 ? machine.Now() : at;
+    e.at = machine.Now();
     machine.QueueInput(e);
   }
 
   // The typed character goes with the make or break code, not the E0h.
-  void ScanCodes(Machine& machine, platform::ScanKey key, bool down, int typed, Ticks at = -1) {
+  void ScanCodes(Machine& machine, platform::ScanKey key, bool down, int typed) {
     const platform::ScanBytes bytes = platform::ScanCodeBytes(key, !down);
     for (uint8_t i = 0; i < bytes.count; ++i) {
-      Queue(machine, InputEvent::Kind::ScanCode, bytes.bytes[i], i + 1 == bytes.count ? typed : 0, at);
+      Queue(machine, InputEvent::Kind::ScanCode, bytes.bytes[i], i + 1 == bytes.count ? typed : 0);
     }
   }
 
@@ -277,11 +277,13 @@ const Machine* g_machine = nullptr;  // the machine of the run, for vorn_snapsho
 std::string g_snapshot;
 
 // The page's address as the command line: `modern` and `ice` as those
-// options, `keys` as --keys, `file` as FILE.
-std::vector<std::string> PageArguments() {
+// options, `keys` as --keys, `file` as FILE. `whole` false: the options
+// alone, for the run that lists the files just put on C:.
+std::vector<std::string> PageArguments(bool whole) {
   std::vector<std::string> args;
   if (Setting("modern").value_or("") == "1") args.emplace_back("--modern");
   if (Setting("ice").value_or("") == "1") args.emplace_back("--ice");
+  if (!whole) return args;
   if (const auto keys = Setting("keys")) args.push_back("--keys=" + *keys);
   if (const auto file = Setting("file"); file && !file->empty()) {
     args.emplace_back("--");
@@ -290,13 +292,14 @@ std::vector<std::string> PageArguments() {
   return args;
 }
 
-// One run of the program. Returns its exit code and the line it ended with
-// (UTF-8), or the page address's fault. `restart` says that the page asked
-// for a new run (files added) and nothing is to be shown.
-int RunOnce(std::string& message, bool& restart) {
+// One run of the program, as the page's address says (`whole`) or on the
+// selection screen with its options. Returns its exit code and the line it
+// ended with (UTF-8), or the page address's fault. `restart` says that the
+// page asked for a new run (files added) and nothing is to be shown.
+int RunOnce(bool whole, std::string& message, bool& restart) {
   HostOptions options;
   std::string error;
-  if (ParseCommandLine(PageArguments(), options, error) != CommandLineAction::Run) {
+  if (ParseCommandLine(PageArguments(whole), options, error) != CommandLineAction::Run) {
     message = "vornview: " + (error.empty() ? std::string("the page's address asks for no run") : error);
     return kUsageExitCode;
   }
@@ -353,19 +356,24 @@ extern "C" EMSCRIPTEN_KEEPALIVE const char* vorn_snapshot_json() {
 
 int main() {
   host::TidyRoot();
+  // The first run and each one started again with the button are the
+  // address's; one that follows new files on C: shows the selection screen.
+  bool whole = true;
   while (true) {
     std::string message;
     bool restart = false;
     int code = host::kHostFailureExitCode;
     try {
-      code = host::RunOnce(message, restart);
+      code = host::RunOnce(whole, message, restart);
     } catch (const std::exception& e) {
       message = std::string("vornview: internal error: ") + e.what();
     } catch (...) {
       message = "vornview: internal error";
     }
+    whole = !restart;
     if (restart) continue;
     PageEnded(code, message.c_str());
     PageWaitForRestart();
+    whole = true;
   }
 }
