@@ -189,9 +189,13 @@ class Tab:
         deadline = time.monotonic() + HANG_LIMIT
         last = None
         while time.monotonic() < deadline:
-            last = probe()
-            if last:
-                return last
+            try:
+                last = probe()
+            except Failure as e:  # a page between two documents: look again
+                last = e
+            else:
+                if last:
+                    return last
             time.sleep(0.05)
         raise Failure(f"the page never showed {what} (last: {str(last)[:300]})")
 
@@ -218,6 +222,10 @@ class Tab:
             return btoa(s);
         })()""")
         return base64.b64decode(b64)
+
+    def ending_shown(self):
+        # (Until the page's document is there, nothing is shown.)
+        return self.evaluate("(e => !!e && !e.hidden)(document.getElementById('ending'))")
 
     def task_seconds(self):
         metrics = self.send("Performance.getMetrics")["metrics"]
@@ -278,7 +286,7 @@ class Suite:
         s = t.wait_for_snapshot("the selection screen", on_selection_screen)
         check(s["exit_code"] is None, "the program ended at its start")
         t.wait_for("a drawn canvas", lambda: t.evaluate("vorn.stats.frames") > 0)
-        check(t.evaluate("document.getElementById('ending').hidden"), "the end of the program is shown at once")
+        check(not t.ending_shown(), "the end of the program is shown at once")
         check(not t.errors, "console errors: " + "; ".join(t.errors))
         t.close()
 
@@ -388,7 +396,7 @@ class Suite:
         t.wait_for_snapshot("the selection screen", on_selection_screen)
         press(t, "esc")
         release(t, "esc")
-        t.wait_for("the end of the program", lambda: not t.evaluate("document.getElementById('ending').hidden"))
+        t.wait_for("the end of the program", t.ending_shown)
         check(t.evaluate("document.getElementById('ending-code').textContent") == "Exit code 0",
               "Esc did not end with exit code 0")
         check(t.snapshot()["exit_code"] == 0, "the machine's last state has no exit code 0")
@@ -406,7 +414,7 @@ class Suite:
 
     def test_a_missing_file_shows_the_programs_message(self):
         t = self.tab("?file=NOSUCH.ANS")
-        t.wait_for("the end of the program", lambda: not t.evaluate("document.getElementById('ending').hidden"))
+        t.wait_for("the end of the program", t.ending_shown)
         check(t.evaluate("document.getElementById('ending-text').textContent") == "File NOSUCH.ANS not found!",
               "not the program's message: " + t.evaluate("document.getElementById('ending-text').textContent"))
         check(t.evaluate("document.getElementById('ending-code').textContent") == "Exit code 1", "not exit code 1")
