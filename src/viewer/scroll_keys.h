@@ -93,21 +93,13 @@ void ScrollDownWhileHeld() {
 }
 
 // Pages of up to 400 steps; releasing the key mid-page does not cut it short.
-// Reaching the end makes that step the page's last.
-template <typename View>
-void PageUp() {
+// A step that finds the end makes itself the page's last (PageStep 399).
+template <typename View, typename Move>
+void Pages(Move move) {
   do {
     PageStep = 0;
     while (true) {
-      ScrollStep<View>(
-          [] {
-            if (View::Pos() > 0) {
-              View::SetPos(View::Pos() - 1);
-            } else {
-              PageStep = kLastPageStep;
-            }
-          },
-          false);
+      ScrollStep<View>(move, false);
       if (PageStep == kLastPageStep) break;
       ++PageStep;
     }
@@ -115,24 +107,26 @@ void PageUp() {
 }
 
 template <typename View>
-void PageDown() {
-  do {
-    PageStep = 0;
-    while (true) {
-      ScrollStep<View>(
-          [] {
-            if (!View::DownAllowed()) return;
-            if (View::Pos() < View::Limit()) {
-              View::SetPos(View::Pos() + 1);
-            } else if (View::Pos() == View::Limit()) {
-              PageStep = kLastPageStep;
-            }
-          },
-          false);
-      if (PageStep == kLastPageStep) break;
-      ++PageStep;
+void PageUp() {
+  Pages<View>([] {
+    if (View::Pos() > 0) {
+      View::SetPos(View::Pos() - 1);
+    } else {
+      PageStep = kLastPageStep;
     }
-  } while (AnyKeyHeld());
+  });
+}
+
+template <typename View>
+void PageDown() {
+  Pages<View>([] {
+    if (!View::DownAllowed()) return;
+    if (View::Pos() < View::Limit()) {
+      View::SetPos(View::Pos() + 1);
+    } else if (View::Pos() == View::Limit()) {
+      PageStep = kLastPageStep;
+    }
+  });
 }
 
 // In HiRes the scroll keys rest; a view with overview pages turns them
