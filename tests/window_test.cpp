@@ -24,6 +24,7 @@
 #include "host/render/png.h"
 #include "host/render/render.h"
 #include "platform/machine.h"
+#include "support/x11_window.h"
 
 namespace host {
 namespace {
@@ -422,6 +423,68 @@ TEST_F(WindowHostTest, TheTitleFollowsTheProgramsWindowTitle) {
     h->Present(m);
     return WindowName(xvfb_.display()) == "VORN ANSI VIEWER";
   })) << WindowName(xvfb_.display());
+  m.AttachHost(nullptr);
+  h->Restore();
+}
+
+// Below 720x540 the picture is filtered: a pattern of single-pixel columns
+// comes out grey, where nearest scaling would keep some columns and drop
+// others. Alt+Enter goes to full screen and back to the same place and size,
+// with no window manager to help.
+TEST_F(WindowHostTest, ASmallWindowIsFilteredAndAltEnterWorksBothWaysWithoutAWindowManager) {
+  Machine m;
+  m.SetVideoMode(0x12);
+  for (int y = 0; y < 480; ++y)
+    for (int x = 0; x < 640; ++x) m.WritePixel(x, y, x % 2 ? 15 : 0);
+  HostOptions options;
+  options.scale = 1;
+  auto h = MakeWindowHost(options);
+  std::string error;
+  ASSERT_TRUE(h->Start(error)) << error;
+  m.AttachHost(h.get());
+  const Frame frame = RenderFrame(m, m.Now());
+  const int left = (kScreenWidth - 720) / 2, top = (kScreenHeight - 540) / 2;
+  const auto shows = [&](int x, int y, int w, int hgt) {
+    return WaitUntil([&] {
+      m.Delay(5);
+      h->Present(m);
+      Frame screen;
+      return xvfb_.Screen(screen) && ScaleBack(screen, x, y, w, hgt, frame.width, frame.height) == frame;
+    });
+  };
+  ASSERT_TRUE(shows(left, top, 720, 540)) << "sharp at 720x540";
+
+  ASSERT_TRUE(testx11::ResizeWindow(xvfb_.display(), "VORN ANSI VIEWER", 360, 270));
+  int grey = 0, all = 0;
+  EXPECT_TRUE(WaitUntil([&] {
+    m.Delay(5);
+    h->Present(m);
+    Frame screen;
+    if (!xvfb_.Screen(screen)) return false;
+    grey = all = 0;
+    for (int y = top + 10; y < top + 260; ++y)
+      for (int x = left + 10; x < left + 350; ++x, ++all) {
+        const uint32_t p = screen.At(x, y) & 0xFF;
+        grey += p > 0x30 && p < 0xD0;
+      }
+    return grey > all * 3 / 4;
+  })) << grey
+      << " of " << all << " pixels grey";
+
+  ASSERT_TRUE(testx11::ResizeWindow(xvfb_.display(), "VORN ANSI VIEWER", 720, 540));
+  ASSERT_TRUE(shows(left, top, 720, 540)) << "sharp again at 720x540";
+  for (int round = 0; round < 2; ++round) {
+    PushKey(SDL_SCANCODE_LALT, true, KMOD_LALT);
+    PushKey(SDL_SCANCODE_RETURN, true, KMOD_LALT);
+    PushKey(SDL_SCANCODE_RETURN, false, KMOD_LALT);
+    PushKey(SDL_SCANCODE_LALT, false);
+    EXPECT_TRUE(shows(0, 0, kScreenWidth, kScreenHeight)) << "full screen, round " << round;
+    PushKey(SDL_SCANCODE_LALT, true, KMOD_LALT);
+    PushKey(SDL_SCANCODE_RETURN, true, KMOD_LALT);
+    PushKey(SDL_SCANCODE_RETURN, false, KMOD_LALT);
+    PushKey(SDL_SCANCODE_LALT, false);
+    EXPECT_TRUE(shows(left, top, 720, 540)) << "back in its window, round " << round;
+  }
   m.AttachHost(nullptr);
   h->Restore();
 }

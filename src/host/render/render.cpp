@@ -254,4 +254,79 @@ void DrawTextPictureLine(const TextPicture& picture, int y, uint8_t* out) {
   DrawPictureLine(picture, y, out, colours);
 }
 
+namespace {
+
+// For each pixel of `to` pixels across, the pixels of `from` it covers and
+// their weights in 1/256ths of the whole: a box of from/to pixels.
+struct Span {
+  int first = 0;
+  std::vector<int> weights;
+};
+std::vector<Span> AreaSpans(int from, int to) {
+  std::vector<Span> spans(static_cast<size_t>(to));
+  for (int i = 0; i < to; ++i) {
+    // In units of 1/(to) of a source pixel, to stay in integers.
+    const int64_t begin = int64_t{i} * from, end = int64_t{i + 1} * from;
+    Span& s = spans[static_cast<size_t>(i)];
+    s.first = static_cast<int>(begin / to);
+    int given = 0;
+    for (int64_t p = s.first; p * to < end; ++p) {
+      const int64_t cover = std::min(end, (p + 1) * to) - std::max(begin, p * to);
+      const int w = static_cast<int>(cover * 256 / from);
+      s.weights.push_back(w);
+      given += w;
+    }
+    s.weights.back() += 256 - given;  // rounding: the weights make a whole
+  }
+  return spans;
+}
+
+}  // namespace
+
+Frame AreaScaled(const Frame& frame, int width, int height) {
+  Frame out;
+  out.width = std::clamp(width, 1, std::max(frame.width, 1));
+  out.height = std::clamp(height, 1, std::max(frame.height, 1));
+  out.pixels.assign(static_cast<size_t>(out.width) * out.height, 0xFF000000u);
+  if (frame.width <= 0 || frame.height <= 0) return out;
+  const std::vector<Span> across = AreaSpans(frame.width, out.width);
+  const std::vector<Span> down = AreaSpans(frame.height, out.height);
+  // Across first, into rows of 8-bit channels times 256.
+  std::vector<uint32_t> rows(static_cast<size_t>(out.width) * frame.height * 3);
+  for (int y = 0; y < frame.height; ++y) {
+    for (int x = 0; x < out.width; ++x) {
+      const Span& s = across[static_cast<size_t>(x)];
+      uint32_t r = 0, g = 0, b = 0;
+      for (size_t k = 0; k < s.weights.size(); ++k) {
+        const uint32_t p = frame.At(s.first + static_cast<int>(k), y);
+        const auto w = static_cast<uint32_t>(s.weights[k]);
+        r += (p >> 16 & 0xFF) * w;
+        g += (p >> 8 & 0xFF) * w;
+        b += (p & 0xFF) * w;
+      }
+      uint32_t* cell = &rows[(static_cast<size_t>(y) * out.width + x) * 3];
+      cell[0] = r;
+      cell[1] = g;
+      cell[2] = b;
+    }
+  }
+  for (int y = 0; y < out.height; ++y) {
+    const Span& s = down[static_cast<size_t>(y)];
+    for (int x = 0; x < out.width; ++x) {
+      uint64_t r = 0, g = 0, b = 0;
+      for (size_t k = 0; k < s.weights.size(); ++k) {
+        const uint32_t* cell = &rows[(static_cast<size_t>(s.first + static_cast<int>(k)) * out.width + x) * 3];
+        const auto w = static_cast<uint64_t>(s.weights[k]);
+        r += cell[0] * w;
+        g += cell[1] * w;
+        b += cell[2] * w;
+      }
+      const auto channel = [](uint64_t v) { return static_cast<uint32_t>(std::min<uint64_t>((v + 32768) >> 16, 255)); };
+      out.pixels[static_cast<size_t>(y) * out.width + x] =
+          0xFF000000u | channel(r) << 16 | channel(g) << 8 | channel(b);
+    }
+  }
+  return out;
+}
+
 }  // namespace host

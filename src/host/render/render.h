@@ -29,6 +29,11 @@ struct Frame {
   friend bool operator==(const Frame&, const Frame&) = default;
 };
 
+// `frame` made smaller (width and height at most its own): each pixel the
+// average of the area of `frame` it covers, so that no column or row of a
+// glyph is dropped, as nearest scaling would drop it.
+Frame AreaScaled(const Frame& frame, int width, int height);
+
 // The default VGA palette (platform::kVgaPalette) as Frame pixels.
 constexpr std::array<uint32_t, 16> ArgbPalette(const std::array<platform::Rgb, 16>& palette) {
   std::array<uint32_t, 16> argb{};

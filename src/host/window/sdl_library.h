@@ -5,6 +5,7 @@
 #pragma once
 
 #include <SDL.h>
+#include <SDL_syswm.h>
 
 #include <string>
 
@@ -14,12 +15,13 @@ namespace host {
 #define VORN_SDL_FUNCTIONS(X)                                                                          \
   X(SDL_Init) X(SDL_GetCurrentVideoDriver) X(SDL_InitSubSystem) X(SDL_QuitSubSystem) X(SDL_Quit)        \
   X(SDL_GetError) X(SDL_SetHint) X(SDL_GetDisplayUsableBounds) X(SDL_CreateWindow) X(SDL_DestroyWindow) \
-  X(SDL_SetWindowMinimumSize) X(SDL_GetWindowSize) X(SDL_GetWindowFlags) X(SDL_SetWindowFullscreen)     \
+  X(SDL_SetWindowMinimumSize) X(SDL_GetWindowSize) X(SDL_SetWindowSize) X(SDL_GetWindowPosition) X(SDL_SetWindowPosition) X(SDL_GetWindowFlags) X(SDL_SetWindowFullscreen)     \
   X(SDL_CreateRenderer) X(SDL_DestroyRenderer) X(SDL_SetRenderDrawColor) X(SDL_RenderClear)             \
   X(SDL_RenderCopy) X(SDL_RenderPresent) X(SDL_GetRendererOutputSize) X(SDL_CreateTexture)              \
   X(SDL_DestroyTexture) X(SDL_SetTextureScaleMode) X(SDL_UpdateTexture) X(SDL_PollEvent)                \
   X(SDL_OpenAudioDevice) X(SDL_PauseAudioDevice) X(SDL_CloseAudioDevice) X(SDL_GetRendererInfo)         \
-  X(SDL_GL_GetProcAddress) X(SDL_SetWindowTitle)
+  X(SDL_GL_GetProcAddress) X(SDL_SetWindowTitle) X(SDL_SetWindowBordered) X(SDL_GetWindowDisplayIndex)     \
+  X(SDL_GetDisplayBounds) X(SDL_GetWindowWMInfo)
 // clang-format on
 
 struct SdlLibrary {

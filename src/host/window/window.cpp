@@ -10,6 +10,7 @@
 #include "host/window/window.h"
 
 #include <SDL.h>
+#include <SDL_syswm.h>
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <link.h>
@@ -319,6 +320,7 @@ class WindowHost final : public Host {
         redraw |= HandleEvent(event);
       }
       FlushHeldPress();
+      redraw |= CheckFullscreenTook();
       {
         std::unique_lock lock(mutex_);
         if (!frame_ready_ && running_ && !redraw)
@@ -474,20 +476,27 @@ class WindowHost final : public Host {
   }
 
   void Show(const Frame& frame) {
-    if (texture_ == nullptr || texture_width_ != frame.width || texture_height_ != frame.height) {
-      if (texture_ != nullptr) sdl_->SDL_DestroyTexture(texture_);
-      texture_ = sdl_->SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, frame.width,
-                                         frame.height);
-      if (texture_ == nullptr) return;
-      sdl_->SDL_SetTextureScaleMode(texture_, SDL_ScaleModeNearest);
-      texture_width_ = frame.width;
-      texture_height_ = frame.height;
-    }
-    sdl_->SDL_UpdateTexture(texture_, nullptr, frame.pixels.data(), frame.width * 4);
     int w = 0;
     int h = 0;
     sdl_->SDL_GetRendererOutputSize(renderer_, &w, &h);
     const Rect r = FourByThreeIn(w, h);
+    // Smaller than 720x540 nearest scaling would drop whole pixel columns
+    // and rows of the glyphs ("MODE" reads "NODE"): there each pixel shown
+    // is the average of the area it covers, drawn one to one. At and above
+    // that size the picture stays sharp, nearest scaled.
+    const bool small = r.w < kWindowBaseWidth || r.h < kWindowBaseHeight;
+    if (small) small_ = AreaScaled(frame, r.w, r.h);
+    const Frame& shown = small ? small_ : frame;
+    if (texture_ == nullptr || texture_width_ != shown.width || texture_height_ != shown.height) {
+      if (texture_ != nullptr) sdl_->SDL_DestroyTexture(texture_);
+      texture_ = sdl_->SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, shown.width,
+                                         shown.height);
+      if (texture_ == nullptr) return;
+      sdl_->SDL_SetTextureScaleMode(texture_, SDL_ScaleModeNearest);
+      texture_width_ = shown.width;
+      texture_height_ = shown.height;
+    }
+    sdl_->SDL_UpdateTexture(texture_, nullptr, shown.pixels.data(), shown.width * 4);
     const SDL_Rect dest{r.x, r.y, r.w, r.h};
     sdl_->SDL_RenderClear(renderer_);
     sdl_->SDL_RenderCopy(renderer_, texture_, nullptr, &dest);
@@ -623,9 +632,78 @@ class WindowHost final : public Host {
     wake_program_.notify_all();
   }
 
+  // Full screen is the window manager's to give (SDL asks it with
+  // _NET_WM_STATE). Without one nothing happens, so when the window has not
+  // changed its size soon after the request, it is made full screen by hand:
+  // borderless, over the whole display. Either way the window goes back
+  // where it was, as it was, since without a window manager nothing else
+  // would put it back.
   void ToggleFullscreen() {
-    const bool full = (sdl_->SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN_DESKTOP) != 0;
-    sdl_->SDL_SetWindowFullscreen(window_, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
+    const bool full = manual_fullscreen_ || (sdl_->SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN_DESKTOP) != 0;
+    fullscreen_check_ = {};
+    if (!full) {
+      sdl_->SDL_GetWindowPosition(window_, &windowed_.x, &windowed_.y);
+      sdl_->SDL_GetWindowSize(window_, &windowed_.w, &windowed_.h);
+      sdl_->SDL_SetWindowFullscreen(window_, SDL_WINDOW_FULLSCREEN_DESKTOP);
+      fullscreen_check_ = std::chrono::steady_clock::now();
+      return;
+    }
+    if (manual_fullscreen_) {
+      manual_fullscreen_ = false;
+      sdl_->SDL_SetWindowBordered(window_, SDL_TRUE);
+    } else {
+      sdl_->SDL_SetWindowFullscreen(window_, 0);
+    }
+    if (windowed_.w > 0 && windowed_.h > 0) {
+      sdl_->SDL_SetWindowSize(window_, windowed_.w, windowed_.h);
+      sdl_->SDL_SetWindowPosition(window_, windowed_.x, windowed_.y);
+    }
+  }
+
+  // True when an X window manager runs (EWMH: the root window names its
+  // check window in _NET_SUPPORTING_WM_CHECK). Xlib is SDL's, found in the
+  // process; any other video driver counts as one that has a manager.
+  bool HaveWindowManager() {
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (!sdl_->SDL_GetWindowWMInfo(window_, &info) || info.subsystem != SDL_SYSWM_X11) return true;
+    using InternAtom = unsigned long (*)(void*, const char*, int);
+    using DefaultRoot = unsigned long (*)(void*);
+    using GetProperty = int (*)(void*, unsigned long, unsigned long, long, long, int, unsigned long, unsigned long*,
+                                int*, unsigned long*, unsigned long*, unsigned char**);
+    using Free = int (*)(void*);
+    const auto intern = reinterpret_cast<InternAtom>(dlsym(RTLD_DEFAULT, "XInternAtom"));
+    const auto root = reinterpret_cast<DefaultRoot>(dlsym(RTLD_DEFAULT, "XDefaultRootWindow"));
+    const auto get = reinterpret_cast<GetProperty>(dlsym(RTLD_DEFAULT, "XGetWindowProperty"));
+    const auto free = reinterpret_cast<Free>(dlsym(RTLD_DEFAULT, "XFree"));
+    if (intern == nullptr || root == nullptr || get == nullptr || free == nullptr) return true;
+    void* display = info.info.x11.display;
+    const unsigned long check = intern(display, "_NET_SUPPORTING_WM_CHECK", 1);
+    if (check == 0) return false;  // the atom was never made: no manager
+    unsigned long type = 0, items = 0, after = 0;
+    int format = 0;
+    unsigned char* data = nullptr;
+    constexpr unsigned long kAnyPropertyType = 0;
+    const int status =
+        get(display, root(display), check, 0, 1, 0, kAnyPropertyType, &type, &format, &items, &after, &data);
+    if (data != nullptr) free(data);
+    return status == 0 && items > 0;
+  }
+
+  // Returns true when the window was made full screen by hand.
+  bool CheckFullscreenTook() {
+    if (fullscreen_check_ == std::chrono::steady_clock::time_point{}) return false;
+    fullscreen_check_ = {};
+    if (HaveWindowManager()) return false;
+    SDL_Rect bounds{};
+    const int display = sdl_->SDL_GetWindowDisplayIndex(window_);
+    if (sdl_->SDL_GetDisplayBounds(display < 0 ? 0 : display, &bounds) != 0) return false;
+    sdl_->SDL_SetWindowFullscreen(window_, 0);
+    sdl_->SDL_SetWindowBordered(window_, SDL_FALSE);
+    sdl_->SDL_SetWindowPosition(window_, bounds.x, bounds.y);
+    sdl_->SDL_SetWindowSize(window_, bounds.w, bounds.h);
+    manual_fullscreen_ = true;
+    return true;
   }
 
   HostOptions options_;
@@ -659,10 +737,14 @@ class WindowHost final : public Host {
   SDL_Texture* texture_ = nullptr;
   int texture_width_ = 0;
   int texture_height_ = 0;
+  Frame small_;  // the frame made smaller for a window below 720x540
   Rect dest_;
   double mouse_x_ = 0;
   double mouse_y_ = 0;
   bool swallowed_enter_[2] = {false, false};
+  Rect windowed_;                                             // the window's place before it went full screen
+  std::chrono::steady_clock::time_point fullscreen_check_{};  // full screen asked for, not yet seen to
+  bool manual_fullscreen_ = false;
   std::optional<InputEvent> held_press_;
   SquareWave speaker_;
 };

@@ -1,0 +1,13 @@
+// A test's hand on the windows of its own X server, as a window manager's
+// would be (Xlib kept out of the tests' headers: its macros clash).
+#pragma once
+
+#include <string>
+
+namespace testx11 {
+
+// Resizes the top-level window titled `title` on `display`; false when there
+// is none.
+bool ResizeWindow(const std::string& display, const std::string& title, int width, int height);
+
+}  // namespace testx11
