@@ -1,5 +1,6 @@
 // The modern profile and SAUCE through the real binary.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <fstream>
@@ -60,7 +61,14 @@ TEST_F(ModernBinary, InfoOnAFileWithoutARecordOrNoFile) {
 
   r = testbin::Run({"--info", dir_.string()});
   EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.err.rfind("vornview: cannot read ", 0), 0u) << r.err;
+  EXPECT_EQ(r.err, "vornview: cannot read " + dir_.string() + ": a directory, not a file\n");
+
+  // A FIFO with no writer: said at once, never waited on.
+  const std::string fifo = (dir_ / "pipe.ans").string();
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  r = testbin::Run({"--info", fifo});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, "vornview: cannot read " + fifo + ": not a regular file\n");
 
   r = testbin::Run({"--info"});
   EXPECT_EQ(r.status, 2);

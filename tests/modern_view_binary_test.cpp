@@ -99,6 +99,22 @@ TEST_F(ModernView, ALongPictureIsCutAtTenThousandRowsWithOneNote) {
   EXPECT_EQ(r.err, "PIC.ANS: the picture is cut at 10000 rows\n");
 }
 
+TEST_F(ModernView, AFileBeyondEightMebibytesIsReadToThereWithOneNote) {
+  // 9 MiB that draw one row: every piece homes the cursor and writes its
+  // letter, so the row shows the last letter read.
+  std::string big;
+  big.reserve(9u << 20);
+  for (size_t i = 0; big.size() < (9u << 20); ++i)
+    big += std::string("\x1b[H") + static_cast<char>('a' + (i >> 20) % 26);
+  // At 8 MiB the letter is the one of the 8 MiB / 4 bytes' piece.
+  const char at_limit = static_cast<char>('a' + (((8u << 20) / 4 - 1) >> 20) % 26);
+  Write("PIC.ANS", big);
+  const auto r = View({"--modern"}, "wait:100");
+  ASSERT_EQ(r.status, 124) << r.err;
+  EXPECT_EQ(Snapshot()["text"][0].Str().substr(0, 2), std::string(1, at_limit) + " ");
+  EXPECT_EQ(r.err, "PIC.ANS: only the first 8 MiB are shown\n");
+}
+
 TEST_F(ModernView, TheSauceRecordIsNeverDrawnAndItsIceFlagCounts) {
   testsauce::Fields f;
   f.ctrl_z = false;

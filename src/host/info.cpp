@@ -2,6 +2,8 @@
 // file of any size answers at once.
 #include "host/info.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
@@ -17,6 +19,17 @@ namespace host {
 
 int SauceInfoText(const std::string &path, std::string &out, std::string &error) {
   const std::string shown = SafeForTerminal(path);
+  // Only a regular file has an end to read: a FIFO or a device would keep
+  // the open (or the read) waiting, a directory has no bytes.
+  struct stat st {};
+  if (stat(path.c_str(), &st) != 0) {
+    error = "cannot read " + shown + ": " + std::strerror(errno);
+    return 1;
+  }
+  if (!S_ISREG(st.st_mode)) {
+    error = "cannot read " + shown + (S_ISDIR(st.st_mode) ? ": a directory, not a file" : ": not a regular file");
+    return 1;
+  }
   std::unique_ptr<FILE, int (*)(FILE *)> file(std::fopen(path.c_str(), "rb"), std::fclose);
   if (file == nullptr) {
     error = "cannot read " + shown + ": " + std::strerror(errno);
