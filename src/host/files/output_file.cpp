@@ -71,8 +71,11 @@ std::string Reason(int error) {
       return "no space left for it";
     case EROFS:
       return "a read-only file system";
-    default:
-      return std::strerror(error);
+    default: {
+      std::string text = std::strerror(error);  // "Input/output error": within a line, in lower case
+      if (!text.empty() && text[0] >= 'A' && text[0] <= 'Z') text[0] = static_cast<char>(text[0] - 'A' + 'a');
+      return text;
+    }
   }
 }
 

@@ -30,8 +30,8 @@ enum class OutputStatus {
 };
 
 // Whether `path` may be written, checked before any work is done: Refused
-// for a device, FIFO, socket or directory (`error`: "PATH: a FIFO, not a
-// file"), Written otherwise. A path that cannot be written for another
+// for a device, FIFO, socket or directory (`error`: "cannot write PATH: a
+// FIFO, not a file"), Written otherwise. A path that cannot be written for another
 // reason is found out when it is written.
 OutputStatus CheckOutputPath(const std::string& path, std::string& error);
 
