@@ -7,6 +7,7 @@
 // fails with EFBIG as it would with ENOSPC), which needs no mount.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -14,6 +15,7 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -302,6 +304,37 @@ TEST_F(OutputFiles, TheBinaryEndsWith125WhenAnOutputCannotBeWritten) {
     EXPECT_EQ(Get("old.json"), "{}");
     EXPECT_EQ(Names(), (std::vector<std::string>{"ART.ANS", "old.json", "old.png"}));
   }
+}
+
+// A file system that is really full: a small tmpfs, mounted when the tests
+// run as the super-user where mounting is allowed (else skipped, the
+// RLIMIT_FSIZE cases above stand in).
+TEST_F(OutputFiles, OnAFullFileSystemTheOldFileStaysAndTheRunEndsWith125) {
+  const fs::path mount_point = dir_ / "small";
+  fs::create_directories(mount_point);
+  if (geteuid() != 0 || mount("tmpfs", mount_point.c_str(), "tmpfs", 0, "size=64k") != 0) {
+    GTEST_SKIP() << "no small file system can be mounted here";
+  }
+  struct Unmount {
+    fs::path at;
+    ~Unmount() { umount(at.c_str()); }
+  } unmount{mount_point};
+  Put("ART.ANS", kArt);
+  Put("small/old.png", "the old picture");
+  {
+    std::ofstream filler(mount_point / "filler", std::ios::binary);
+    const std::string block(4096, 'x');
+    while (filler.write(block.data(), static_cast<std::streamsize>(block.size()))) {
+    }
+  }
+  const auto r = testbin::Run({"--render=" + Path("small/old.png"), Path("ART.ANS")});
+  EXPECT_EQ(r.status, 125);
+  EXPECT_EQ(r.err, "vornview: cannot write " + Path("small/old.png") + ": no space left for it\n");
+  EXPECT_EQ(Get("small/old.png"), "the old picture");
+  std::vector<std::string> left;
+  for (const auto& e : fs::directory_iterator(mount_point)) left.push_back(e.path().filename().string());
+  std::sort(left.begin(), left.end());
+  EXPECT_EQ(left, (std::vector<std::string>{"filler", "old.png"})) << "no temporary file left";
 }
 
 }  // namespace
