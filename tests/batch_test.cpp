@@ -56,9 +56,13 @@ TEST(BatchJobs, FilesAsGivenFoldersByNameAndTheirFoldersWithRecursive) {
 }
 
 // Standard error on a pseudo terminal: the bar is drawn over itself with
-// carriage returns, and cleared before the summary.
+// carriage returns, cleared for a note of the program (a modern picture cut
+// at its last row) and before the summary.
 TEST(BatchProgress, ABarOnATerminalGoneBeforeTheSummary) {
   testsupport::TempDir dir;
+  std::string rows;
+  for (int i = 0; i < 10001; ++i) rows += "x\n";
+  dir.File("art/BIG.ANS", rows);
   for (int i = 0; i < 12; ++i)
     dir.File("art/P" + std::to_string(10 + i) + ".ANS", "\x1b[1;3" + std::to_string(i % 8) + "mX");
   const int master = ::posix_openpt(O_RDWR | O_NOCTTY);
@@ -78,7 +82,7 @@ TEST(BatchProgress, ABarOnATerminalGoneBeforeTheSummary) {
     ::dup2(null, 0);
     ::dup2(null, 1);
     ::dup2(slave, 2);
-    ::execl(VORN_BINARY, VORN_BINARY, out.c_str(), "-j", "2", art.c_str(), static_cast<char*>(nullptr));
+    ::execl(VORN_BINARY, VORN_BINARY, "--modern", out.c_str(), "-j", "2", art.c_str(), static_cast<char*>(nullptr));
     ::_exit(127);
   }
   ASSERT_GT(pid, 0);
@@ -98,8 +102,10 @@ TEST(BatchProgress, ABarOnATerminalGoneBeforeTheSummary) {
   ASSERT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 0) << written;
   EXPECT_NE(written.find("\r[="), std::string::npos) << written;
-  EXPECT_NE(written.find("] 12/12"), std::string::npos) << written;
-  const std::string end = "\r\x1b[Kvornview: 12 converted, 0 refused, 0 failed\r\n";
+  EXPECT_NE(written.find("] 13/13"), std::string::npos) << written;
+  EXPECT_NE(written.find("\r\x1b[K" + art + "/BIG.ANS: the picture is cut at 10000 rows\r\n"), std::string::npos)
+      << written;
+  const std::string end = "\r\x1b[Kvornview: 13 converted, 0 refused, 0 failed\r\n";
   ASSERT_GE(written.size(), end.size()) << written;
   EXPECT_EQ(written.substr(written.size() - end.size()), end) << written;
   for (const char c : written) EXPECT_TRUE(c == '\r' || c == '\n' || c == '\x1b' || (c >= ' ' && c < 127)) << written;

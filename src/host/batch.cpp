@@ -82,6 +82,14 @@ class Report {
  public:
   Report(size_t total, bool progress) : total_(total), progress_(progress) {}
 
+  // A line of its own that counts no picture.
+  void Note(const std::string& text) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    ClearBar();
+    std::fprintf(stderr, "%s\n", text.c_str());
+    DrawBar();
+  }
+
   void Converted() { Finished(converted_); }
   void Refused(const std::string& text) { Finished(refused_, text); }
   void Failed(const std::string& text) { Finished(failed_, text); }
@@ -160,7 +168,13 @@ void Convert(const HostOptions& options, const BatchJob& job, Report& report) {
   one.program_args = {job.input};
   std::string message;
   std::string error;
-  const int code = RenderFileToPng(one, message, error);
+  std::string notes;
+  const int code = RenderFileToPng(one, message, error, &notes);
+  // The program's notes (a picture cut short), one line each, through the
+  // report so that they never cut into the progress bar.
+  for (size_t at = 0, end; (end = notes.find('\n', at)) != std::string::npos; at = end + 1) {
+    report.Note(notes.substr(at, end - at));
+  }
   if (code == 0) {
     report.Converted();
   } else if (message.empty()) {

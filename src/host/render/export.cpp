@@ -40,7 +40,7 @@ int PictureRows(const uint8_t* view_buffer, int cursor_row) {
   return std::clamp(std::max(cursor_row, last_written + 1), 1, kMaxPictureRows);
 }
 
-int RenderFileToPng(const HostOptions& options, std::string& program_message, std::string& error) {
+int RenderFileToPng(const HostOptions& options, std::string& program_message, std::string& error, std::string* notes) {
   platform::MachineOptions machine_options;
   machine_options.virtual_time = true;
   machine_options.mouse = options.mouse;
@@ -62,7 +62,12 @@ int RenderFileToPng(const HostOptions& options, std::string& program_message, st
   lock.unlock();
   // A note the program wrote on its standard error (a picture cut short).
   if (!machine.StandardErrorText().empty()) {
-    std::fputs(platform::Cp437LinesToUtf8(AsTyped(machine.StandardErrorText(), file)).c_str(), stderr);
+    const std::string text = platform::Cp437LinesToUtf8(AsTyped(machine.StandardErrorText(), file));
+    if (notes != nullptr) {
+      *notes += text;
+    } else {
+      std::fputs(text.c_str(), stderr);
+    }
   }
   if (code != 0) {
     program_message = AsTyped(program_message, file);

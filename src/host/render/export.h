@@ -23,6 +23,10 @@ int PictureRows(const uint8_t* view_buffer, int cursor_row);
 // the PNG is written; kHostFailureExitCode with `error` set when the PNG
 // cannot be written. No output file exists after a failure. Several threads
 // may call it at once.
-int RenderFileToPng(const HostOptions& options, std::string& program_message, std::string& error);
+//
+// A note the program writes on its standard error while it loads (a modern
+// picture cut short) goes to standard error, or into `notes` when given.
+int RenderFileToPng(const HostOptions& options, std::string& program_message, std::string& error,
+                    std::string* notes = nullptr);
 
 }  // namespace host
