@@ -25,6 +25,7 @@ import tempfile
 import threading
 import time
 import traceback
+import urllib.parse
 import urllib.request
 import zlib
 import functools
@@ -350,6 +351,15 @@ class Suite:
         check(not t.errors, "console errors: " + "; ".join(t.errors))
         t.close()
 
+    def test_a_key_script_in_the_address_plays_in_real_time_and_the_program_goes_on(self):
+        t = self.tab("?file=TOWER.ANS&keys=" + urllib.parse.quote("wait:100 down*600 wait:100"))
+        s = t.wait_for_snapshot("the picture scrolled by the script", lambda s: in_viewer(s) and scroll_lines(s) >= 16)
+        t.wait_for_snapshot("the script used up", lambda s: s["time_ms"] >= 1500)
+        s = t.snapshot()
+        check(in_viewer(s) and s["exit_code"] is None, "the program did not go on after the script")
+        check(not t.ending_shown(), "the end of the program is shown")
+        t.close()
+
     def test_a_wheel_notch_scrolls_a_few_scan_lines(self):
         t = self.tab("?file=TOWER.ANS")
         t.wait_for_snapshot("TOWER.ANS in the viewer", lambda s: in_viewer(s) and scroll_lines(s) == 0)
@@ -427,6 +437,15 @@ class Suite:
             return n;
         })()""")
         check(lit > 100, f"the canvas's first text row is dark ({lit} lit pixels): not the program's last screen")
+        t.close()
+
+    def test_a_bad_address_says_what_is_wrong_and_runs_nothing(self):
+        t = self.tab("?keys=" + urllib.parse.quote("down*x") + "&file=TOWER.ANS")
+        t.wait_for("the end of the program", t.ending_shown)
+        text = t.evaluate("document.getElementById('ending-text').textContent")
+        check(text.startswith("vornview: --keys: 'down*x': "), "not the command line's message: " + text)
+        check(t.evaluate("document.getElementById('ending-code').textContent") == "Exit code 2", "not exit code 2")
+        check(not t.errors, "console errors: " + "; ".join(t.errors))
         t.close()
 
     def test_opened_and_dropped_files_are_listed(self):

@@ -204,8 +204,9 @@
     for (const file of files) {
       const name = file.name.replace(/[\/\\\0]/g, "_");
       if (!name || name === "." || name === "..") continue;
-      const data = new Uint8Array(await file.arrayBuffer());
       try {
+        // (A folder dropped, or a file gone meanwhile, cannot be read.)
+        const data = new Uint8Array(await file.arrayBuffer());
         Module.FS.writeFile("/" + name, data);
         added++;
       } catch (err) {
