@@ -152,6 +152,26 @@ class TerminalTmux : public ::testing::Test {
     ASSERT_NE(at, std::string::npos);
     EXPECT_EQ(coloured.rfind('\x1b', at), std::string::npos) << "colours left on: " << coloured;
   }
+  // From a picture viewed from the selection screen: Esc back to the list,
+  // and once it is let go, Esc out; the terminal as it was.
+  static void LeaveThePictureAndTheList(const Tmux& tmux) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(800));
+    tmux.Key("Escape");
+    ASSERT_TRUE(tmux.WaitForText("PRESS F1 FOR HELP")) << tmux.Screen();
+    std::this_thread::sleep_for(std::chrono::milliseconds(800));
+    tmux.Key("Escape");
+    ASSERT_TRUE(tmux.WaitForText("EXIT=0")) << tmux.Screen();
+    ExpectTerminalGivenBack(tmux);
+  }
+
+  // The bar from ".." to TOWER.ANS in examples/, and Enter views it.
+  static void ViewTowerFromTheList(const Tmux& tmux) {
+    for (int i = 0; i < 3; ++i) {
+      tmux.Key("Right");
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    tmux.Key("Enter");
+  }
 };
 
 TEST_F(TerminalTmux, ShowsTheTextScreenScrollsWhileDownIsHeldAndGivesTheTerminalBack) {
@@ -380,23 +400,11 @@ TEST_F(TerminalTmux, TheSelectionScreenLeadsToAPictureAndBackAndEscLeaves) {
   EXPECT_EQ(tmux.Line(24), "PRESS F1 FOR HELP" + std::string(34, ' ') + "SPEED: [5]   MODE: [80x25]");
   for (int row = 0; row < 25; ++row) EXPECT_EQ(tmux.Line(row), selection[static_cast<size_t>(row)]) << "row " << row;
 
-  // The bar from ".." to TOWER.ANS, and Enter views it.
-  for (int i = 0; i < 3; ++i) {
-    tmux.Key("Right");
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-  }
-  tmux.Key("Enter");
+  ViewTowerFromTheList(tmux);
   ASSERT_TRUE(tmux.WaitFor([&](const std::string&) { return tmux.Line(1) == tower[1]; })) << tmux.Screen();
   for (int row = 0; row < 25; ++row) EXPECT_EQ(tmux.Line(row), tower[static_cast<size_t>(row)]) << "row " << row;
 
-  // Esc back to the list, and once it is let go, Esc out.
-  std::this_thread::sleep_for(std::chrono::milliseconds(800));
-  tmux.Key("Escape");
-  ASSERT_TRUE(tmux.WaitForText("PRESS F1 FOR HELP")) << tmux.Screen();
-  std::this_thread::sleep_for(std::chrono::milliseconds(800));
-  tmux.Key("Escape");
-  ASSERT_TRUE(tmux.WaitForText("EXIT=0")) << tmux.Screen();
-  ExpectTerminalGivenBack(tmux);
+  LeaveThePictureAndTheList(tmux);
 }
 
 TEST_F(TerminalTmux, In80x24TheSelectionScreenKeepsItsStatusLineAndAPictureSaysWhatIsCut) {
@@ -410,12 +418,8 @@ TEST_F(TerminalTmux, In80x24TheSelectionScreenKeepsItsStatusLineAndAPictureSaysW
   for (int row = 0; row < 24; ++row)
     EXPECT_EQ(tmux.Line(row), selection[static_cast<size_t>(row + 1)]) << "row " << row;
 
-  // The bar from ".." to TOWER.ANS, and Enter views it: its top rows, and a note.
-  for (int i = 0; i < 3; ++i) {
-    tmux.Key("Right");
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-  }
-  tmux.Key("Enter");
+  // TOWER.ANS viewed: its top rows, and a note.
+  ViewTowerFromTheList(tmux);
   ASSERT_TRUE(tmux.WaitForText("80x25: rows 1-23 of 25 shown")) << tmux.Screen();
   const std::vector<std::string> tower = HeadlessRows({"TOWER.ANS"});
   ASSERT_EQ(tower.size(), 25u);
@@ -426,13 +430,7 @@ TEST_F(TerminalTmux, In80x24TheSelectionScreenKeepsItsStatusLineAndAPictureSaysW
   EXPECT_TRUE(tmux.WaitForText("80x25: columns 1-70 of 80 shown")) << tmux.Screen();
   EXPECT_EQ(tmux.Line(0), RightTrimmed(tower[0].substr(0, 70)));
   tmux.Tmux_("resize-window -t t -x 80 -y 24");
-  std::this_thread::sleep_for(std::chrono::milliseconds(800));
-  tmux.Key("Escape");
-  ASSERT_TRUE(tmux.WaitForText("PRESS F1 FOR HELP")) << tmux.Screen();
-  std::this_thread::sleep_for(std::chrono::milliseconds(800));
-  tmux.Key("Escape");
-  ASSERT_TRUE(tmux.WaitForText("EXIT=0")) << tmux.Screen();
-  ExpectTerminalGivenBack(tmux);
+  LeaveThePictureAndTheList(tmux);
 }
 
 // Text pasted (bracketed) or typed ahead in one burst reaches the path field
