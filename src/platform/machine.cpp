@@ -334,7 +334,7 @@ void Machine::Delay(unsigned milliseconds) {
     while (true) {
       if (host_ != nullptr) host_->Pump(*this, 0);
       Ticks next = deadline;
-      if (!input_.empty() && interrupts_enabled_ && input_.front().at < next)
+      if (!input_.empty() && interrupts_enabled_ && !TextWaiting() && input_.front().at < next)
         next = std::max(input_.front().at, virtual_now_);
       if (host_ != nullptr) next = std::min(next, std::max(next_frame_, virtual_now_));
       if (next <= virtual_now_ && next < deadline) next = virtual_now_ + kIdleStep;
