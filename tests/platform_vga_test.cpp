@@ -86,7 +86,7 @@ TEST(DisplayTiming, EachModeTakesItsTimingFromItsRegisters) {
   for (const Case& c : cases) {
     Machine m;
     m.SetVideoMode(c.mode);
-    const DisplayTiming t = ReadDisplayTiming(m);
+    const DisplayTiming& t = ModeTiming(m);
     EXPECT_EQ(t.dots_per_line, c.dots_per_line) << int{c.mode};
     EXPECT_EQ(t.visible_dots, c.visible_dots) << int{c.mode};
     EXPECT_EQ(t.lines, c.lines) << int{c.mode};
@@ -119,7 +119,7 @@ TEST(InputStatus1, EachBitRisesAndFallsOnItsOwnDot) {
   for (const Case& c : cases) {
     Machine m;
     m.SetVideoMode(c.mode);
-    const DisplayTiming t = ReadDisplayTiming(m);
+    const DisplayTiming& t = ModeTiming(m);
     const int64_t dot = (int64_t{c.frame} * t.lines + c.line) * t.dots_per_line + c.dot;
     const auto at = static_cast<Ticks>(std::llround((static_cast<double>(dot) + 0.5) * 1e9 / t.dot_clock_hz));
     const uint8_t status = m.InputStatus1At(at);

@@ -134,11 +134,14 @@ uint16_t Machine::CrtcStartAddress() const {
   return static_cast<uint16_t>((Crtc(CrtcRegister::StartAddressHigh) << 8) | Crtc(CrtcRegister::StartAddressLow));
 }
 
-// The status bits are computed from the clock whenever port 3DAh is read,
-// never stored, with the timing the CRTC registers give (platform/vga.h).
-uint8_t Machine::InputStatus1At(Ticks t) const {
-  const DisplayTiming timing = ReadDisplayTiming(*this);
-  const double dot_ns = 1e9 / static_cast<double>(timing.dot_clock_hz);
+namespace {
+
+// The status bits of one mode's timing at `t`; a template, so that each
+// mode's divisions are by constants.
+template <bool kText>
+uint8_t InputStatus1Of(Ticks t) {
+  constexpr const DisplayTiming& timing = kText ? kTextTiming : kGraphicsTiming;
+  constexpr double dot_ns = 1e9 / static_cast<double>(timing.dot_clock_hz);
   const auto dot = static_cast<int64_t>(static_cast<double>(t) / dot_ns);
   const int64_t line_of_all = dot / timing.dots_per_line;
   const int dot_in_line = static_cast<int>(dot % timing.dots_per_line);
@@ -151,7 +154,15 @@ uint8_t Machine::InputStatus1At(Ticks t) const {
   return status;
 }
 
-Ticks Machine::FramePeriod() const { return ReadDisplayTiming(*this).FramePeriod(); }
+}  // namespace
+
+// The status bits are computed from the clock whenever port 3DAh is read,
+// never stored, with the timing of the mode's registers (platform/vga.h).
+uint8_t Machine::InputStatus1At(Ticks t) const {
+  return TextMode() ? InputStatus1Of<true>(t) : InputStatus1Of<false>(t);
+}
+
+Ticks Machine::FramePeriod() const { return ModeTiming(*this).FramePeriod(); }
 
 // --- Interrupts ----------------------------------------------------------------
 
@@ -291,7 +302,7 @@ bool Machine::TextWaiting() const {
 }
 
 void Machine::DeliverDueEvents() {
-  if (delivering_ || !interrupts_enabled_) return;
+  if (delivering_ || !interrupts_enabled_ || input_.empty()) return;
   const ScopedFlag delivering(delivering_, true);
   const Ticks now = Now();
   while (!input_.empty() && input_.front().at <= now) {

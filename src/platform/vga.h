@@ -108,11 +108,19 @@ struct TextScanOut {
   constexpr bool CursorOnLine(int line) const { return cursor_shown && line >= cursor_first && line <= cursor_last; }
 };
 
-// The timing of the display, from the CRTC's timing registers as the mode set
-// loads them (FreeVGA, "VGA timing", "CRT Controller Registers") and the dot
-// clock and character width of the mode: 720x400 text at 28.322 MHz in 9-dot
-// characters (900 dots by 449 lines, 70.08 Hz); 640x480 graphics at 25.175
-// MHz in 8-dot characters (800 dots by 525 lines, 59.94 Hz).
+// CRTC registers 00h-18h as the BIOS's mode set loads them.
+constexpr std::array<uint8_t, kCrtcRegisterCount> kCrtcMode03 = {0x5F, 0x4F, 0x50, 0x82, 0x55, 0x81, 0xBF, 0x1F, 0x00,
+                                                                 0x4F, 0x0D, 0x0E, 0x00, 0x00, 0x00, 0x00, 0x9C, 0x8E,
+                                                                 0x8F, 0x28, 0x1F, 0x96, 0xB9, 0xA3, 0xFF};
+constexpr std::array<uint8_t, kCrtcRegisterCount> kCrtcMode12 = {0x5F, 0x4F, 0x50, 0x82, 0x54, 0x80, 0x0B, 0x3E, 0x00,
+                                                                 0x40, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0xEA, 0x8C,
+                                                                 0xDF, 0x28, 0x00, 0xE7, 0x04, 0xE3, 0xFF};
+
+// The timing of the display, from the CRTC's timing registers (FreeVGA, "VGA
+// timing", "CRT Controller Registers") and the dot clock and character width
+// of the mode: 720x400 text at 28.322 MHz in 9-dot characters (900 dots by
+// 449 lines, 70.08 Hz); 640x480 graphics at 25.175 MHz in 8-dot characters
+// (800 dots by 525 lines, 59.94 Hz).
 struct DisplayTiming {
   int64_t dot_clock_hz = 0;  // Miscellaneous Output bits 2-3: 28.322 or 25.175 MHz
   int dots_per_char = 0;     // Sequencer Clocking Mode bit 0: 9 in text, 8 in graphics
@@ -124,10 +132,42 @@ struct DisplayTiming {
   int retrace_lines = 0;     // until the line count's bits 0-3 match Vertical Retrace End 11h bits 0-3
 
   // One frame, in the machine's ticks.
-  constexpr Ticks FramePeriod() const { return dot_clock_hz == 0 ? 0 : kSecond * lines * dots_per_line / dot_clock_hz; }
+  constexpr Ticks FramePeriod() const { return kSecond * lines * dots_per_line / dot_clock_hz; }
 };
 
-DisplayTiming ReadDisplayTiming(const Machine& machine);
+constexpr DisplayTiming TimingOfRegisters(const std::array<uint8_t, kCrtcRegisterCount>& registers, bool text) {
+  const auto reg = [&](CrtcRegister r) { return int{registers[static_cast<uint8_t>(r)]}; };
+  // Overflow (07h) holds bits 8 and 9 of the vertical counts: bits 0/5 of the
+  // total, 1/6 of the display end, 2/7 of the retrace start.
+  const int overflow = reg(CrtcRegister::Overflow);
+  const auto vertical = [&](CrtcRegister r, int bit8, int bit9) {
+    return reg(r) | ((overflow >> bit8) & 1) << 8 | ((overflow >> bit9) & 1) << 9;
+  };
+  DisplayTiming t;
+  t.dot_clock_hz = text ? 28'322'000 : 25'175'000;
+  t.dots_per_char = text ? 9 : 8;
+  t.dots_per_line = (reg(CrtcRegister::HorizontalTotal) + 5) * t.dots_per_char;
+  t.visible_dots = (reg(CrtcRegister::EndHorizontalDisplay) + 1) * t.dots_per_char;
+  t.lines = vertical(CrtcRegister::VerticalTotal, 0, 5) + 2;
+  t.visible_lines = vertical(CrtcRegister::VerticalDisplayEnd, 1, 6) + 1;
+  t.retrace_first = vertical(CrtcRegister::VerticalRetraceStart, 2, 7);
+  // The retrace ends when the low four bits of the line counter reach the
+  // end value: 1 to 16 lines.
+  const int length = (reg(CrtcRegister::VerticalRetraceEnd) - t.retrace_first) & 0x0F;
+  t.retrace_lines = length == 0 ? 16 : length;
+  return t;
+}
+
+// The timing of the two modes, worked out from their tables when the program
+// is built: port 3DAh is read all the time, and the program never reprograms
+// the timing registers.
+constexpr DisplayTiming kTextTiming = TimingOfRegisters(kCrtcMode03, true);
+constexpr DisplayTiming kGraphicsTiming = TimingOfRegisters(kCrtcMode12, false);
+
+// The timing of the machine's present mode.
+inline const DisplayTiming& ModeTiming(const Machine& machine) {
+  return machine.TextMode() ? kTextTiming : kGraphicsTiming;
+}
 
 // The scan-out of the machine's text mode as its CRTC registers set it (in
 // mode 12h the fields describe no picture; callers check TextMode()).
