@@ -398,7 +398,7 @@ size_t DecodeCsiSequence(std::string_view bytes, bool at_end, DecodeState& state
     const size_t used = DecodeLinuxFunctionKey(bytes.substr(j + 1), at_end, out);
     return used == kWait ? kWait : j + 1 + used;
   }
-  if (final == '~' && params == "200") {
+  if (bytes.substr(0, j + 1) == kPasteStart) {
     state.in_paste = true;
     return j + 1;
   }
