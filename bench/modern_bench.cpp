@@ -1,5 +1,5 @@
 // The modern profile: interpreting 1 MiB of dense colour art (an SGR before
-// nearly every cell, LF line ends, cursor moves) into a 400-row window slid
+// nearly every cell, LF line ends, cursor moves) into a 25-row window slid
 // over a 10 000-row store, as the loader slides the ViewBuffer over
 // extended memory; and `vornview --render=OUT.png --modern` of a 2 000-row
 // picture, the whole process from spawn to exit (best_ms the fastest run).
@@ -40,14 +40,17 @@ std::string DenseModernArt(size_t bytes, int max_rows) {
 
 void BM_ModernInterpretDenseArt1MiB(benchmark::State& state) {
   constexpr size_t kBytes = 1 << 20;
-  constexpr uint32_t kWindowRows = 400;
+  constexpr uint32_t kWindowRows = 25;
   const std::string art = DenseModernArt(kBytes, 2000);
   std::vector<uint8_t> store(static_cast<size_t>(ansi::kModernMaxRows) * ansi::kModernRowBytes);
   std::vector<uint8_t> cells(kWindowRows * ansi::kModernRowBytes);
   for (auto _ : state) {
     ansi::ModernState s = ansi::ModernStart();
-    ansi::ModernRows window{cells.data(), 0, kWindowRows, {}};
+    ansi::ModernRows window{cells.data(), 0, kWindowRows, {}, {}};
     std::fill(cells.begin(), cells.end(), uint8_t{0});
+    window.clear_kept = [&](uint32_t row) {
+      std::memset(&store[row * ansi::kModernRowBytes], 0, ansi::kModernRowBytes);
+    };
     window.move_to = [&](ansi::ModernRows& w, uint32_t row) {
       std::memcpy(&store[w.top * ansi::kModernRowBytes], w.cells, w.rows * ansi::kModernRowBytes);
       w.top = row - row % w.rows;
@@ -64,6 +67,32 @@ void BM_ModernInterpretDenseArt1MiB(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * kBytes);
 }
 BENCHMARK(BM_ModernInterpretDenseArt1MiB);
+
+// Files made to cost: 1 MiB of jumps between the first and the last row, and
+// of a write at the last row followed by ESC[2J. Each jump moves the window
+// (8000 bytes), each erase empties only the rows written since the last.
+void BM_ModernJumpsAndErases1MiB(benchmark::State& state) {
+  std::string art;
+  while (art.size() < (1u << 20)) art += state.range(0) == 0 ? "\x1b[1Hx\x1b[9999Hx" : "\x1b[9999Hx\x1b[2J";
+  std::vector<uint8_t> store(static_cast<size_t>(ansi::kModernMaxRows) * ansi::kModernRowBytes);
+  std::vector<uint8_t> cells(25 * ansi::kModernRowBytes);
+  for (auto _ : state) {
+    ansi::ModernState s = ansi::ModernStart();
+    ansi::ModernRows window{cells.data(), 0, 25, {}, {}};
+    window.clear_kept = [&](uint32_t row) {
+      std::memset(&store[row * ansi::kModernRowBytes], 0, ansi::kModernRowBytes);
+    };
+    window.move_to = [&](ansi::ModernRows& w, uint32_t row) {
+      std::memcpy(&store[w.top * ansi::kModernRowBytes], w.cells, w.rows * ansi::kModernRowBytes);
+      w.top = row - row % w.rows;
+      std::memcpy(w.cells, &store[w.top * ansi::kModernRowBytes], w.rows * ansi::kModernRowBytes);
+    };
+    ansi::ModernInterpret(s, window, reinterpret_cast<const uint8_t*>(art.data()), art.size());
+    benchmark::DoNotOptimize(s.height);
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(art.size()));
+}
+BENCHMARK(BM_ModernJumpsAndErases1MiB)->Arg(0)->Arg(1);
 
 void BM_RenderProcessModern2000Rows(benchmark::State& state) {
   namespace fs = std::filesystem;

@@ -43,7 +43,7 @@ Outcome Whole(const uint8_t* data, size_t size) {
   std::memset(store.data() + kGuard, 0, kRows * ansi::kModernRowBytes);
   Outcome out;
   out.state = ansi::ModernStart(kRows);
-  ansi::ModernRows window{store.data() + kGuard, 0, kRows, {}};
+  ansi::ModernRows window{store.data() + kGuard, 0, kRows, {}, {}};
   out.taken = ansi::ModernInterpret(out.state, window, data, size);
   CheckGuards(store);
   out.cells.assign(store.begin() + kGuard, store.end() - kGuard);
@@ -55,7 +55,11 @@ Outcome BandedByteByByte(const uint8_t* data, size_t size) {
   std::vector<uint8_t> band(kGuard * 2 + kBand * ansi::kModernRowBytes, kGuardByte);
   uint8_t* cells = band.data() + kGuard;
   std::memset(cells, 0, kBand * ansi::kModernRowBytes);
-  ansi::ModernRows window{cells, 0, kBand, {}};
+  ansi::ModernRows window{cells, 0, kBand, {}, {}};
+  window.clear_kept = [&](uint32_t row) {
+    if (row >= kRows || row - window.top < kBand) __builtin_trap();  // a kept row, outside the window
+    std::memset(&store[row * ansi::kModernRowBytes], 0, ansi::kModernRowBytes);
+  };
   window.move_to = [&](ansi::ModernRows& w, uint32_t row) {
     if (row >= kRows) __builtin_trap();  // no row past the picture is ever asked for
     const uint32_t kept = std::min(kBand, kRows - w.top);

@@ -26,7 +26,7 @@ Picture Interpret(const std::string& bytes, uint32_t max_rows = 64) {
   Picture p;
   p.cells.assign(static_cast<size_t>(max_rows) * kModernRowBytes, 0);
   p.state = ModernStart(max_rows);
-  ModernRows window{p.cells.data(), 0, max_rows, {}};
+  ModernRows window{p.cells.data(), 0, max_rows, {}, {}};
   ModernInterpret(p.state, window, reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
   return p;
 }
@@ -37,7 +37,8 @@ Picture InterpretBanded(const std::string& bytes, uint32_t max_rows, uint32_t ba
   Picture p;
   p.cells.assign(static_cast<size_t>(max_rows) * kModernRowBytes, 0);
   std::vector<uint8_t> cells(static_cast<size_t>(band) * kModernRowBytes, 0);
-  ModernRows window{cells.data(), 0, band, {}};
+  ModernRows window{cells.data(), 0, band, {}, {}};
+  window.clear_kept = [&](uint32_t row) { std::memset(&p.cells[row * kModernRowBytes], 0, kModernRowBytes); };
   window.move_to = [&](ModernRows& w, uint32_t row) {
     std::memcpy(&p.cells[w.top * kModernRowBytes], w.cells, std::min(w.rows, max_rows - w.top) * kModernRowBytes);
     w.top = std::min(row - row % band, max_rows - band);
@@ -130,11 +131,12 @@ TEST(ModernInterpreter, EachRuleAsBytesInCellsOut) {
        1},
       {"EL 1 up to the cursor", "ABCD\x1b[2D\x1b[1K", {{0, 0, ' ', 7}, {0, 2, ' ', 7}, {0, 3, 'D', 7}}, 0, 2, 1},
       {"EL 2 the whole row", "ABCD\x1b[2K", {{0, 0, ' ', 7}, {0, 3, ' ', 7}}, 0, 4, 1},
-      {"ED 0 to the end", "A\nB\nC\x1b[2;1H\x1b[J", {{0, 0, 'A', 7}, {1, 0, ' ', 7}, {2, 0, ' ', 7}}, 1, 0, 3},
-      {"ED 1 to the cursor", "A\nB\nC\x1b[2;1H\x1b[1J", {{0, 0, ' ', 7}, {1, 0, ' ', 7}, {2, 0, 'C', 7}}, 1, 0, 3},
+      // ED empties the rows it erases; the cursor's row gets blanks as EL.
+      {"ED 0 to the end", "A\nB\nC\x1b[2;1H\x1b[J", {{0, 0, 'A', 7}, {1, 0, ' ', 7}, {2, 0, 0, 0}}, 1, 0, 2},
+      {"ED 1 to the cursor", "A\nB\nC\x1b[2;1H\x1b[1J", {{0, 0, 0, 0}, {1, 0, ' ', 7}, {2, 0, 'C', 7}}, 1, 0, 3},
       {"ED 1 below the picture erases only the picture",
        "A\x1b[5;1H\x1b[1J",
-       {{0, 0, ' ', 7}, {2, 0, 0, 0}, {4, 0, ' ', 7}, {4, 1, 0, 0}},
+       {{0, 0, 0, 0}, {2, 0, 0, 0}, {4, 0, ' ', 7}, {4, 1, 0, 0}},
        4,
        0,
        5},
@@ -185,7 +187,7 @@ TEST(ModernInterpreter, IceColoursModeAndSubEnd) {
   Picture p;
   p.cells.assign(4 * kModernRowBytes, 0);
   p.state = ModernStart(4);
-  ModernRows window{p.cells.data(), 0, 4, {}};
+  ModernRows window{p.cells.data(), 0, 4, {}, {}};
   const std::string bytes =
       "AB\x1a"
       "CD";

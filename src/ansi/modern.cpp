@@ -47,6 +47,43 @@ inline uint8_t* RowCells(ModernRows& w, uint32_t row) {
   return w.cells + static_cast<size_t>(row - w.top) * kModernRowBytes;
 }
 
+void MarkWritten(ModernState& s, uint32_t row) {
+  s.written[row / 64] |= uint64_t{1} << (row % 64);
+  if (row >= s.height) s.height = row + 1;
+}
+
+// Empties the written rows in [first, end): in the window, or where the
+// rows outside it are kept. Each costs what writing it did, once.
+void EmptyRows(ModernState& s, ModernRows& w, uint32_t first, uint32_t end) {
+  end = std::min(end, s.max_rows);
+  for (uint32_t word = first / 64; word * 64 < end; ++word) {
+    uint64_t bits = s.written[word];
+    while (bits != 0) {
+      const uint32_t row = word * 64 + static_cast<uint32_t>(__builtin_ctzll(bits));
+      bits &= bits - 1;
+      if (row < first || row >= end) continue;
+      s.written[word] &= ~(uint64_t{1} << (row % 64));
+      if (row - w.top < w.rows) {
+        std::memset(w.cells + static_cast<size_t>(row - w.top) * kModernRowBytes, 0, kModernRowBytes);
+      } else {
+        w.clear_kept(row);
+      }
+    }
+  }
+  // The height: one past the lowest row still written.
+  if (end >= s.height) {
+    // Only rows below `first` can still be written.
+    uint32_t height = 0;
+    for (uint32_t word = (std::min(first, s.height) + 63) / 64; word-- > 0;) {
+      if (s.written[word] != 0) {
+        height = word * 64 + 64 - static_cast<uint32_t>(__builtin_clzll(s.written[word]));
+        break;
+      }
+    }
+    s.height = height;
+  }
+}
+
 // A character at the cursor. At the last column the cursor stays there with
 // the wrap pending, as terminals do: the next character goes to the next
 // row, but a line end right after a full row ends that row and makes no
@@ -64,7 +101,7 @@ void Put(ModernState& s, ModernRows& w, uint8_t ch) {
   uint8_t* cell = RowCells(w, s.row) + s.col * 2;
   cell[0] = ch;
   cell[1] = s.attr;
-  if (s.row >= s.height) s.height = s.row + 1;
+  MarkWritten(s, s.row);
   if (s.col < kLastColumn) {
     ++s.col;
   } else if (s.wrap) {
@@ -99,24 +136,22 @@ void EraseInLine(ModernState& s, ModernRows& w, uint16_t how) {
   const uint32_t first = how == 0 ? s.col : 0;
   const uint32_t end = how == 1 ? s.col + 1 : kModernColumns;
   Fill(s, w, s.row, s.row + 1, first, end, ' ', s.attr);
-  if (s.row >= s.height) s.height = s.row + 1;
+  MarkWritten(s, s.row);
 }
 
 void EraseInDisplay(ModernState& s, ModernRows& w, uint16_t how) {
   switch (how) {
     case 0:
+      EmptyRows(s, w, s.row + 1, s.max_rows);
       EraseInLine(s, w, 0);
-      Fill(s, w, s.row + 1, s.height, 0, kModernColumns, ' ', s.attr);
       break;
     case 1:
-      // Rows above the cursor that the picture has (below its height
-      // nothing was drawn, and erasing draws nothing there).
-      Fill(s, w, 0, std::min(s.row, s.height), 0, kModernColumns, ' ', s.attr);
+      EmptyRows(s, w, 0, s.row);
       EraseInLine(s, w, 1);
       break;
     case 2:
       // The whole picture, as if nothing had been drawn; the cursor home.
-      Fill(s, w, 0, s.height, 0, kModernColumns, 0, 0);
+      EmptyRows(s, w, 0, s.max_rows);
       s.height = 0;
       s.row = 0;
       s.col = 0;
@@ -146,7 +181,8 @@ int ExtendedColour(const ModernState& s, int i, uint8_t& colour, bool& valid) {
 }
 
 void SelectGraphicRendition(ModernState& s) {
-  const int count = std::max<int>(s.param_count, 1);  // ESC[m is ESC[0m
+  if (s.param_count == 0) s.params[0] = 0;  // ESC[m is ESC[0m
+  const int count = std::max<int>(s.param_count, 1);
   for (int i = 0; i < count; ++i) {
     const uint16_t v = s.params[i];
     if (v >= 30 && v <= 37) {
@@ -211,6 +247,10 @@ void SetPrivateModes(ModernState& s, bool on) {
 
 void Dispatch(ModernState& s, ModernRows& w, uint8_t final_byte) {
   if (s.odd) return;
+  if (final_byte == 'm' && s.marker == 0) {  // the sequence of nearly every cell of dense art
+    SelectGraphicRendition(s);
+    return;
+  }
   // A sequence that moves the cursor or erases leaves no wrap pending.
   if (std::string_view("ABCDHfJKu").find(static_cast<char>(final_byte)) != std::string_view::npos) {
     s.wrap_pending = false;
@@ -264,8 +304,7 @@ void BeginSequence(ModernState& s) {
   s.phase = ModernState::Phase::Sequence;
   s.marker = 0;
   s.odd = false;
-  s.param_count = 0;
-  std::memset(s.params, 0, sizeof s.params);
+  s.param_count = 0;  // each parameter is stored as it is read
 }
 
 }  // namespace
@@ -306,7 +345,7 @@ size_t PutRun(ModernState& s, ModernRows& w, const uint8_t* bytes, size_t i, siz
       break;
     }
   }
-  if (i != start && s.row >= s.height) s.height = s.row + 1;
+  if (i != start) MarkWritten(s, s.row);
   s.col = col;
   return i;
 }

@@ -14,6 +14,9 @@
 //   intermediate bytes 20h-2Fh and one final byte 40h-7Eh. It ends at its
 //   final byte, always; a byte that cannot be part of it ends it unread and
 //   is taken as text. ESC followed by anything but [ is dropped alone.
+// - Erasing: EL (K) writes blanks in the current attribute, as ANSI.SYS
+//   erases a line; ED (J) empties the rows it erases other than the
+//   cursor's (ED 2 empties the whole picture and homes the cursor).
 // - Known: CUU A, CUD B, CUF C, CUB D, CUP H f, ED J, EL K, SCP s, RCP u,
 //   SGR m, and the private modes ?33 (iCE colours) and ?7 (wrap) with h and
 //   l. Everything else is read and ignored: no byte ends the program.
@@ -26,6 +29,7 @@
 // state lives in ModernState.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -46,6 +50,8 @@ struct ModernRows {
   // Makes `row` one of the window's rows (the old ones kept where they
   // belong). Empty when the window is the whole picture.
   std::function<void(ModernRows& window, uint32_t row)> move_to;
+  // Empties one row that lies outside the window, where it is kept.
+  std::function<void(uint32_t row)> clear_kept;
 };
 
 struct ModernState {
@@ -73,6 +79,10 @@ struct ModernState {
   bool wrap_pending = false;
   bool ended = false;  // a SUB was met; nothing more is read
   bool cut = false;    // something fell past max_rows
+  // The rows that hold something, one bit a row: erasing the picture (or a
+  // part of it) empties only them, so that no file can make the erasing
+  // cost more than its own drawing did.
+  std::array<uint64_t, (kModernMaxRows + 63) / 64> written{};
 
   // The parser.
   enum class Phase : uint8_t { Text, Escape, Sequence };

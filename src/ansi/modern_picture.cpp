@@ -18,7 +18,10 @@ ModernPicture Modern;
 
 namespace {
 
-constexpr uint32_t kWindowRows = kBufferSize / kModernRowBytes;  // the ViewBuffer: 400 rows
+// The window: 25 rows of the ViewBuffer. Art goes down a row at a time and
+// rarely far back up, so a small window moves seldom, and a file that jumps
+// between distant rows costs 8000 bytes a jump, not a whole ViewBuffer.
+constexpr uint32_t kWindowRows = 25;
 constexpr uint32_t kDosNameLength = 79;
 constexpr int kNotEnoughMemory = 203;
 
@@ -79,12 +82,16 @@ void ReadModernPicture() {
   if (Modern.handle == 0) m.RunError(kNotEnoughMemory);
 
   ModernState state = ModernStart(max_rows);
-  ModernRows window{ViewBuffer, 0, kWindowRows, {}};
-  std::memset(ViewBuffer, 0, kBufferSize);
+  ModernRows window{ViewBuffer, 0, kWindowRows, {}, {}};
+  std::memset(ViewBuffer, 0, kWindowRows * kModernRowBytes);
   window.move_to = [max_rows](ModernRows& w, uint32_t row) {
     StoreWindow(w, max_rows);
     w.top = row - row % w.rows;
     LoadWindow(w, max_rows);
+  };
+  window.clear_kept = [](uint32_t row) {
+    static constexpr uint8_t kEmptyRow[kModernRowBytes] = {};
+    platform::pc().XmsMoveFromConventional(Modern.handle, row * kModernRowBytes, kEmptyRow, kModernRowBytes);
   };
   SeekTo(0);
   for (uint32_t at = 0; at < end && !state.ended;) {
