@@ -360,6 +360,35 @@ class Suite:
         check(not t.ending_shown(), "the end of the program is shown")
         t.close()
 
+    def test_a_key_held_when_the_page_loses_the_focus_is_let_go(self):
+        t = self.tab("?file=TOWER.ANS")
+        t.wait_for_snapshot("TOWER.ANS in the viewer", lambda s: in_viewer(s) and scroll_lines(s) == 0)
+        press(t, "down")
+        t.wait_for_snapshot("the picture scrolling", lambda s: scroll_lines(s) >= 16)
+        t.evaluate("window.dispatchEvent(new Event('blur'))")  # another window or tab comes to the front
+        seen = []
+
+        def settled():
+            seen.append(scroll_lines(t.snapshot()))
+            time.sleep(0.1)
+            return len(seen) >= 3 and seen[-1] == seen[-2] == seen[-3]
+
+        t.wait_for("the scrolling stop without a release", settled)
+        check(seen[-1] < 176 * 4, "the picture scrolled on to its end")
+        t.close()
+
+    def test_a_character_of_the_users_own_layout_is_typed_as_it_is(self):
+        t = self.tab()
+        t.wait_for_snapshot("the selection screen", on_selection_screen)
+        press(t, "c")
+        release(t, "c")
+        # A German keyboard: the key right of Ö types ä.
+        t.send("Input.dispatchKeyEvent", type="keyDown", key="\u00e4", code="Quote", text="\u00e4",
+               windowsVirtualKeyCode=222)
+        t.send("Input.dispatchKeyEvent", type="keyUp", key="\u00e4", code="Quote", windowsVirtualKeyCode=222)
+        t.wait_for_snapshot("the \u00e4 in the path field", lambda s: "\u00e4" in "".join(s["text"]))
+        t.close()
+
     def test_a_wheel_notch_scrolls_a_few_scan_lines(self):
         t = self.tab("?file=TOWER.ANS")
         t.wait_for_snapshot("TOWER.ANS in the viewer", lambda s: in_viewer(s) and scroll_lines(s) == 0)
