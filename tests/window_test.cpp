@@ -375,6 +375,29 @@ TEST_F(WindowHostTest, MouseAndKeysArriveAsTheMachineWantsThemAndClosingEndsTheP
     return m.BiosKeyAvailable(&key);
   }));
   EXPECT_EQ(key, 0x2794);
+  while (m.BiosKeyAvailable()) m.BiosReadKey();
+
+  // Typed ahead of a program that reads nothing meanwhile: 30 characters,
+  // twice what the BIOS buffer holds, all arrive.
+  for (int i = 0; i < 30; ++i) {
+    SDL_Event press[2]{};
+    press[0].type = SDL_KEYDOWN;
+    press[0].key.state = SDL_PRESSED;
+    press[0].key.keysym.scancode = static_cast<SDL_Scancode>(SDL_SCANCODE_A + i % 26);
+    press[1].type = SDL_TEXTINPUT;
+    press[1].text.text[0] = static_cast<char>('a' + i % 26);
+    SDL_PeepEvents(press, 2, SDL_ADDEVENT, 0, 0);
+    PushKey(static_cast<SDL_Scancode>(SDL_SCANCODE_A + i % 26), false);
+  }
+  EXPECT_TRUE(WaitUntil([&] {
+    m.Idle();
+    return m.TextWaiting();
+  })) << "the rest waits for room";
+  std::string typed_ahead;
+  while (typed_ahead.size() < 30 && WaitUntil([&] { return m.BiosKeyAvailable(); }, 5)) {
+    typed_ahead += static_cast<char>(m.BiosReadKey() & 0xFF);
+  }
+  EXPECT_EQ(typed_ahead, "abcdefghijklmnopqrstuvwxyzabcd");
 
   bool exit_proc_ran = false;
   m.AddExitProc([&] { exit_proc_ran = true; });

@@ -575,6 +575,7 @@ class WindowHost final : public Host {
     const bool keypad = code >= SDL_SCANCODE_KP_DIVIDE && code <= SDL_SCANCODE_KP_PERIOD;
     if (down && !set1->extended && !keypad && (key.keysym.mod & (KMOD_CTRL | KMOD_LALT)) == 0) {
       held_press_ = e;
+      held_press_is_repeat_ = key.repeat != 0;
       return;
     }
     Queue(e);
@@ -588,6 +589,10 @@ class WindowHost final : public Host {
     const char32_t cp = platform::DecodeUtf8(text.text).code_point;
     const int code = cp >= 0x20 && cp < 0x7F ? static_cast<int>(cp) : platform::UnicodeToCp437(cp);
     if (code >= 0) held_press_->b = InputEvent::kTypedCharacter | code;
+    // A character typed (not the desktop's repeat of a held key) is text:
+    // typed ahead of a busy program it waits for room in the BIOS buffer
+    // instead of being lost, as in the terminal.
+    if (code >= 0 && !held_press_is_repeat_) held_press_->b |= InputEvent::kText;
     FlushHeldPress();
   }
 
@@ -746,6 +751,7 @@ class WindowHost final : public Host {
   std::chrono::steady_clock::time_point fullscreen_check_{};  // full screen asked for, not yet seen to
   bool manual_fullscreen_ = false;
   std::optional<InputEvent> held_press_;
+  bool held_press_is_repeat_ = false;
   SquareWave speaker_;
 };
 
