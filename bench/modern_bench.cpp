@@ -38,30 +38,41 @@ std::string DenseModernArt(size_t bytes, int max_rows) {
   return art;
 }
 
-void BM_ModernInterpretDenseArt1MiB(benchmark::State& state) {
-  constexpr size_t kBytes = 1 << 20;
-  constexpr uint32_t kWindowRows = 25;
-  const std::string art = DenseModernArt(kBytes, 2000);
-  std::vector<uint8_t> store(static_cast<size_t>(ansi::kModernMaxRows) * ansi::kModernRowBytes);
-  std::vector<uint8_t> cells(kWindowRows * ansi::kModernRowBytes);
-  for (auto _ : state) {
-    ansi::ModernState s = ansi::ModernStart();
-    ansi::ModernRows window{cells.data(), 0, kWindowRows, {}, {}};
+// A 25-row window over a store of 10 000 rows, slid as the loader slides
+// the ViewBuffer over extended memory.
+struct SlidingWindow {
+  static constexpr uint32_t kRows = 25;
+  std::vector<uint8_t> store = std::vector<uint8_t>(static_cast<size_t>(ansi::kModernMaxRows) * ansi::kModernRowBytes);
+  std::vector<uint8_t> cells = std::vector<uint8_t>(kRows * ansi::kModernRowBytes);
+
+  ansi::ModernRows Fresh() {
     std::fill(cells.begin(), cells.end(), uint8_t{0});
-    window.clear_kept = [&](uint32_t row) {
+    ansi::ModernRows window{cells.data(), 0, kRows, {}, {}};
+    window.clear_kept = [this](uint32_t row) {
       std::memset(&store[row * ansi::kModernRowBytes], 0, ansi::kModernRowBytes);
     };
-    window.move_to = [&](ansi::ModernRows& w, uint32_t row) {
+    window.move_to = [this](ansi::ModernRows& w, uint32_t row) {
       std::memcpy(&store[w.top * ansi::kModernRowBytes], w.cells, w.rows * ansi::kModernRowBytes);
       w.top = row - row % w.rows;
       std::memcpy(w.cells, &store[w.top * ansi::kModernRowBytes], w.rows * ansi::kModernRowBytes);
     };
+    return window;
+  }
+};
+
+void BM_ModernInterpretDenseArt1MiB(benchmark::State& state) {
+  constexpr size_t kBytes = 1 << 20;
+  const std::string art = DenseModernArt(kBytes, 2000);
+  SlidingWindow rows;
+  for (auto _ : state) {
+    ansi::ModernState s = ansi::ModernStart();
+    ansi::ModernRows window = rows.Fresh();
     // In the loader's pieces of 64000 bytes.
     for (size_t at = 0; at < art.size(); at += 64000) {
       ansi::ModernInterpret(s, window, reinterpret_cast<const uint8_t*>(art.data()) + at,
                             std::min<size_t>(64000, art.size() - at));
     }
-    benchmark::DoNotOptimize(cells.data());
+    benchmark::DoNotOptimize(rows.cells.data());
     benchmark::DoNotOptimize(s.height);
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * kBytes);
@@ -74,19 +85,10 @@ BENCHMARK(BM_ModernInterpretDenseArt1MiB);
 void BM_ModernJumpsAndErases1MiB(benchmark::State& state) {
   std::string art;
   while (art.size() < (1u << 20)) art += state.range(0) == 0 ? "\x1b[1Hx\x1b[9999Hx" : "\x1b[9999Hx\x1b[2J";
-  std::vector<uint8_t> store(static_cast<size_t>(ansi::kModernMaxRows) * ansi::kModernRowBytes);
-  std::vector<uint8_t> cells(25 * ansi::kModernRowBytes);
+  SlidingWindow rows;
   for (auto _ : state) {
     ansi::ModernState s = ansi::ModernStart();
-    ansi::ModernRows window{cells.data(), 0, 25, {}, {}};
-    window.clear_kept = [&](uint32_t row) {
-      std::memset(&store[row * ansi::kModernRowBytes], 0, ansi::kModernRowBytes);
-    };
-    window.move_to = [&](ansi::ModernRows& w, uint32_t row) {
-      std::memcpy(&store[w.top * ansi::kModernRowBytes], w.cells, w.rows * ansi::kModernRowBytes);
-      w.top = row - row % w.rows;
-      std::memcpy(w.cells, &store[w.top * ansi::kModernRowBytes], w.rows * ansi::kModernRowBytes);
-    };
+    ansi::ModernRows window = rows.Fresh();
     ansi::ModernInterpret(s, window, reinterpret_cast<const uint8_t*>(art.data()), art.size());
     benchmark::DoNotOptimize(s.height);
   }
