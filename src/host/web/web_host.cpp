@@ -311,6 +311,9 @@ int RunOnce(bool whole, std::string& message, bool& restart) {
   Machine machine(machine_options);
   machine.AttachHost(&web);
   g_machine = &machine;
+  struct Forget {  // also when something escapes the run
+    ~Forget() { g_machine = nullptr; }
+  } forget;
   std::string cp437;
   const shell::ProgramOptions program_options{options.modern, options.ice};
   const int code = platform::RunProgram(machine, [&] { shell::ProgramMainWith(program_options); }, &cp437);
