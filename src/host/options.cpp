@@ -15,6 +15,21 @@ namespace {
 
 std::string Shown(std::string_view text) { return "'" + SafeForTerminal(text) + "'"; }
 
+// `value` as a whole number from `low` to `high` into `out`; else an error
+// such as "--scale=0: the scale must be a whole number from 1 to 16".
+bool WholeNumberIn(std::string_view value, int low, int high, int& out, std::string_view option, std::string_view what,
+                   std::string& error) {
+  int number = 0;
+  const auto [ptr, ec] = std::from_chars(value.data(), value.data() + value.size(), number);
+  if (ec != std::errc() || ptr != value.data() + value.size() || number < low || number > high) {
+    error = std::string(option) + "=" + SafeForTerminal(value) + ": " + std::string(what) +
+            " must be a whole number from " + std::to_string(low) + " to " + std::to_string(high);
+    return false;
+  }
+  out = number;
+  return true;
+}
+
 // What the options have said so far, beyond HostOptions itself.
 struct Parse {
   HostOptions& options;
@@ -78,15 +93,7 @@ const Option kOptions[] = {
      }},
     {"jobs", "N", "4", "pictures converted at once (default: one a core)",
      [](std::string_view value, Parse& parse, std::string& error) {
-       int jobs = 0;
-       const auto [ptr, ec] = std::from_chars(value.data(), value.data() + value.size(), jobs);
-       if (ec != std::errc() || ptr != value.data() + value.size() || jobs < 1 || jobs > kMaxJobs) {
-         error = "--jobs=" + SafeForTerminal(value) + ": the number of jobs must be a whole number from 1 to " +
-                 std::to_string(kMaxJobs);
-         return false;
-       }
-       parse.options.jobs = jobs;
-       return true;
+       return WholeNumberIn(value, 1, kMaxJobs, parse.options.jobs, "--jobs", "the number of jobs", error);
      },
      false, 'j'},
     {"recursive", "", "", "batch export: the pictures in the folders' folders too",
@@ -173,15 +180,7 @@ const Option kOptions[] = {
      }},
     {"scale", "N", "2", "window scale, 1 to 16 (default: fit the desktop)",
      [](std::string_view value, Parse& parse, std::string& error) {
-       int scale = 0;
-       const auto [ptr, ec] = std::from_chars(value.data(), value.data() + value.size(), scale);
-       if (ec != std::errc() || ptr != value.data() + value.size() || scale < 1 || scale > kMaxScale) {
-         error = "--scale=" + SafeForTerminal(value) + ": the scale must be a whole number from 1 to " +
-                 std::to_string(kMaxScale);
-         return false;
-       }
-       parse.options.scale = scale;
-       return true;
+       return WholeNumberIn(value, 1, kMaxScale, parse.options.scale, "--scale", "the scale", error);
      }},
     {"fullscreen", "", "", "start the window full screen",
      [](std::string_view, Parse& parse, std::string&) {
