@@ -95,6 +95,18 @@ INSTANTIATE_TEST_SUITE_P(
                    "0:E0 0:53",
                    0}));
 
+// The keys of type: are text, which the machine holds while the BIOS key
+// buffer is full; named keys are keys, which a full buffer drops.
+TEST(KeyScript, TypedTextIsTextAndNamedKeysAreNot) {
+  std::string error;
+  const auto script = ParseKeyScript("type:A enter", error);
+  ASSERT_TRUE(script) << error;
+  ASSERT_EQ(script->items.size(), 6u);  // Shift, A, A up, Shift up; Enter, Enter up
+  for (size_t i = 0; i < script->items.size(); ++i) {
+    EXPECT_EQ((script->items[i].event.b & platform::InputEvent::kText) != 0, i < 4) << "item " << i;
+  }
+}
+
 struct BadScript {
   std::string script;
   std::string names;  // the error names this

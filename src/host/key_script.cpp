@@ -130,6 +130,7 @@ struct Edge {
   Ticks at = 0;
   ScanKey key;
   ScriptItem item;
+  bool text = false;  // a key of typed text (type:), sent as InputEvent::kText
 };
 
 class ScriptBuilder {
@@ -144,9 +145,9 @@ class ScriptBuilder {
     if (any_release_) clock = std::max(clock, last_release_ + kReleaseGap);
     return clock;
   }
-  void Press(ScanKey key, Ticks at) { edges.push_back({Edge::Kind::Press, at, key, {}}); }
-  void Release(ScanKey key, Ticks at) {
-    edges.push_back({Edge::Kind::Release, at, key, {}});
+  void Press(ScanKey key, Ticks at, bool text = false) { edges.push_back({Edge::Kind::Press, at, key, {}, text}); }
+  void Release(ScanKey key, Ticks at, bool text = false) {
+    edges.push_back({Edge::Kind::Release, at, key, {}, text});
     NoteRelease(at);
   }
   void NoteRelease(Ticks at) {
@@ -159,19 +160,20 @@ class ScriptBuilder {
   }
 
   // A chord: the modifiers down (unless already held), the key, `hold`
-  // later the key up, then the modifiers in reverse order.
-  void Chord(const std::vector<ScanKey>& modifiers, ScanKey key, Ticks hold) {
+  // later the key up, then the modifiers in reverse order. The keys of
+  // typed `text` wait, if need be, for room in the BIOS key buffer.
+  void Chord(const std::vector<ScanKey>& modifiers, ScanKey key, Ticks hold, bool text = false) {
     const Ticks at = PressTime();
     std::vector<ScanKey> pressed;
     for (const ScanKey m : modifiers) {
       if (Held(m)) continue;
-      Press(m, at);
+      Press(m, at, text);
       pressed.push_back(m);
     }
-    Press(key, at);
+    Press(key, at, text);
     clock = at + hold;
-    Release(key, clock);
-    for (auto it = pressed.rbegin(); it != pressed.rend(); ++it) Release(*it, clock);
+    Release(key, clock, text);
+    for (auto it = pressed.rbegin(); it != pressed.rend(); ++it) Release(*it, clock, text);
   }
 
  private:
@@ -185,9 +187,10 @@ std::string Quote(std::string_view token) { return "'" + std::string(token) + "'
 KeyScript Expand(const std::vector<Edge>& edges, Ticks length) {
   KeyScript script;
   script.length = length;
-  auto send = [&](Ticks at, ScanKey key, bool release) {
+  auto send = [&](Ticks at, ScanKey key, bool release, bool text = false) {
     InputEvent e;
     e.kind = InputEvent::Kind::ScanCode;
+    e.b = text ? InputEvent::kText : 0;
     for (const uint8_t byte : platform::ScanCodeBytes(key, release)) {
       e.a = byte;
       script.items.push_back({ScriptItem::Kind::Input, at, e});
@@ -205,12 +208,12 @@ KeyScript Expand(const std::vector<Edge>& edges, Ticks length) {
     repeat_until(edge.at);
     switch (edge.kind) {
       case Edge::Kind::Press:
-        send(edge.at, edge.key, false);
+        send(edge.at, edge.key, false, edge.text);
         repeating = edge.key;
         next_repeat = edge.at + kTypematicDelay;
         break;
       case Edge::Kind::Release:
-        send(edge.at, edge.key, true);
+        send(edge.at, edge.key, true, edge.text);
         if (repeating && *repeating == edge.key) repeating.reset();
         break;
       case Edge::Kind::Item:
@@ -301,7 +304,7 @@ bool ParseType(const Token& t, ScriptBuilder& b, std::string& error) {
     }
     std::vector<ScanKey> modifiers;
     if (typed->second) modifiers.push_back({scan::kLeftShift, false});
-    b.Chord(modifiers, typed->first, kTapTime);
+    b.Chord(modifiers, typed->first, kTapTime, /*text=*/true);
   }
   return true;
 }
