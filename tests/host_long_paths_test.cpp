@@ -1,8 +1,9 @@
 // Command-line files of any length: the program's existence test looks at 79
-// characters only, so the host gives it a long FILE in its DOS form (or, when
-// even that is too long, starts in the file's folder and names the file
-// alone). A cut name never reaches another file, and the messages name the
-// file as the user typed it.
+// characters only, so for a long FILE the host starts the run in the file's
+// folder and names the file by its 8.3 name alone (never by a folder's ~N
+// alias, which shifts as other folders come and go beside it). A cut name
+// never reaches another file, and the messages name the file as the user
+// typed it.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -59,6 +60,10 @@ TEST_F(LongPaths, AFileBeyondSeventyNineCharactersIsTheOneShownNeverTheCutName) 
   const std::string cut = file.substr(0, 79);
   if (cut.size() > root_.string().size() + 1 && !fs::exists(cut)) Put(cut, kThreeRows);
 
+  const ProgramFile given = ProgramFileOf({file});
+  EXPECT_EQ(given.start_directory, fs::canonical(folder).string());
+  EXPECT_EQ(given.arguments, std::vector<std::string>{"THETOW~1.ANS"});
+
   int rows = 0;
   auto r = Render(file, rows);
   EXPECT_EQ(r.status, 0) << r.err;
@@ -85,8 +90,8 @@ TEST_F(LongPaths, AFileBeyondSeventyNineCharactersIsTheOneShownNeverTheCutName) 
   EXPECT_EQ(r.err, "Runtime error 103\nvornview: " + folder.string() + "/: a directory, not a file\n");
 }
 
-// Eleven folders of long names: even the DOS form of the path is longer than
-// 79 characters, so the run starts in the file's folder.
+// Eleven folders of long names, and a neighbour whose own name looks like an
+// alias: the run starts in the file's folder, the file named by its alias.
 TEST_F(LongPaths, ADosFormTooLongStartsInTheFilesFolder) {
   fs::path folder = root_;
   for (int i = 0; i < 11; ++i) folder /= "Folder number " + std::to_string(i) + " of many";

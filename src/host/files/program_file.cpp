@@ -26,12 +26,11 @@ ProgramFile ProgramFileOf(const std::vector<std::string>& program_args) {
     std::string dos_path;
     std::string directory;
     if (dos.DosPathOf(host_path, dos_path, &directory) == platform::dos_error::kNone) {
-      if (dos_path.size() <= kExistenceTestLength) {
-        file.arguments.front() = dos_path;
-      } else {
-        file.start_directory = directory;
-        file.arguments.front() = dos_path.substr(dos_path.rfind('\\') + 1);
-      }
+      // The folder by its host path, only the file by its 8.3 name: the ~N
+      // alias of a long folder name depends on its neighbours, which other
+      // programs may change before the program opens the file.
+      file.start_directory = directory;
+      file.arguments.front() = dos_path.substr(dos_path.rfind('\\') + 1);
       return file;
     }
   }

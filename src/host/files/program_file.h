@@ -3,10 +3,10 @@
 // The program takes its file name as a DOS program would, and its existence
 // test looks at the first 79 characters only. A host path may be far longer
 // (an absolute path under a home directory), and a cut name could name a
-// different file. So a FILE of more than 79 characters is given to the
-// program in its DOS form on drive C: (C:\ART\COOLAR~1.ANS), which is as
-// short as DOS names get; where even that is too long, the run starts in
-// the file's folder and the program is given its 8.3 name alone. A name that
+// different file. So for a FILE of more than 79 characters the run starts
+// in the file's folder and the program is given the file's 8.3 name alone
+// (COOLAR~1.ANS): short, and never at the mercy of a folder's ~N alias,
+// which shifts as other names come and go beside it. A name that
 // names nothing is given as a short name that names nothing in the deepest
 // folder of its path that exists, so the program says it is not found. A
 // FILE of up to 79 characters is given unchanged.
