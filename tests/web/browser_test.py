@@ -498,6 +498,17 @@ class Suite:
         s = t.wait_for_snapshot("the dropped file listed", lambda s: "DROPPED.ANS" in "".join(s["text"]))
         check("CHOSEN~1.ANS" in "".join(s["text"]), "the chosen file went from the list")
         check(on_selection_screen(s), "not on the selection screen")
+        # One more after the program has ended: the next run lists it too.
+        press(t, "esc")
+        release(t, "esc")
+        t.wait_for("the end of the program", t.ending_shown)
+        t.evaluate("""(() => {
+            const dt = new DataTransfer();
+            dt.items.add(new File([new TextEncoder().encode('LATE\\r\\n')], 'late.ans'));
+            document.body.dispatchEvent(new DragEvent('drop', {dataTransfer: dt, bubbles: true, cancelable: true}));
+        })()""")
+        s = t.wait_for_snapshot("the late file listed", lambda s: s["exit_code"] is None and "LATE.ANS" in "".join(s["text"]))
+        check(on_selection_screen(s) and not t.ending_shown(), "not the selection screen after the drop")
         check(not t.errors, "console errors: " + "; ".join(t.errors))
         t.close()
 

@@ -59,7 +59,8 @@ EM_JS(int, PageRestartRequested, (), { return vorn.takeRestart() ? 1 : 0; });
 EM_ASYNC_JS(void, PageSleep, (double milliseconds), { await vorn.sleep(milliseconds); });
 EM_JS(void, PageSpeaker, (int hz), { vorn.speaker(hz); });
 EM_JS(void, PageEnded, (int code, const char* message), { vorn.ended(code, UTF8ToString(message)); });
-EM_ASYNC_JS(void, PageWaitForRestart, (), { await vorn.waitForRestart(); });
+// 1: the next run as the address says; 0: on the selection screen.
+EM_ASYNC_JS(int, PageWaitForRestart, (), { return await vorn.waitForRestart(); });
 // A setting of the page's address (?file=NAME&keys=...), or null when absent.
 EM_JS(char*, PageSetting, (const char* name), {
   const value = vorn.setting(UTF8ToString(name));
@@ -360,7 +361,8 @@ extern "C" EMSCRIPTEN_KEEPALIVE const char* vorn_snapshot_json() {
 int main() {
   host::TidyRoot();
   // The first run and each one started again with the button are the
-  // address's; one that follows new files on C: shows the selection screen.
+  // address's; one that follows new files on C: (during a run or after its
+  // end) shows the selection screen.
   bool whole = true;
   while (true) {
     std::string message;
@@ -376,7 +378,6 @@ int main() {
     whole = !restart;
     if (restart) continue;
     PageEnded(code, message.c_str());
-    PageWaitForRestart();
-    whole = true;
+    whole = PageWaitForRestart() != 0;
   }
 }

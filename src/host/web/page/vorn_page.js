@@ -190,9 +190,11 @@
     if (stats.tones.length < 100) stats.tones.push([hz, audio ? audio.ctx.state : "none"]);
     if (!audio) return;
     const t = audio.ctx.currentTime;
-    if (hz > 0 && hz < audio.ctx.sampleRate / 2) audio.oscillator.frequency.setValueAtTime(hz, t);
+    // A tone above half the sample rate cannot be played: silence.
+    const audible = hz > 0 && hz < audio.ctx.sampleRate / 2;
+    if (audible) audio.oscillator.frequency.setValueAtTime(hz, t);
     // A quarter of full scale, so that it does not startle.
-    audio.gain.gain.setValueAtTime(hz > 0 ? 0.25 : 0, t);
+    audio.gain.gain.setValueAtTime(audible ? 0.25 : 0, t);
   }
   document.addEventListener("pointerdown", startAudio);
 
@@ -214,9 +216,11 @@
       }
     }
     if (!added) return;
-    ending.hidden = true;
+    if (restartClicked) {
+      restartClicked(false);  // the end of a run was shown: the next one lists them
+      return;
+    }
     restart = true;
-    if (restartClicked) restartClicked();
     if (wake) wake();
   }
   document.getElementById("open").addEventListener("click", () => chooser.click());
@@ -254,21 +258,23 @@
     document.getElementById("again").hidden = true;
     ending.hidden = false;
   }
+  // Resolves with 1 for a run as the page's address says (the button), 0 for
+  // one on the selection screen (files were put on C:).
   function waitForRestart() {
     return new Promise((resolve) => {
-      restartClicked = () => {
+      restartClicked = (asTheAddressSays) => {
         restartClicked = null;
         restart = false;
         running = true;
         events.length = 0;
         ending.hidden = true;
         canvas.focus();
-        resolve();
+        resolve(asTheAddressSays ? 1 : 0);
       };
     });
   }
   document.getElementById("again").addEventListener("click", () => {
-    if (restartClicked) restartClicked();
+    if (restartClicked) restartClicked(true);
   });
 
   window.vorn = {
