@@ -208,6 +208,32 @@ TEST_F(DosTest, AliasesAreStableAcrossInstances) {
   EXPECT_EQ(host_a, host_b);
 }
 
+
+// Another program makes and removes names beside a long one while the
+// viewer holds its alias (as its current directory, or a name from the
+// list): the alias keeps naming it, as a FAT volume's written alias would.
+TEST_F(DosTest, ALongNameKeepsItsAliasWhileOtherNamesComeAndGo) {
+  fs::create_directory(Path("my art folder"));
+  MakeFile("my art folder/x.ans");
+  DosFileSystem dos(root_);
+  std::string dos_path;
+  ASSERT_EQ(dos.DosPathOf(Path("my art folder"), dos_path), 0);
+  ASSERT_EQ(dos_path.substr(dos_path.rfind('\\') + 1), "MYARTF~1");
+
+  fs::create_directory(Path("my art f"));  // sorts first: made afresh, it would take ~1
+  MakeFile("my art folder 2.ans");
+  std::string host;
+  EXPECT_EQ(dos.Resolve("MYARTF~1\\X.ANS", host), 0);
+  EXPECT_EQ(host, Path("my art folder/x.ans"));
+  EXPECT_EQ(Names(dos, "*.*", 0x10), (std::set<std::string>{".", "..", "MYARTF~1", "MYARTF~2", "MYARTF~1.ANS"}));
+
+  // A name that goes frees its alias for names that come later.
+  fs::remove_all(Path("my art folder"));
+  fs::create_directory(Path("my art folder again"));
+  EXPECT_EQ(Names(dos, "*.*", 0x10), (std::set<std::string>{".", "..", "MYARTF~1", "MYARTF~2", "MYARTF~1.ANS"}));
+  EXPECT_EQ(dos.Resolve("MYARTF~1", host), 0);
+  EXPECT_EQ(host, Path("my art folder again"));
+}
 TEST_F(DosTest, TenThousandLongNamesGetDistinctAliases) {
   char name[64];
   for (int n = 0; n < 10000; ++n) {

@@ -48,6 +48,9 @@ namespace {
 constexpr int kFirstHandle = 5;    // 0-4 are the standard devices on DOS
 constexpr int kHandleLimit = 255;  // DOS handles are bytes in the job file table
 constexpr size_t kCachedDirectories = 64;
+// Directories whose made aliases are remembered (a recursive batch export
+// may pass through many more than a viewer ever shows).
+constexpr size_t kRememberedDirectories = 4096;
 constexpr uint8_t kSearchableBits = dos_attr::kHidden | dos_attr::kSystem | dos_attr::kDirectory;
 // 1980-01-01 00:00:00, the earliest time a DOS directory entry can hold.
 constexpr uint32_t kDosEpoch = ((1u << 5) | 1u) << 16;
@@ -311,7 +314,18 @@ struct Listing {
   }
 };
 
-std::shared_ptr<const Listing> BuildListing(const std::string& dir) {
+// The ~N aliases a directory's names were given, host name -> alias. A
+// name keeps its alias while it lives, as on a FAT volume, where the alias
+// is written once: made afresh from the sorted names, a long name's ~N
+// would shift as other names come and go beside it, and a path the program
+// holds (its current directory, a name from the list) would come to name
+// another folder.
+using GivenAliases = std::unordered_map<std::string, std::string>;
+
+// True when `alias` is not simply `host` as DOS sees it.
+bool HasMadeAlias(const Entry& e) { return !(FitsShortName(e.host) && e.alias == Upper(e.host)); }
+
+std::shared_ptr<const Listing> BuildListing(const std::string& dir, const GivenAliases& given) {
   auto listing = std::make_shared<Listing>();
   DIR* d = opendir(dir.c_str());
   if (!d) return listing;
@@ -334,10 +348,21 @@ std::shared_ptr<const Listing> BuildListing(const std::string& dir) {
       need_tail.push_back(i);
     }
   }
+  // Names that were given an alias before keep it, unless a name that is
+  // its own 8.3 name has come to hold it.
+  std::vector<size_t> new_names;
+  for (size_t i : need_tail) {
+    auto it = given.find(names[i]);
+    if (it != given.end() && taken.insert(it->second).second) {
+      aliases[i] = it->second;
+    } else {
+      new_names.push_back(i);
+    }
+  }
   // Names whose bases agree in their first six characters compete for the
   // same BASE~N candidates; one counter per such group keeps this linear.
   std::unordered_map<std::string, int> next_tail;
-  for (size_t i : need_tail) {
+  for (size_t i : new_names) {
     AliasBasis basis = MakeBasis(names[i]);
     int& n = next_tail.try_emplace(basis.base.substr(0, 6) + "." + basis.ext, 1).first->second;
     for (std::string candidate = WithTail(basis, n); !candidate.empty(); candidate = WithTail(basis, ++n)) {
@@ -482,6 +507,7 @@ struct DosFileSystem::Impl {
   struct ListingCache {
     std::mutex mutex;
     std::unordered_map<std::string, CachedListing> listings;
+    std::unordered_map<std::string, GivenAliases> given;  // by directory, for the life of the process
   };
   static ListingCache& Cache() {
     static ListingCache cache;
@@ -501,11 +527,23 @@ struct DosFileSystem::Impl {
         return it->second.listing;
       }
     }
-    auto listing = BuildListing(dir);
+    GivenAliases given;
+    {
+      const std::lock_guard<std::mutex> lock(cache.mutex);
+      auto it = cache.given.find(dir);
+      if (it != cache.given.end()) given = it->second;
+    }
+    auto listing = BuildListing(dir, given);
+    given.clear();
+    for (const Entry& e : listing->entries) {
+      if (HasMadeAlias(e)) given.emplace(e.host, e.alias);
+    }
     // The kernel stamps a directory from a coarse clock, so two changes of
     // its names a few milliseconds apart may leave the same modification
     // time: a listing is kept only once its names have been still a while.
     const std::lock_guard<std::mutex> lock(cache.mutex);
+    if (cache.given.size() >= kRememberedDirectories) cache.given.clear();
+    cache.given[dir] = std::move(given);
     if (st.st_mtim.tv_sec + 2 < std::time(nullptr)) {
       if (cache.listings.size() >= kCachedDirectories) cache.listings.clear();
       cache.listings[dir] = {st.st_dev, st.st_ino, st.st_mtim, st.st_ctim, listing};
