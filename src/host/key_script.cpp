@@ -86,18 +86,6 @@ std::string Lower(std::string_view s) {
   return out;
 }
 
-// The key and the Shift that type one character.
-std::optional<std::pair<ScanKey, bool>> KeyForCharacter(char ch) {
-  if (ch == ' ') return std::pair{ScanKey{scan::kSpace, false}, false};
-  if (ch == '*') return std::pair{ScanKey{scan::kKeypadStar, false}, false};  // the keypad's *
-  for (size_t i = 0; i < kPlainRow.size(); ++i) {
-    const auto make = static_cast<uint8_t>(kFirstRowCode + i);
-    if (kPlainRow[i] != ' ' && kPlainRow[i] == ch) return std::pair{ScanKey{make, false}, false};
-    if (kShiftedRow[i] != ' ' && kShiftedRow[i] == ch) return std::pair{ScanKey{make, false}, true};
-  }
-  return std::nullopt;
-}
-
 bool ParseNumber(std::string_view text, int64_t max, int64_t& value) {
   if (text.empty() || text.size() > 12) return false;
   const char* end = text.data() + text.size();
@@ -226,6 +214,17 @@ KeyScript Expand(const std::vector<Edge>& edges, Ticks length) {
 }
 
 }  // namespace
+
+std::optional<std::pair<ScanKey, bool>> KeyForCharacter(char ch) {
+  if (ch == ' ') return std::pair{ScanKey{scan::kSpace, false}, false};
+  if (ch == '*') return std::pair{ScanKey{scan::kKeypadStar, false}, false};  // the keypad's *
+  for (size_t i = 0; i < kPlainRow.size(); ++i) {
+    const auto make = static_cast<uint8_t>(kFirstRowCode + i);
+    if (kPlainRow[i] != ' ' && kPlainRow[i] == ch) return std::pair{ScanKey{make, false}, false};
+    if (kShiftedRow[i] != ' ' && kShiftedRow[i] == ch) return std::pair{ScanKey{make, false}, true};
+  }
+  return std::nullopt;
+}
 
 std::optional<ScanKey> LookUpKey(std::string_view name) {
   const std::string key = Lower(name);

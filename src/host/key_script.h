@@ -37,6 +37,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "platform/machine.h"
@@ -79,6 +80,10 @@ std::optional<KeyScript> ParseKeyScript(std::string_view text, std::string& erro
 // The key of a key name ("down": make code 50h, a grey key that sends E0h
 // first); nullopt for an unknown name.
 std::optional<platform::ScanKey> LookUpKey(std::string_view name);
+
+// The key of a US keyboard that types one ASCII character, and whether it
+// takes Shift ('*' is the keypad's); nullopt for a character no key types.
+std::optional<std::pair<platform::ScanKey, bool>> KeyForCharacter(char ch);
 
 // Feeds a script into a machine as its clock passes. Call Pump() from
 // HostLink::Pump on every pump; it queues the events that are due before the

@@ -2,6 +2,9 @@
 
 #include <vector>
 
+#include "host/key_script.h"
+#include "platform/cp437.h"
+
 namespace host {
 
 namespace {
@@ -33,6 +36,33 @@ void QueueTextKey(platform::Machine& machine, const TextKey& key, platform::Tick
   QueueScan(machine, key.key, true, InputEvent::kText, now);
   for (auto it = modifiers.rbegin(); it != modifiers.rend(); ++it) {
     QueueScan(machine, {*it, false}, true, InputEvent::kText, now);
+  }
+}
+
+void QueueText(platform::Machine& machine, std::string_view utf8, platform::Ticks now) {
+  using namespace platform::scan;
+  size_t i = 0;
+  while (i < utf8.size()) {
+    const platform::Utf8Sequence character = platform::DecodeUtf8(utf8.substr(i));
+    if (character.length == 0) {  // malformed: dropped, a byte at a time
+      ++i;
+      continue;
+    }
+    const char32_t cp = character.code_point;
+    const bool after_cr = i > 0 && utf8[i - 1] == '\r';
+    i += character.length;
+    if (cp == '\r' || (cp == '\n' && !after_cr)) {
+      QueueTextKey(machine, {{kEnter, false}}, now);
+    } else if (cp == '\t') {
+      QueueTextKey(machine, {{kTab, false}}, now);
+    } else if (cp < 0x80) {
+      // Controls and DEL are dropped; every other ASCII character has its key.
+      if (const auto key = cp >= 0x20 ? KeyForCharacter(static_cast<char>(cp)) : std::nullopt) {
+        QueueTextKey(machine, {key->first, key->second}, now);
+      }
+    } else if (const int code = platform::UnicodeToCp437(cp); code > 0) {
+      QueueTextKey(machine, {{kTypedCharacterKey, false}, false, false, false, static_cast<uint8_t>(code)}, now);
+    }
   }
 }
 

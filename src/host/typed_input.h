@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string_view>
 
 #include "platform/machine.h"
 #include "platform/scan_codes.h"
@@ -21,6 +22,18 @@ struct TextKey {
   uint8_t typed = 0;  // 0: the BIOS translates the key as a US keyboard
 };
 void QueueTextKey(platform::Machine& machine, const TextKey& key, platform::Ticks now);
+
+// The key that carries a character of another layout (the one left of 1):
+// any key would do, as the BIOS stores the character the host names.
+constexpr uint8_t kTypedCharacterKey = 0x29;
+
+// Pasted text (UTF-8, as a clipboard gives it) as text keys, one tap a
+// character: a line end (CR LF, CR or LF) is one Enter and Tab is Tab; every
+// other control character is dropped, so that pasted text never acts as
+// keys of its own. A character of a US keyboard is its key (with Shift if it
+// takes it); any other is typed as its CP437 code, or dropped when CP437 has
+// none.
+void QueueText(platform::Machine& machine, std::string_view utf8, platform::Ticks now);
 
 // One notch of a mouse wheel: a short hold of the grey Up or Down key (a
 // tap, 30 ms). The viewer scrolls while it is held, a few scan lines at the

@@ -15,6 +15,7 @@
 #include <string_view>
 #include <vector>
 
+#include "host/typed_input.h"
 #include "platform/machine.h"
 #include "platform/scan_codes.h"
 
@@ -27,7 +28,7 @@ using PcKey = platform::ScanKey;
 // terminal's own.
 namespace scan {
 using namespace platform::scan;
-constexpr uint8_t kTypedCharacterKey = 0x29;  // carries characters of other layouts
+using host::kTypedCharacterKey;  // carries characters of other layouts
 }  // namespace scan
 
 enum Modifier : uint8_t { kModShift = 1, kModAlt = 2, kModCtrl = 4 };
