@@ -389,6 +389,37 @@ class Suite:
         t.wait_for_snapshot("the \u00e4 in the path field", lambda s: "\u00e4" in "".join(s["text"]))
         t.close()
 
+    def test_pasted_text_and_keys_typed_ahead_reach_the_path_field_whole(self):
+        # Both come in one go, far more than the BIOS key buffer's 15 keys:
+        # every character waits for room as the program reads them.
+        path = "\\art\\pictures\\of\\a\\long\\path\\for\\the\\web.ans"  # 44 characters
+        check(len(path) >= 40, "the path is too short to overflow the buffer")
+        paste = """((text) => {
+            const dt = new DataTransfer();
+            dt.setData('text/plain', text);
+            document.getElementById('screen').dispatchEvent(
+                new ClipboardEvent('paste', {clipboardData: dt, bubbles: true, cancelable: true}));
+        })"""
+        burst = """((text) => {
+            const code = (c) => c === '\\\\' ? 'Backslash' : c === '.' ? 'Period' :
+                /[0-9]/.test(c) ? 'Digit' + c : 'Key' + c.toUpperCase();
+            for (const c of text) for (const type of ['keydown', 'keyup'])
+                window.dispatchEvent(new KeyboardEvent(type, {key: c, code: code(c), bubbles: true, cancelable: true}));
+        })"""
+        # The clipboard's controls (an ESC, a bell) are dropped, never keys.
+        for how, send, text in (("pasted", paste, path.replace("\\of", "\x1b\\of\x07")),
+                                ("typed ahead", burst, path)):
+            t = self.tab()
+            t.wait_for_snapshot("the selection screen", on_selection_screen)
+            press(t, "c")
+            release(t, "c")
+            t.wait_for_snapshot("the path field", lambda s: "C:\\*.ANS" in "".join(s["text"]))
+            t.evaluate(send + "(" + json.dumps(text) + ")")
+            t.wait_for_snapshot(f"every character {how} in the path field",
+                                lambda s: "C:\\*.ANS" + path.upper() in "".join(s["text"]))
+            check(not t.errors, "console errors: " + "; ".join(t.errors))
+            t.close()
+
     def test_a_wheel_notch_scrolls_a_few_scan_lines(self):
         t = self.tab("?file=TOWER.ANS")
         t.wait_for_snapshot("TOWER.ANS in the viewer", lambda s: in_viewer(s) and scroll_lines(s) == 0)

@@ -9,7 +9,7 @@
 // `vorn` object) owns the canvas, the DOM events and Web Audio; this file
 // drives the machine:
 //
-//   page events (keys, mouse motion, wheel) --queue in vorn--> Pump --> Machine
+//   page events (keys, pasted text, mouse motion, wheel) --queue in vorn--> Pump --> Machine
 //   Machine --Present--> RenderFrame --> RGBA --> vorn.present (canvas)
 //   Machine --Speaker--> vorn.speaker (a square wave once the page was clicked)
 //   program end --> vorn.ended (the message, a button to start again)
@@ -33,6 +33,7 @@
 #include "host/options.h"
 #include "host/render/render.h"
 #include "host/snapshot.h"
+#include "host/typed_input.h"
 #include "host/web/dom_keys.h"
 #include "platform/cp437.h"
 #include "platform/machine.h"
@@ -54,6 +55,14 @@ EM_JS(int, PageNextEvent, (int* numbers, char* code, int code_size), {
   HEAP32[(numbers >> 2) + 1] = e.b;
   stringToUTF8(e.code || "", code, code_size);
   return e.kind;
+});
+// The text of the paste event that PageNextEvent gave last (malloc'ed UTF-8).
+EM_JS(char*, PagePastedText, (), {
+  const text = vorn.pastedText();
+  const size = lengthBytesUTF8(text) + 1;
+  const p = _malloc(size);
+  stringToUTF8(text, p, size);
+  return p;
 });
 EM_JS(int, PageRestartRequested, (), { return vorn.takeRestart() ? 1 : 0; });
 EM_ASYNC_JS(void, PageSleep, (double milliseconds), { await vorn.sleep(milliseconds); });
@@ -81,7 +90,10 @@ using platform::Machine;
 using platform::Ticks;
 
 // Page events, as vorn_page.js numbers them.
-enum PageEvent : int { kNone = 0, kKey = 1, kMouseMove = 2, kMouseButton = 3, kWheel = 4 };
+enum PageEvent : int { kNone = 0, kKey = 1, kMouseMove = 2, kMouseButton = 3, kWheel = 4, kPaste = 5 };
+// A key event's first number: released, pressed, or pressed again by the
+// browser's repeat of a held key.
+enum PageKeyAction : int { kKeyUp = 0, kKeyDown = 1, kKeyRepeat = 2 };
 
 // How long the program may run without a turn for the browser when it never
 // waits (a long interpretation, a drawing loop): a few frames of the page.
@@ -160,8 +172,14 @@ class WebHost final : public Host {
     while (const int kind = PageNextEvent(numbers, code, sizeof code)) {
       switch (kind) {
         case kKey:
-          Key(machine, code, numbers[0] != 0, numbers[1]);
+          Key(machine, code, numbers[0], numbers[1]);
           break;
+        case kPaste: {
+          char* text = PagePastedText();
+          QueueText(machine, text, machine.Now());
+          std::free(text);
+          break;
+        }
         case kMouseMove:
           if (options_.mouse) MouseMove(machine, numbers[0] / 100.0, numbers[1] / 100.0);
           break;
@@ -187,7 +205,8 @@ class WebHost final : public Host {
     machine.QueueInput(e);
   }
 
-  // The typed character goes with the make or break code, not the E0h.
+  // The typed character (and kText) goes with the make or break code, not
+  // the E0h.
   void ScanCodes(Machine& machine, platform::ScanKey key, bool down, int typed) {
     const platform::ScanBytes bytes = platform::ScanCodeBytes(key, !down);
     for (uint8_t i = 0; i < bytes.count; ++i) {
@@ -198,14 +217,20 @@ class WebHost final : public Host {
   // A press or release of the page; a key the browser repeats arrives as
   // more presses, as a keyboard's typematic sends the make code again.
   // `character` is what the user's own layout typed with the press (0: none),
-  // given to the BIOS with the scan code instead of its US translation.
-  void Key(Machine& machine, const char* code, bool down, int character) {
+  // given to the BIOS with the scan code instead of its US translation. A
+  // character typed (not the browser's repeat of a held key) is text: typed
+  // ahead of a busy program it waits for room in the BIOS key buffer instead
+  // of being lost, as in the window and the terminal.
+  void Key(Machine& machine, const char* code, int action, int character) {
     const auto key = Set1FromDomCode(code);
     if (!key) return;
+    const bool down = action != kKeyUp;
     int typed = 0;
     if (down && character != 0 && !key->extended) {
-      const int cp437 = platform::UnicodeToCp437(static_cast<char32_t>(character));
-      if (cp437 >= 0x20 && cp437 != 0x7F) typed = InputEvent::kTypedCharacter | cp437;
+      const auto cp = static_cast<char32_t>(character);
+      const int code = cp >= 0x20 && cp < 0x7F ? static_cast<int>(cp) : platform::UnicodeToCp437(cp);
+      if (code >= 0x20) typed = InputEvent::kTypedCharacter | code;
+      if (typed != 0 && action == kKeyDown) typed |= InputEvent::kText;
     }
     ScanCodes(machine, *key, down, typed);
   }

@@ -1,5 +1,5 @@
 // The page's side of the web host (src/host/web/web_host.cpp): the canvas,
-// the keyboard, mouse and wheel, the speaker through Web Audio, the files
+// the keyboard, pasted text, mouse and wheel, the speaker through Web Audio, the files
 // the user opens or drops, and the end of a run. The program calls in
 // through `vorn`; nothing here runs the program or keeps its state.
 "use strict";
@@ -13,7 +13,9 @@
   const params = new URLSearchParams(window.location.search);
 
   // Page events, numbered as web_host.cpp reads them.
-  const KEY = 1, MOUSE_MOVE = 2, MOUSE_BUTTON = 3, WHEEL = 4;
+  const KEY = 1, MOUSE_MOVE = 2, MOUSE_BUTTON = 3, WHEEL = 4, PASTE = 5;
+  // A KEY event's first number.
+  const KEY_UP = 0, KEY_DOWN = 1, KEY_REPEAT = 2;
   const events = [];
   const held = new Set();  // KeyboardEvent.code of the keys down
   let wake = null;         // ends the program's current sleep early
@@ -23,9 +25,10 @@
   let audio = null;        // made on the first click or key (browsers ask for a gesture)
   let speakerHz = 0;
   let image = null;
+  let pasted = "";         // the text of the PASTE event taken last
 
-  function push(kind, a, b, code) {
-    events.push({ kind, a, b, code });
+  function push(kind, a, b, code, text) {
+    events.push({ kind, a, b, code, text });
     if (wake) wake();
   }
 
@@ -132,11 +135,22 @@
     if (!e.code || !running) return;
     // Browser shortcuts with Ctrl or the system key stay the browser's.
     if (!e.ctrlKey && !e.metaKey) e.preventDefault();
+    // Ctrl+V is the page's paste: the text comes as the paste event's, the
+    // key itself never reaches the program.
+    if (e.code === "KeyV" && (e.ctrlKey || e.metaKey) && !e.altKey) return;
     if (down) held.add(e.code); else held.delete(e.code);
-    push(KEY, down ? 1 : 0, down ? typedCharacter(e) : 0, e.code);
+    push(KEY, !down ? KEY_UP : e.repeat ? KEY_REPEAT : KEY_DOWN, down ? typedCharacter(e) : 0, e.code);
   }
   window.addEventListener("keydown", (e) => keyEvent(e, true));
   window.addEventListener("keyup", (e) => keyEvent(e, false));
+  // Pasted text goes to the program whole, each character a tap of its key
+  // (web_host.cpp hands it to the hosts' shared text path).
+  document.addEventListener("paste", (e) => {
+    if (!running) return;
+    const text = e.clipboardData ? e.clipboardData.getData("text/plain") : "";
+    e.preventDefault();
+    if (text) push(PASTE, 0, 0, "", text);
+  });
   // Keys held when the page loses the focus are let go.
   window.addEventListener("blur", () => {
     for (const code of held) push(KEY, 0, 0, code);
@@ -284,7 +298,12 @@
     ended,
     failed,
     waitForRestart,
-    nextEvent: () => events.shift() || null,
+    nextEvent: () => {
+      const e = events.shift() || null;
+      pasted = e && e.kind === PASTE ? e.text : "";
+      return e;
+    },
+    pastedText: () => pasted,
     takeRestart: () => {
       const r = restart;
       restart = false;
