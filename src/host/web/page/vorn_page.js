@@ -1,6 +1,6 @@
 // The page's side of the web host (src/host/web/web_host.cpp): the canvas,
-// the keyboard, pasted text, mouse and wheel, the speaker through Web Audio, the files
-// the user opens or drops, and the end of a run. The program calls in
+// the keyboard, pasted text, mouse and wheel, the speaker through Web Audio,
+// the files the user opens or drops, and the end of a run. The program calls in
 // through `vorn`; nothing here runs the program or keeps its state.
 "use strict";
 
