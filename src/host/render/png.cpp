@@ -2,12 +2,14 @@
 // libdeflate.
 //
 // A PNG's image data is its scan lines, each behind a filter type byte, as
-// one zlib stream (RFC 1950) in IDAT chunks. It is built in memory whole and
-// compressed in one call. On these pictures of text cells libdeflate is the
-// quicker of the two libraries at any size (measured on the examples, 9 and
-// 8 dots: its level 6 makes the PNGs 1.85 times smaller than zlib's level 1,
-// and zlib's level 6, about as small, takes two and a half times as long).
-// libpng writes the chunks around it.
+// one zlib stream (RFC 1950) in IDAT chunks. The lines are made and
+// compressed in bands of a few hundred, on several threads for a tall
+// picture, and the bands' deflate streams joined into one
+// (host/render/deflate_join.h). On these pictures of text cells libdeflate
+// is the quicker of the two libraries at any size (measured on the
+// examples, 9 and 8 dots: its level 6 makes the PNGs 1.8 times smaller than
+// zlib's level 1, and zlib's level 6, about as small, takes twice as long);
+// libpng writes the chunks around the stream.
 //
 // libpng reports errors by longjmp. The functions that set the jump point
 // hold only plain C data, so no C++ object is skipped by the jump; the C++
@@ -16,16 +18,21 @@
 
 #include <libdeflate.h>
 #include <png.h>
+#include <zlib.h>
 
 #include <algorithm>
+#include <atomic>
 #include <bit>
 #include <csetjmp>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <memory>
+#include <thread>
 #include <vector>
 
 #include "host/files/output_file.h"
+#include "host/render/deflate_join.h"
 
 namespace host {
 
@@ -69,6 +76,14 @@ struct Bytes {
 constexpr png_byte kIdat[5] = "IDAT";
 constexpr png_byte kIend[5] = "IEND";
 
+// Bands of at least 320 lines (20 rows of text), taken one after another by
+// up to four threads: a band's time varies with what it shows, and several
+// bands a thread even it out; smaller bands would each lose more of the
+// window of the one before, and more threads cost more in starting than
+// they save.
+constexpr int kBandLines = 320;
+constexpr int kMaxThreads = 4;
+
 // Writes the whole PNG stream to `file`. Plain C data only (see above).
 bool WriteStream(FILE* file, const PngSource& source, PngErrorSink& sink) {
   png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &sink, OnPngError, OnPngWarning);
@@ -105,10 +120,9 @@ bool WriteStream(FILE* file, const PngSource& source, PngErrorSink& sink) {
 }
 
 // libdeflate's level for each choice, by measurement on the examples (PNGs
-// of 9 and 8 dots, against zlib's level 1): 1 is as small and as quick; 6 is
-// 1.85 times smaller for about 1.2 times the whole run of a 64000-byte
-// picture; 12, its slow optimal parsing, is 2.6 times smaller for some forty
-// times the compressing.
+// of 9 and 8 dots, against zlib's level 1): 1 is a tenth smaller and as
+// quick; 6 is 1.82 times smaller; 12, its slow optimal parsing, is 2.5
+// times smaller for some forty times the compressing.
 int DeflateLevel(PngLevel level) {
   switch (level) {
     case PngLevel::Fast:
@@ -121,24 +135,97 @@ int DeflateLevel(PngLevel level) {
   return 6;
 }
 
-// `raw`, the scan lines each behind its filter byte, compressed as the image
-// data of `source` and written to `path` through the host's output file
-// writer: whole, beside its target, then renamed into place
-// (host/files/output_file.h).
-bool CompressAndWrite(const std::string& path, const Bytes& raw, PngLevel level, PngSource source, std::string& error) {
-  libdeflate_compressor* compressor = libdeflate_alloc_compressor(DeflateLevel(level));
-  if (compressor == nullptr) {
-    error = "cannot write " + path + ": out of memory";
-    return false;
+// Fills the scan lines [first, last) into `out`, `stride` bytes a line.
+using FillLinesFn = std::function<void(int first, int last, uint8_t* out)>;
+
+// One band of lines, compressed as raw deflate.
+struct Band {
+  int first = 0;
+  int last = 0;
+  std::vector<uint8_t> data;  // empty: it could not be compressed
+  uint32_t adler = 1;         // the Adler-32 sum of its lines
+};
+
+// One thread's part: bands taken one after another, each filled into the
+// same buffer of lines and compressed by the same compressor, so a thread
+// touches its memory once (fresh pages for every band cost a tenth of the
+// whole run of the tallest example). A band that is not the last is left open for the next
+// (host/render/deflate_join.h).
+void CompressBands(std::vector<Band>& bands, std::atomic<size_t>& next, size_t stride, int level,
+                   const FillLinesFn& fill) {
+  libdeflate_compressor* compressor = libdeflate_alloc_compressor(level);
+  if (compressor == nullptr) return;
+  const size_t most_lines = static_cast<size_t>(bands.front().last - bands.front().first) + 1;
+  Bytes lines(stride * most_lines);
+  Bytes out(libdeflate_deflate_compress_bound(compressor, lines.size) + kDeflateOpenExtraBytes);
+  for (size_t b = next++; b < bands.size(); b = next++) {
+    Band& band = bands[b];
+    const size_t in_size = stride * static_cast<size_t>(band.last - band.first);
+    fill(band.first, band.last, lines.data.get());
+    band.adler = libdeflate_adler32(1, lines.data.get(), in_size);
+    size_t size = libdeflate_deflate_compress(compressor, lines.data.get(), in_size, out.data.get(),
+                                              out.size - kDeflateOpenExtraBytes);
+    if (size != 0 && b + 1 < bands.size()) size = OpenDeflateStream(out.data.get(), size);
+    band.data.assign(out.data.get(), out.data.get() + size);
   }
-  Bytes out(libdeflate_zlib_compress_bound(compressor, raw.size));
-  source.idat = out.data.get();
-  source.idat_size = libdeflate_zlib_compress(compressor, raw.data.get(), raw.size, out.data.get(), out.size);
   libdeflate_free_compressor(compressor);
-  if (source.idat_size == 0) {
+}
+
+// The image data, `height` lines of `stride` bytes made by `fill`, as one
+// zlib stream (RFC 1950). A tall picture is filled and compressed in bands
+// on several threads at once, most of an export's time divided among the
+// cores: each band is a deflate stream of its own, left open for the next,
+// so the bands join into one, and their Adler-32 sums combine into the
+// stream's (zlib's adler32_combine). Each band starts without the window of
+// the one before: the examples' PNGs are 1.5% larger for it. Empty when it
+// cannot be compressed.
+std::vector<uint8_t> CompressImage(size_t stride, int height, PngLevel level, const FillLinesFn& fill) {
+  const size_t cores = std::max(1u, std::thread::hardware_concurrency());
+  std::vector<Band> bands(static_cast<size_t>(std::max(height / kBandLines, 1)));
+  for (size_t b = 0; b < bands.size(); ++b) {
+    bands[b].first =
+        static_cast<int>(static_cast<int64_t>(height) * static_cast<int64_t>(b) / static_cast<int64_t>(bands.size()));
+    bands[b].last = static_cast<int>(static_cast<int64_t>(height) * static_cast<int64_t>(b + 1) /
+                                     static_cast<int64_t>(bands.size()));
+  }
+  const int deflate_level = DeflateLevel(level);
+  std::atomic<size_t> next{0};
+  auto work = [&] { CompressBands(bands, next, stride, deflate_level, fill); };
+  std::vector<std::thread> threads;
+  for (size_t w = 1; w < std::min({bands.size(), cores, static_cast<size_t>(kMaxThreads)}); ++w)
+    threads.emplace_back(work);
+  work();
+  for (auto& t : threads) t.join();
+
+  // CMF 78h: deflate with a 32 KiB window; FLG: the level (0 fastest, 2
+  // default, 3 slowest) and the check bits that make CMF FLG a multiple of 31.
+  const unsigned flevel = deflate_level < 2 ? 0 : deflate_level < 6 ? 1 : deflate_level == 6 ? 2 : 3;
+  const unsigned header = 0x7800u | (flevel << 6);
+  const unsigned check = header + 31 - header % 31;
+  std::vector<uint8_t> stream = {static_cast<uint8_t>(check >> 8), static_cast<uint8_t>(check)};
+  uLong adler = 1;
+  for (const Band& band : bands) {
+    if (band.data.empty()) return {};
+    stream.insert(stream.end(), band.data.begin(), band.data.end());
+    const auto band_bytes = static_cast<z_off_t>(stride * static_cast<size_t>(band.last - band.first));
+    adler = &band == &bands.front() ? band.adler : adler32_combine(adler, band.adler, band_bytes);
+  }
+  for (int shift = 24; shift >= 0; shift -= 8) stream.push_back(static_cast<uint8_t>(adler >> shift));
+  return stream;
+}
+
+// The image data of `source`, its lines made by `fill` and compressed,
+// written to `path` through the host's output file writer: whole, beside
+// its target, then renamed into place (host/files/output_file.h).
+bool CompressAndWrite(const std::string& path, size_t stride, PngLevel level, PngSource source, const FillLinesFn& fill,
+                      std::string& error) {
+  const std::vector<uint8_t> idat = CompressImage(stride, source.height, level, fill);
+  if (idat.empty()) {
     error = "cannot write " + path + ": the picture cannot be compressed";
     return false;
   }
+  source.idat = idat.data();
+  source.idat_size = idat.size();
   const ProduceFn produce = [&source](std::FILE* stream, std::string& reason) {
     PngErrorSink sink{};
     if (WriteStream(stream, source, sink)) return true;
@@ -197,22 +284,23 @@ bool WritePng(const std::string& path, const Frame& frame, std::string& error) {
   // runs of zeros.
   const size_t width = static_cast<size_t>(frame.width);
   const size_t stride = width * 3 + 1;
-  Bytes raw(stride * static_cast<size_t>(frame.height));
-  for (size_t y = 0; y < static_cast<size_t>(frame.height); ++y) {
-    uint8_t* row = raw.data.get() + stride * y;
-    const uint32_t* in = &frame.pixels[y * width];
-    row[0] = 1;
-    uint32_t left = 0;
-    for (size_t x = 0; x < width; ++x) {
-      const uint32_t p = in[x];
-      row[1 + 3 * x + 0] = static_cast<uint8_t>((p >> 16) - (left >> 16));
-      row[1 + 3 * x + 1] = static_cast<uint8_t>((p >> 8) - (left >> 8));
-      row[1 + 3 * x + 2] = static_cast<uint8_t>(p - left);
-      left = p;
+  const FillLinesFn fill = [&](int first, int last, uint8_t* out) {
+    for (size_t y = static_cast<size_t>(first); y < static_cast<size_t>(last); ++y) {
+      uint8_t* row = out + stride * (y - static_cast<size_t>(first));
+      const uint32_t* in = &frame.pixels[y * width];
+      row[0] = 1;
+      uint32_t left = 0;
+      for (size_t x = 0; x < width; ++x) {
+        const uint32_t p = in[x];
+        row[1 + 3 * x + 0] = static_cast<uint8_t>((p >> 16) - (left >> 16));
+        row[1 + 3 * x + 1] = static_cast<uint8_t>((p >> 8) - (left >> 8));
+        row[1 + 3 * x + 2] = static_cast<uint8_t>(p - left);
+        left = p;
+      }
     }
-  }
-  return CompressAndWrite(path, raw, PngLevel::Fast, PngSource{frame.width, frame.height, false, nullptr, nullptr, 0},
-                          error);
+  };
+  return CompressAndWrite(path, stride, PngLevel::Fast,
+                          PngSource{frame.width, frame.height, false, nullptr, nullptr, 0}, fill, error);
 }
 
 bool WriteIndexedPng(const std::string& path, int width, int height, const std::array<uint32_t, 16>& palette,
@@ -227,15 +315,16 @@ bool WriteIndexedPng(const std::string& path, int width, int height, const std::
   // Each line behind filter type 0 (None: palette lines gain nothing from a
   // filter), two pixels a byte.
   const size_t stride = static_cast<size_t>(width + 1) / 2 + 1;
-  Bytes raw(stride * static_cast<size_t>(height));
-  std::vector<uint8_t> pixels(static_cast<size_t>(width) + 8);  // a cell line may store a word
-  for (int y = 0; y < height; ++y) {
-    uint8_t* row = raw.data.get() + stride * static_cast<size_t>(y);
-    row[0] = 0;
-    line(y, pixels.data());
-    PackLine(pixels.data(), width, row + 1);
-  }
-  return CompressAndWrite(path, raw, level, PngSource{width, height, true, plte.data(), nullptr, 0}, error);
+  const FillLinesFn fill = [&](int first, int last, uint8_t* out) {
+    std::vector<uint8_t> pixels(static_cast<size_t>(width) + 8);  // a cell line may store a word
+    for (int y = first; y < last; ++y) {
+      uint8_t* row = out + stride * static_cast<size_t>(y - first);
+      row[0] = 0;
+      line(y, pixels.data());
+      PackLine(pixels.data(), width, row + 1);
+    }
+  };
+  return CompressAndWrite(path, stride, level, PngSource{width, height, true, plte.data(), nullptr, 0}, fill, error);
 }
 
 bool ReadPng(const std::string& path, Frame& frame, std::string& error) {

@@ -21,7 +21,8 @@ bool WritePng(const std::string& path, const Frame& frame, std::string& error);
 // A palette PNG of 4 bits a pixel, its scan lines produced one at a time:
 // `line(y, out)` fills `width` colour numbers 0-15 for line y, which are
 // packed two to a byte as they come: a tall picture is never held in memory
-// at a byte a pixel.
+// at a byte a pixel. A tall picture's lines are made in bands on several
+// threads at once, so `line` is called from them concurrently.
 using IndexedLineFn = std::function<void(int y, uint8_t* out)>;
 bool WriteIndexedPng(const std::string& path, int width, int height, const std::array<uint32_t, 16>& palette,
                      const IndexedLineFn& line, std::string& error, PngLevel level = PngLevel::Balanced);
