@@ -507,7 +507,7 @@ struct DosFileSystem::Impl {
   struct ListingCache {
     std::mutex mutex;
     std::unordered_map<std::string, CachedListing> listings;
-    std::unordered_map<std::string, GivenAliases> given;  // by directory, for the life of the process
+    std::unordered_map<std::string, std::shared_ptr<const GivenAliases>> given;  // by directory, for the process's life
   };
   static ListingCache& Cache() {
     static ListingCache cache;
@@ -527,16 +527,16 @@ struct DosFileSystem::Impl {
         return it->second.listing;
       }
     }
-    GivenAliases given;
+    std::shared_ptr<const GivenAliases> before;
     {
       const std::lock_guard<std::mutex> lock(cache.mutex);
       auto it = cache.given.find(dir);
-      if (it != cache.given.end()) given = it->second;
+      if (it != cache.given.end()) before = it->second;
     }
-    auto listing = BuildListing(dir, given);
-    given.clear();
+    auto listing = BuildListing(dir, before ? *before : GivenAliases{});
+    auto given = std::make_shared<GivenAliases>();
     for (const Entry& e : listing->entries) {
-      if (HasMadeAlias(e)) given.emplace(e.host, e.alias);
+      if (HasMadeAlias(e)) given->emplace(e.host, e.alias);
     }
     // The kernel stamps a directory from a coarse clock, so two changes of
     // its names a few milliseconds apart may leave the same modification
