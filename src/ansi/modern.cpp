@@ -374,6 +374,29 @@ size_t ReadParameters(ModernState& s, const uint8_t* bytes, size_t i, size_t siz
   return i;
 }
 
+bool IsParameterDigitOrSeparator(uint8_t ch) { return (ch >= '0' && ch <= '9') || ch == ';' || ch == ':'; }
+
+bool IsFinal(uint8_t ch) { return ch >= 0x40 && ch <= 0x7E; }
+
+void EndSequence(ModernState& s, ModernRows& w, uint8_t final_byte) {
+  if (s.param_count > ModernState::kMaxParams) s.param_count = ModernState::kMaxParams;
+  s.phase = ModernState::Phase::Text;
+  Dispatch(s, w, final_byte);
+}
+
+// ESC [ and what follows from `i`, in one go when it is the common form
+// (parameters and a final byte, e.g. the SGR before nearly every cell of
+// dense art). The steps are those of the Sequence phase one byte at a
+// time: where the form is another, or the bytes end first, the sequence
+// is left begun for that phase to go on with. Returns where reading
+// stopped.
+size_t ReadSequence(ModernState& s, ModernRows& w, const uint8_t* bytes, size_t i, size_t size) {
+  BeginSequence(s);
+  if (i < size && IsParameterDigitOrSeparator(bytes[i])) i = ReadParameters(s, bytes, i, size);
+  if (i < size && IsFinal(bytes[i])) EndSequence(s, w, bytes[i++]);
+  return i;
+}
+
 }  // namespace
 
 size_t ModernInterpret(ModernState& s, ModernRows& w, const uint8_t* bytes, size_t size) {
@@ -400,6 +423,8 @@ size_t ModernInterpret(ModernState& s, ModernRows& w, const uint8_t* bytes, size
           s.col = std::min((s.col / 8 + 1) * 8, kLastColumn);
         } else if (ch == kSub) {
           s.ended = true;
+        } else if (i < size && bytes[i] == '[') {
+          i = ReadSequence(s, w, bytes, i + 1, size);
         } else {
           s.phase = ModernState::Phase::Escape;
         }
@@ -414,7 +439,7 @@ size_t ModernInterpret(ModernState& s, ModernRows& w, const uint8_t* bytes, size
         }
         break;
       case ModernState::Phase::Sequence:
-        if ((ch >= '0' && ch <= '9') || ch == ';' || ch == ':') {
+        if (IsParameterDigitOrSeparator(ch)) {
           i = ReadParameters(s, bytes, i - 1, size);
         } else if (ch >= 0x3C && ch <= 0x3F) {
           if (s.param_count == 0 && s.marker == 0) {
@@ -424,10 +449,8 @@ size_t ModernInterpret(ModernState& s, ModernRows& w, const uint8_t* bytes, size
           }
         } else if (ch >= 0x20 && ch <= 0x2F) {
           s.odd = true;  // intermediates: no sequence of ours has one
-        } else if (ch >= 0x40 && ch <= 0x7E) {
-          if (s.param_count > ModernState::kMaxParams) s.param_count = ModernState::kMaxParams;
-          s.phase = ModernState::Phase::Text;
-          Dispatch(s, w, ch);
+        } else if (IsFinal(ch)) {
+          EndSequence(s, w, ch);
         } else {
           // Not part of a control sequence: the sequence ends unread, and the
           // byte is text (an ESC begins the next sequence).
