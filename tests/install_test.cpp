@@ -210,7 +210,7 @@ TEST(Package, BuildsPassesLintianAndItsBinaryRuns) {
   ASSERT_TRUE(fs::exists(deb)) << made.out;
 
   const std::string depends = testbin::RunCommand({"dpkg-deb", "-f", deb.string(), "Depends"}).out;
-  for (const char* library : {"libc6", "libpng16-16", "libdeflate0"}) {
+  for (const char* library : {"libc6", "libpng16-16", "zlib1g"}) {
     EXPECT_NE(depends.find(library), std::string::npos) << depends;
   }
   EXPECT_EQ(depends.find("libsdl2"), std::string::npos) << "SDL2 is loaded at run time: " << depends;

@@ -1,22 +1,19 @@
 // PNG writing and reading with libpng; the image data is compressed by
-// libdeflate.
+// zlib.
 //
 // A PNG's image data is its scan lines, each behind a filter type byte, as
 // one zlib stream (RFC 1950) in IDAT chunks. The lines are made and
-// compressed in bands of a few hundred, on several threads for a tall
-// picture, and the bands' deflate streams joined into one
-// (host/render/deflate_join.h). On these pictures of text cells libdeflate
-// is the quicker of the two libraries at any size (measured on the
-// examples, 9 and 8 dots: its level 6 makes the PNGs 1.8 times smaller than
-// zlib's level 1, and zlib's level 6, about as small, takes twice as long);
-// libpng writes the chunks around the stream.
+// compressed in bands, on several threads at once, each band a raw deflate
+// stream that zlib leaves open and byte-aligned (Z_SYNC_FLUSH) for the next
+// but the last (Z_FINISH), so the bands simply follow one another behind
+// the zlib header, and their Adler-32 sums combine into the stream's
+// (adler32_combine). libpng writes the chunks around the stream.
 //
 // libpng reports errors by longjmp. The functions that set the jump point
 // hold only plain C data, so no C++ object is skipped by the jump; the C++
 // side (temporary file, buffers, messages) lives in their callers.
 #include "host/render/png.h"
 
-#include <libdeflate.h>
 #include <png.h>
 #include <zlib.h>
 
@@ -27,12 +24,12 @@
 #include <cstdio>
 #include <cstring>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <thread>
 #include <vector>
 
 #include "host/files/output_file.h"
-#include "host/render/deflate_join.h"
 
 namespace host {
 
@@ -76,13 +73,17 @@ struct Bytes {
 constexpr png_byte kIdat[5] = "IDAT";
 constexpr png_byte kIend[5] = "IEND";
 
-// Bands of at least 320 lines (20 rows of text), taken one after another by
-// up to four threads: a band's time varies with what it shows, and several
-// bands a thread even it out; smaller bands would each lose more of the
-// window of the one before, and more threads cost more in starting than
-// they save.
-constexpr int kBandLines = 320;
-constexpr int kMaxThreads = 4;
+// Bands of 160 lines (10 rows of text), taken one after another by up to
+// eight threads: a band's time varies with what it shows, and several bands
+// a thread even it out. A short picture is cut into as many bands as there
+// are threads, of at least 64 lines, so that it too is compressed at once on
+// several cores: zlib's level 6 takes about 1 ms for 300 lines. Each band
+// starts without the window of the one before: the examples' PNGs are 2%
+// larger for it than as one stream. (Measured on the examples, 9 and 8
+// dots, against the binary of before: README.md, "PNG export".)
+constexpr int kBandLines = 160;
+constexpr int kShortBandLines = 64;
+constexpr int kMaxThreads = 8;
 
 // Writes the whole PNG stream to `file`. Plain C data only (see above).
 bool WriteStream(FILE* file, const PngSource& source, PngErrorSink& sink) {
@@ -119,24 +120,22 @@ bool WriteStream(FILE* file, const PngSource& source, PngErrorSink& sink) {
   return true;
 }
 
-// libdeflate's level for each choice, by measurement on the examples (PNGs
-// of 9 and 8 dots, against zlib's level 1): 1 is a tenth smaller and as
-// quick; 6 is 1.82 times smaller; 12, its slow optimal parsing, is 2.5
-// times smaller for some forty times the compressing.
+// zlib's level for each choice, by measurement on the examples (PNGs of 9
+// and 8 dots, against zlib's level 1 as one stream before): 2 is a fifth
+// smaller and as quick; 6 is 1.9 times smaller (5 only 1.6 times: its
+// matches stop at 32 bytes, 6's run to 128, and these lines repeat at long
+// distances); 9 is 2.3 times smaller for about twice the time of 6.
 int DeflateLevel(PngLevel level) {
   switch (level) {
     case PngLevel::Fast:
-      return 1;
+      return 2;
     case PngLevel::Balanced:
       return 6;
     case PngLevel::Small:
-      return 12;
+      return 9;
   }
   return 6;
 }
-
-// Fills the scan lines [first, last) into `out`, `stride` bytes a line.
-using FillLinesFn = std::function<void(int first, int last, uint8_t* out)>;
 
 // One band of lines, compressed as raw deflate.
 struct Band {
@@ -147,59 +146,63 @@ struct Band {
 };
 
 // One thread's part: bands taken one after another, each filled into the
-// same buffer of lines and compressed by the same compressor, so a thread
-// touches its memory once (fresh pages for every band cost a tenth of the
-// whole run of the tallest example). A band that is not the last is left open for the next
-// (host/render/deflate_join.h).
+// same buffer of lines and compressed by the same zlib stream, reset for
+// each, so a thread touches its memory once (fresh pages for every band
+// cost a tenth of the whole run of the tallest example). A band is raw
+// deflate (window bits -15: no header, no check); one that is not the last
+// ends with Z_SYNC_FLUSH, which leaves the stream open and byte-aligned, so
+// the next band's blocks follow it directly; the last ends with Z_FINISH.
 void CompressBands(std::vector<Band>& bands, std::atomic<size_t>& next, size_t stride, int level,
-                   const FillLinesFn& fill) {
-  libdeflate_compressor* compressor = libdeflate_alloc_compressor(level);
-  if (compressor == nullptr) return;
+                   const ScanLinesFn& fill) {
+  z_stream z{};
+  if (deflateInit2(&z, level, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) != Z_OK) return;
   const size_t most_lines = static_cast<size_t>(bands.front().last - bands.front().first) + 1;
   Bytes lines(stride * most_lines);
-  Bytes out(libdeflate_deflate_compress_bound(compressor, lines.size) + kDeflateOpenExtraBytes);
+  // Room for the worst case and the empty stored block a sync flush adds.
+  Bytes out(deflateBound(&z, static_cast<uLong>(lines.size)) + 16);
   for (size_t b = next++; b < bands.size(); b = next++) {
     Band& band = bands[b];
     const size_t in_size = stride * static_cast<size_t>(band.last - band.first);
+    if (in_size > out.size || out.size > std::numeric_limits<uInt>::max()) continue;  // left empty
     fill(band.first, band.last, lines.data.get());
-    band.adler = libdeflate_adler32(1, lines.data.get(), in_size);
-    size_t size = libdeflate_deflate_compress(compressor, lines.data.get(), in_size, out.data.get(),
-                                              out.size - kDeflateOpenExtraBytes);
-    if (size != 0 && b + 1 < bands.size()) size = OpenDeflateStream(out.data.get(), size);
-    band.data.assign(out.data.get(), out.data.get() + size);
+    band.adler = static_cast<uint32_t>(adler32(1, lines.data.get(), static_cast<uInt>(in_size)));
+    z.next_in = lines.data.get();
+    z.avail_in = static_cast<uInt>(in_size);
+    z.next_out = out.data.get();
+    z.avail_out = static_cast<uInt>(out.size);
+    const bool last = b + 1 == bands.size();
+    const int status = deflate(&z, last ? Z_FINISH : Z_SYNC_FLUSH);
+    if (status == (last ? Z_STREAM_END : Z_OK) && z.avail_in == 0 && z.avail_out != 0)
+      band.data.assign(out.data.get(), z.next_out);
+    deflateReset(&z);
   }
-  libdeflate_free_compressor(compressor);
+  deflateEnd(&z);
 }
 
-// The image data, `height` lines of `stride` bytes made by `fill`, as one
-// zlib stream (RFC 1950). A tall picture is filled and compressed in bands
-// on several threads at once, most of an export's time divided among the
-// cores: each band is a deflate stream of its own, left open for the next,
-// so the bands join into one, and their Adler-32 sums combine into the
-// stream's (zlib's adler32_combine). Each band starts without the window of
-// the one before: the examples' PNGs are 1.5% larger for it. Empty when it
-// cannot be compressed.
-std::vector<uint8_t> CompressImage(size_t stride, int height, PngLevel level, const FillLinesFn& fill) {
+}  // namespace
+
+std::vector<uint8_t> CompressScanLines(size_t stride, int height, int band_lines, int level, const ScanLinesFn& fill) {
   const size_t cores = std::max(1u, std::thread::hardware_concurrency());
-  std::vector<Band> bands(static_cast<size_t>(std::max(height / kBandLines, 1)));
+  const size_t threads_most = std::min(cores, static_cast<size_t>(kMaxThreads));
+  const size_t by_long = static_cast<size_t>(height / std::max(band_lines, 1));
+  const size_t by_short = std::min(threads_most, static_cast<size_t>(height / kShortBandLines));
+  std::vector<Band> bands(std::max<size_t>({by_long, by_short, 1}));
   for (size_t b = 0; b < bands.size(); ++b) {
     bands[b].first =
         static_cast<int>(static_cast<int64_t>(height) * static_cast<int64_t>(b) / static_cast<int64_t>(bands.size()));
     bands[b].last = static_cast<int>(static_cast<int64_t>(height) * static_cast<int64_t>(b + 1) /
                                      static_cast<int64_t>(bands.size()));
   }
-  const int deflate_level = DeflateLevel(level);
   std::atomic<size_t> next{0};
-  auto work = [&] { CompressBands(bands, next, stride, deflate_level, fill); };
+  auto work = [&] { CompressBands(bands, next, stride, level, fill); };
   std::vector<std::thread> threads;
-  for (size_t w = 1; w < std::min({bands.size(), cores, static_cast<size_t>(kMaxThreads)}); ++w)
-    threads.emplace_back(work);
+  for (size_t w = 1; w < std::min({bands.size(), cores, threads_most}); ++w) threads.emplace_back(work);
   work();
   for (auto& t : threads) t.join();
 
   // CMF 78h: deflate with a 32 KiB window; FLG: the level (0 fastest, 2
   // default, 3 slowest) and the check bits that make CMF FLG a multiple of 31.
-  const unsigned flevel = deflate_level < 2 ? 0 : deflate_level < 6 ? 1 : deflate_level == 6 ? 2 : 3;
+  const unsigned flevel = level < 2 ? 0 : level < 6 ? 1 : level == 6 ? 2 : 3;
   const unsigned header = 0x7800u | (flevel << 6);
   const unsigned check = header + 31 - header % 31;
   std::vector<uint8_t> stream = {static_cast<uint8_t>(check >> 8), static_cast<uint8_t>(check)};
@@ -214,12 +217,14 @@ std::vector<uint8_t> CompressImage(size_t stride, int height, PngLevel level, co
   return stream;
 }
 
+namespace {
+
 // The image data of `source`, its lines made by `fill` and compressed,
 // written to `path` through the host's output file writer: whole, beside
 // its target, then renamed into place (host/files/output_file.h).
-bool CompressAndWrite(const std::string& path, size_t stride, PngLevel level, PngSource source, const FillLinesFn& fill,
+bool CompressAndWrite(const std::string& path, size_t stride, PngLevel level, PngSource source, const ScanLinesFn& fill,
                       std::string& error) {
-  const std::vector<uint8_t> idat = CompressImage(stride, source.height, level, fill);
+  const std::vector<uint8_t> idat = CompressScanLines(stride, source.height, kBandLines, DeflateLevel(level), fill);
   if (idat.empty()) {
     error = "cannot write " + path + ": the picture cannot be compressed";
     return false;
@@ -284,7 +289,7 @@ bool WritePng(const std::string& path, const Frame& frame, std::string& error) {
   // runs of zeros.
   const size_t width = static_cast<size_t>(frame.width);
   const size_t stride = width * 3 + 1;
-  const FillLinesFn fill = [&](int first, int last, uint8_t* out) {
+  const ScanLinesFn fill = [&](int first, int last, uint8_t* out) {
     for (size_t y = static_cast<size_t>(first); y < static_cast<size_t>(last); ++y) {
       uint8_t* row = out + stride * (y - static_cast<size_t>(first));
       const uint32_t* in = &frame.pixels[y * width];
@@ -315,7 +320,7 @@ bool WriteIndexedPng(const std::string& path, int width, int height, const std::
   // Each line behind filter type 0 (None: palette lines gain nothing from a
   // filter), two pixels a byte.
   const size_t stride = static_cast<size_t>(width + 1) / 2 + 1;
-  const FillLinesFn fill = [&](int first, int last, uint8_t* out) {
+  const ScanLinesFn fill = [&](int first, int last, uint8_t* out) {
     std::vector<uint8_t> pixels(static_cast<size_t>(width) + 8);  // a cell line may store a word
     for (int y = first; y < last; ++y) {
       uint8_t* row = out + stride * static_cast<size_t>(y - first);

@@ -1,4 +1,4 @@
-// PNG files of frames (libpng, the image data compressed by libdeflate). A
+// PNG files of frames (libpng, the image data compressed by zlib). A
 // file is written under a temporary name in the same directory and renamed
 // into place when complete, so a failed write never leaves a partial or
 // empty file under the name asked for.
@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "host/render/png_level.h"
 #include "host/render/render.h"
@@ -26,6 +27,15 @@ bool WritePng(const std::string& path, const Frame& frame, std::string& error);
 using IndexedLineFn = std::function<void(int y, uint8_t* out)>;
 bool WriteIndexedPng(const std::string& path, int width, int height, const std::array<uint32_t, 16>& palette,
                      const IndexedLineFn& line, std::string& error, PngLevel level = PngLevel::Balanced);
+
+// The image data of a PNG: `height` scan lines of `stride` bytes (filter
+// type byte included), made by `fill(first, last, out)` for the lines
+// [first, last), as one zlib stream (RFC 1950) at zlib's `level`. Lines are
+// made and compressed in bands of about `band_lines`, on several threads
+// at once, so `fill` is called from them concurrently. Empty when it cannot
+// be compressed.
+using ScanLinesFn = std::function<void(int first, int last, uint8_t* out)>;
+std::vector<uint8_t> CompressScanLines(size_t stride, int height, int band_lines, int level, const ScanLinesFn& fill);
 
 // Reads any PNG into a frame (alpha forced to FFh). False, with a message,
 // when the file is missing or not a PNG.
