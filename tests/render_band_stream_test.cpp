@@ -61,7 +61,7 @@ struct Case {
   int level;
 };
 
-TEST(BandStream, InflatesBackToTheScanLinesForAnyBandsAndLevel) {
+TEST(RenderBandStream, InflatesBackToTheScanLinesForAnyBandsAndLevel) {
   const Case cases[] = {
       {Lines::Cells, 361, 1, 160, 6},   {Lines::Cells, 361, 16, 160, 6},   {Lines::Cells, 361, 400, 160, 6},
       {Lines::Cells, 361, 400, 1, 6},   {Lines::Cells, 321, 3680, 160, 6}, {Lines::Cells, 361, 1000, 7, 1},
@@ -90,7 +90,7 @@ void DrawLine(int width, int y, uint8_t* out) {
   for (int x = 0; x < width; ++x) out[x] = static_cast<uint8_t>((x / 9 + y) % 16);
 }
 
-TEST(BandStream, PngsOfEveryHeightReadBackAsTheirPictures) {
+TEST(RenderBandStream, PngsOfEveryHeightReadBackAsTheirPictures) {
   const auto dir = std::filesystem::temp_directory_path() / ("vorn_band_png_" + std::to_string(getpid()));
   std::filesystem::create_directories(dir);
   std::array<uint32_t, 16> palette{};
