@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # One entry for set-up, building, viewing and testing.
 #   ./vorn.sh view [ARGS...]  build, then open the viewer on the bundled art
-#   ./vorn.sh test            build, then run every test
+#   ./vorn.sh test            build, then run every test (the web page's in a browser too)
 #   ./vorn.sh build           build everything, tests too (into build/)
 #   ./vorn.sh package         build the Debian package (build-package/vornview_*.deb) and lintian it
 #   ./vorn.sh web [--port=N]  build the web page (build-web/), serve it on 127.0.0.1
@@ -117,6 +117,9 @@ case "${1:-}" in
   test)
     build
     ctest --test-dir "${BUILD_DIR:-build}" --output-on-failure -j"$(nproc)"
+    # The web page's tests in a real browser, against build/vornview (not
+    # again for the other build trees, the sanitizer runs).
+    if [ "${BUILD_DIR:-build}" = build ]; then web --test; fi
     ;;
   package)
     # An optimised build of its own; cpack installs it under /usr and packs it.
