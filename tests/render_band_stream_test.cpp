@@ -75,13 +75,16 @@ TEST(RenderBandStream, InflatesBackToTheScanLinesForAnyBandsAndLevel) {
       std::copy(lines.begin() + static_cast<std::ptrdiff_t>(c.stride * static_cast<size_t>(first)),
                 lines.begin() + static_cast<std::ptrdiff_t>(c.stride * static_cast<size_t>(last)), out);
     };
-    const Bytes stream = CompressScanLines(c.stride, c.height, c.band_lines, c.level, fill);
-    const std::string what = "lines " + std::to_string(static_cast<int>(c.kind)) + ", " + std::to_string(c.height) +
-                             " of " + std::to_string(c.stride) + ", bands of " + std::to_string(c.band_lines) +
-                             ", level " + std::to_string(c.level);
-    ASSERT_GE(stream.size(), 6u) << what;
-    EXPECT_EQ(((stream[0] << 8) | stream[1]) % 31, 0) << what;
-    EXPECT_EQ(Inflate(stream, lines.size()), lines) << what;
+    // As many threads as help, and one (as a batch gives each picture).
+    for (const int threads : {0, 1}) {
+      const Bytes stream = CompressScanLines(c.stride, c.height, c.band_lines, c.level, fill, threads);
+      const std::string what = "lines " + std::to_string(static_cast<int>(c.kind)) + ", " + std::to_string(c.height) +
+                               " of " + std::to_string(c.stride) + ", bands of " + std::to_string(c.band_lines) +
+                               ", level " + std::to_string(c.level) + ", threads " + std::to_string(threads);
+      ASSERT_GE(stream.size(), 6u) << what;
+      EXPECT_EQ(((stream[0] << 8) | stream[1]) % 31, 0) << what;
+      EXPECT_EQ(Inflate(stream, lines.size()), lines) << what;
+    }
   }
 }
 

@@ -164,6 +164,7 @@ void Convert(const HostOptions& options, const BatchJob& job, Report& report) {
   }
   HostOptions one = options;
   one.out_dir.clear();
+  one.png_threads = 1;  // the batch already keeps every core busy with a picture each
   one.render_png = job.output;
   one.program_args = {job.input};
   std::string message;

@@ -84,7 +84,8 @@ int RenderFileToPng(const HostOptions& options, std::string& program_message, st
   picture.ice = loaded.ice;
   if (!WriteIndexedPng(
           options.render_png, kTextColumns * picture.dots, rows * kGlyphHeight, kVgaPalette,
-          [&](int y, uint8_t* out) { DrawTextPictureLine(picture, y, out); }, error, options.png_level)) {
+          [&](int y, uint8_t* out) { DrawTextPictureLine(picture, y, out); }, error, options.png_level,
+          options.png_threads)) {
     return kHostFailureExitCode;
   }
   return 0;

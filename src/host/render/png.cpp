@@ -181,9 +181,12 @@ void CompressBands(std::vector<Band>& bands, std::atomic<size_t>& next, size_t s
 
 }  // namespace
 
-std::vector<uint8_t> CompressScanLines(size_t stride, int height, int band_lines, int level, const ScanLinesFn& fill) {
+std::vector<uint8_t> CompressScanLines(size_t stride, int height, int band_lines, int level, const ScanLinesFn& fill,
+                                       int threads_asked) {
   const size_t cores = std::max(1u, std::thread::hardware_concurrency());
-  const size_t threads_most = std::min(cores, static_cast<size_t>(kMaxThreads));
+  const size_t threads_most =
+      std::min({cores, static_cast<size_t>(kMaxThreads),
+                threads_asked > 0 ? static_cast<size_t>(threads_asked) : static_cast<size_t>(kMaxThreads)});
   const size_t by_long = static_cast<size_t>(height / std::max(band_lines, 1));
   const size_t by_short = std::min(threads_most, static_cast<size_t>(height / kShortBandLines));
   std::vector<Band> bands(std::max<size_t>({by_long, by_short, 1}));
@@ -222,9 +225,10 @@ namespace {
 // The image data of `source`, its lines made by `fill` and compressed,
 // written to `path` through the host's output file writer: whole, beside
 // its target, then renamed into place (host/files/output_file.h).
-bool CompressAndWrite(const std::string& path, size_t stride, PngLevel level, PngSource source, const ScanLinesFn& fill,
-                      std::string& error) {
-  const std::vector<uint8_t> idat = CompressScanLines(stride, source.height, kBandLines, DeflateLevel(level), fill);
+bool CompressAndWrite(const std::string& path, size_t stride, PngLevel level, int threads, PngSource source,
+                      const ScanLinesFn& fill, std::string& error) {
+  const std::vector<uint8_t> idat =
+      CompressScanLines(stride, source.height, kBandLines, DeflateLevel(level), fill, threads);
   if (idat.empty()) {
     error = "cannot write " + path + ": the picture cannot be compressed";
     return false;
@@ -304,12 +308,12 @@ bool WritePng(const std::string& path, const Frame& frame, std::string& error) {
       }
     }
   };
-  return CompressAndWrite(path, stride, PngLevel::Fast,
+  return CompressAndWrite(path, stride, PngLevel::Fast, 0,
                           PngSource{frame.width, frame.height, false, nullptr, nullptr, 0}, fill, error);
 }
 
 bool WriteIndexedPng(const std::string& path, int width, int height, const std::array<uint32_t, 16>& palette,
-                     const IndexedLineFn& line, std::string& error, PngLevel level) {
+                     const IndexedLineFn& line, std::string& error, PngLevel level, int threads) {
   if (!SizeFits(path, width, height, error)) return false;
   std::array<png_color, 16> plte{};
   for (size_t i = 0; i < 16; ++i) {
@@ -329,7 +333,8 @@ bool WriteIndexedPng(const std::string& path, int width, int height, const std::
       PackLine(pixels.data(), width, row + 1);
     }
   };
-  return CompressAndWrite(path, stride, level, PngSource{width, height, true, plte.data(), nullptr, 0}, fill, error);
+  return CompressAndWrite(path, stride, level, threads, PngSource{width, height, true, plte.data(), nullptr, 0}, fill,
+                          error);
 }
 
 bool ReadPng(const std::string& path, Frame& frame, std::string& error) {

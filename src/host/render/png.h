@@ -23,19 +23,22 @@ bool WritePng(const std::string& path, const Frame& frame, std::string& error);
 // `line(y, out)` fills `width` colour numbers 0-15 for line y, which are
 // packed two to a byte as they come: a tall picture is never held in memory
 // at a byte a pixel. A tall picture's lines are made in bands on several
-// threads at once, so `line` is called from them concurrently.
+// threads at once (at most `threads`; 0: as many as help), so `line` is
+// called from them concurrently.
 using IndexedLineFn = std::function<void(int y, uint8_t* out)>;
 bool WriteIndexedPng(const std::string& path, int width, int height, const std::array<uint32_t, 16>& palette,
-                     const IndexedLineFn& line, std::string& error, PngLevel level = PngLevel::Balanced);
+                     const IndexedLineFn& line, std::string& error, PngLevel level = PngLevel::Balanced,
+                     int threads = 0);
 
 // The image data of a PNG: `height` scan lines of `stride` bytes (filter
 // type byte included), made by `fill(first, last, out)` for the lines
 // [first, last), as one zlib stream (RFC 1950) at zlib's `level`. Lines are
 // made and compressed in bands of about `band_lines`, on several threads
-// at once, so `fill` is called from them concurrently. Empty when it cannot
-// be compressed.
+// at once (at most `threads`; 0: as many as help), so `fill` is called from
+// them concurrently. Empty when it cannot be compressed.
 using ScanLinesFn = std::function<void(int first, int last, uint8_t* out)>;
-std::vector<uint8_t> CompressScanLines(size_t stride, int height, int band_lines, int level, const ScanLinesFn& fill);
+std::vector<uint8_t> CompressScanLines(size_t stride, int height, int band_lines, int level, const ScanLinesFn& fill,
+                                       int threads = 0);
 
 // Reads any PNG into a frame (alpha forced to FFh). False, with a message,
 // when the file is missing or not a PNG.
