@@ -6,7 +6,6 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -114,18 +113,7 @@ void BM_RenderProcessModern2000Rows(benchmark::State& state) {
     }
     std::ofstream(input, std::ios::binary).write(art.data(), static_cast<std::streamsize>(art.size()));
   }
-  const std::vector<std::string> args = {VORN_BINARY, "--modern", "--render=" + (dir / "LONG.PNG").string(), input};
-  double best_ms = 1e9;
-  for (auto _ : state) {
-    const auto start = std::chrono::steady_clock::now();
-    if (bench::Spawn(args) != 0) {
-      state.SkipWithError("the render failed");
-      break;
-    }
-    best_ms =
-        std::min(best_ms, std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
-  }
-  state.counters["best_ms"] = best_ms;
+  bench::TimeRuns(state, {VORN_BINARY, "--modern", "--render=" + (dir / "LONG.PNG").string(), input});
   std::error_code ignored;
   fs::remove_all(dir, ignored);
 }

@@ -6,7 +6,6 @@
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -34,20 +33,9 @@ std::string DenseArt() {
 // one traced run as counters.
 void TimeRenders(benchmark::State& state, const std::string& input, const std::string& output) {
   const std::vector<std::string> args = {VORN_BINARY, "--render=" + output, input};
-  double best_ms = 1e9;
-  for (auto _ : state) {
-    const auto start = std::chrono::steady_clock::now();
-    if (bench::Spawn(args) != 0) {
-      state.SkipWithError("the render failed");
-      break;
-    }
-    const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
-    if (ms < best_ms) best_ms = ms;
-  }
+  bench::TimeRuns(state, args);
   const long peak_kib = bench::PeakKib(args);
   if (peak_kib < 0) state.SkipWithError("the traced run gave no peak");
-  // The fastest run: what the process costs when nothing else wants the CPU.
-  state.counters["best_ms"] = best_ms;
   state.counters["peak_MiB"] = static_cast<double>(peak_kib) / 1024.0;
 }
 

@@ -2,6 +2,7 @@
 // benchmarks: standard input from /dev/null, the output left as it is.
 #pragma once
 
+#include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/ptrace.h>
@@ -9,6 +10,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <csignal>
 #include <cstdint>
 #include <cstdlib>
@@ -79,6 +81,23 @@ inline long PeakKib(const std::vector<std::string>& args) {
     ptrace(PTRACE_CONT, pid, nullptr, reinterpret_cast<void*>(static_cast<intptr_t>(signal)));
   }
   return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? peak : -1;
+}
+
+// Runs `args` once an iteration as a whole process; the fastest run as the
+// counter best_ms: what the process costs when nothing else wants the CPU.
+// A run that fails marks the benchmark so and ends it.
+inline void TimeRuns(benchmark::State& state, const std::vector<std::string>& args) {
+  double best_ms = 1e9;
+  for (auto _ : state) {
+    const auto start = std::chrono::steady_clock::now();
+    if (Spawn(args) != 0) {
+      state.SkipWithError("the run failed");
+      break;
+    }
+    const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    if (ms < best_ms) best_ms = ms;
+  }
+  state.counters["best_ms"] = best_ms;
 }
 
 }  // namespace bench
