@@ -73,17 +73,20 @@ struct Bytes {
 constexpr png_byte kIdat[5] = "IDAT";
 constexpr png_byte kIend[5] = "IEND";
 
-// Bands of 160 lines (10 rows of text), taken one after another by up to
+// Bands of 320 lines (20 rows of text), taken one after another by up to
 // eight threads: a band's time varies with what it shows, and several bands
 // a thread even it out. A short picture is cut into as many bands as there
 // are threads, of at least 64 lines, so that it too is compressed at once on
 // several cores: zlib's level 6 takes about 1 ms for 300 lines. Each band
-// starts without the window of the one before: the examples' PNGs are 2%
-// larger for it than as one stream. (Measured on the examples, 9 and 8
-// dots, against the binary of before: README.md, "PNG export".)
-constexpr int kBandLines = 160;
+// is given the 32 KiB of lines before it as its dictionary, the window a
+// single stream would have there, as parallel gzip tools do: a match may
+// reach back into the band before, which the reader has already inflated,
+// so a band costs only the block it ends. (Measured on the examples, 9 and 8 dots,
+// against the binary of before: README.md, "PNG export".)
+constexpr int kBandLines = 320;
 constexpr int kShortBandLines = 64;
 constexpr int kMaxThreads = 8;
+constexpr size_t kWindowBytes = 32768;  // deflate's window (RFC 1951)
 
 // Writes the whole PNG stream to `file`. Plain C data only (see above).
 bool WriteStream(FILE* file, const PngSource& source, PngErrorSink& sink) {
@@ -152,21 +155,31 @@ struct Band {
 // deflate (window bits -15: no header, no check); one that is not the last
 // ends with Z_SYNC_FLUSH, which leaves the stream open and byte-aligned, so
 // the next band's blocks follow it directly; the last ends with Z_FINISH.
+// The lines that make a band's dictionary are filled ahead of the band's
+// own, into the same buffer.
 void CompressBands(std::vector<Band>& bands, std::atomic<size_t>& next, size_t stride, int level,
                    const ScanLinesFn& fill) {
   z_stream z{};
   if (deflateInit2(&z, level, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) != Z_OK) return;
   const size_t most_lines = static_cast<size_t>(bands.front().last - bands.front().first) + 1;
-  Bytes lines(stride * most_lines);
+  const size_t window_lines = (kWindowBytes + stride - 1) / stride;
+  Bytes lines(stride * (most_lines + window_lines));
   // Room for the worst case and the empty stored block a sync flush adds.
-  Bytes out(deflateBound(&z, static_cast<uLong>(lines.size)) + 16);
+  Bytes out(deflateBound(&z, static_cast<uLong>(stride * most_lines)) + 16);
   for (size_t b = next++; b < bands.size(); b = next++) {
     Band& band = bands[b];
     const size_t in_size = stride * static_cast<size_t>(band.last - band.first);
     if (in_size > out.size || out.size > std::numeric_limits<uInt>::max()) continue;  // left empty
-    fill(band.first, band.last, lines.data.get());
-    band.adler = static_cast<uint32_t>(adler32(1, lines.data.get(), static_cast<uInt>(in_size)));
-    z.next_in = lines.data.get();
+    const int ahead = std::min(band.first, static_cast<int>(window_lines));
+    fill(band.first - ahead, band.last, lines.data.get());
+    const size_t ahead_bytes = stride * static_cast<size_t>(ahead);
+    uint8_t* own = lines.data.get() + ahead_bytes;
+    if (ahead_bytes > 0) {
+      const size_t dictionary = std::min(ahead_bytes, kWindowBytes);
+      deflateSetDictionary(&z, own - dictionary, static_cast<uInt>(dictionary));
+    }
+    band.adler = static_cast<uint32_t>(adler32(1, own, static_cast<uInt>(in_size)));
+    z.next_in = own;
     z.avail_in = static_cast<uInt>(in_size);
     z.next_out = out.data.get();
     z.avail_out = static_cast<uInt>(out.size);
