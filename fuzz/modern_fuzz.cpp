@@ -8,7 +8,9 @@
 //   slides the ViewBuffer over extended memory) and however the bytes are
 //   fed (all at once, or one by one as the file's 64000-byte pieces would
 //   split a sequence anywhere);
-// - a SUB ends the picture at that byte.
+// - a SUB ends the picture at that byte;
+// - the survey that decides how a file is read decides the same fed whole
+//   or a byte at a time, and both readings keep the promises above.
 // A small row limit lets the fuzzer reach the cut at the picture's end.
 #include <algorithm>
 #include <cstddef>
@@ -38,11 +40,11 @@ void CheckGuards(const std::vector<uint8_t>& store) {
   }
 }
 
-Outcome Whole(const uint8_t* data, size_t size) {
+Outcome Whole(const uint8_t* data, size_t size, ansi::ModernReading reading) {
   std::vector<uint8_t> store(kGuard * 2 + kRows * ansi::kModernRowBytes, kGuardByte);
   std::memset(store.data() + kGuard, 0, kRows * ansi::kModernRowBytes);
   Outcome out;
-  out.state = ansi::ModernStart(kRows);
+  out.state = ansi::ModernStart(kRows, reading);
   ansi::ModernRows window{store.data() + kGuard, 0, kRows, {}, {}};
   out.taken = ansi::ModernInterpret(out.state, window, data, size);
   CheckGuards(store);
@@ -50,7 +52,7 @@ Outcome Whole(const uint8_t* data, size_t size) {
   return out;
 }
 
-Outcome BandedByteByByte(const uint8_t* data, size_t size) {
+Outcome BandedByteByByte(const uint8_t* data, size_t size, ansi::ModernReading reading) {
   std::vector<uint8_t> store(kRows * ansi::kModernRowBytes, 0);
   std::vector<uint8_t> band(kGuard * 2 + kBand * ansi::kModernRowBytes, kGuardByte);
   uint8_t* cells = band.data() + kGuard;
@@ -69,7 +71,7 @@ Outcome BandedByteByByte(const uint8_t* data, size_t size) {
     std::memcpy(w.cells, &store[w.top * ansi::kModernRowBytes], std::min(kBand, kRows - w.top) * ansi::kModernRowBytes);
   };
   Outcome out;
-  out.state = ansi::ModernStart(kRows);
+  out.state = ansi::ModernStart(kRows, reading);
   for (size_t i = 0; i < size && !out.state.ended; ++i)
     out.taken += ansi::ModernInterpret(out.state, window, data + i, 1);
   std::memcpy(&store[window.top * ansi::kModernRowBytes], cells,
@@ -93,20 +95,38 @@ void Check(const Outcome& out, const uint8_t* data, size_t size) {
   }
 }
 
+bool SameReading(const ansi::ModernReading& a, const ansi::ModernReading& b) {
+  return a.terminal_style == b.terminal_style;
+}
+
+ansi::ModernReading Survey(const uint8_t* data, size_t size, size_t piece) {
+  ansi::ModernSurvey survey;
+  for (size_t at = 0; at < size; at += piece) ansi::ModernSurveyBytes(survey, data + at, std::min(piece, size - at));
+  return ansi::ModernReadingOf(survey);
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size > 64000) return 0;
-  const Outcome whole = Whole(data, size);
-  Check(whole, data, size);
-  const Outcome stepped = BandedByteByByte(data, size);
-  Check(stepped, data, size);
-  const ansi::ModernState& a = whole.state;
-  const ansi::ModernState& b = stepped.state;
-  if (whole.cells != stepped.cells || whole.taken != stepped.taken || a.row != b.row || a.col != b.col ||
-      a.height != b.height || a.attr != b.attr || a.ice != b.ice || a.wrap != b.wrap || a.cut != b.cut ||
-      a.ended != b.ended || a.wrap_pending != b.wrap_pending) {
-    __builtin_trap();
+  const ansi::ModernReading surveyed = Survey(data, size, size == 0 ? 1 : size);
+  if (!SameReading(surveyed, Survey(data, size, 1))) __builtin_trap();
+  // The reading the survey chose, and the other one: each is a state the
+  // interpreter must keep whole across any split of the bytes.
+  ansi::ModernReading other = surveyed;
+  other.terminal_style = !other.terminal_style;
+  for (const ansi::ModernReading& reading : {surveyed, other}) {
+    const Outcome whole = Whole(data, size, reading);
+    Check(whole, data, size);
+    const Outcome stepped = BandedByteByByte(data, size, reading);
+    Check(stepped, data, size);
+    const ansi::ModernState& a = whole.state;
+    const ansi::ModernState& b = stepped.state;
+    if (whole.cells != stepped.cells || whole.taken != stepped.taken || a.row != b.row || a.col != b.col ||
+        a.height != b.height || a.attr != b.attr || a.ice != b.ice || a.wrap != b.wrap || a.cut != b.cut ||
+        a.ended != b.ended || a.line_end_closes_row != b.line_end_closes_row) {
+      __builtin_trap();
+    }
   }
   return 0;
 }

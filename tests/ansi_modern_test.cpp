@@ -74,7 +74,7 @@ TEST(ModernInterpreter, EachRuleAsBytesInCellsOut) {
       {"CR LF is one line end", "A\r\nB", {{1, 0, 'B', 7}}, 1, 1, 2},
       {"LF CR is one line end too", "A\n\rB", {{1, 0, 'B', 7}}, 1, 1, 2},
       {"HT: the next multiple of 8", "A\tB", {{0, 8, 'B', 7}}, 0, 9, 1},
-      {"HT stops at column 79", "\x1b[78C\t\tX", {{0, 79, 'X', 7}}, 0, 79, 1},
+      {"HT stops at column 79", "\x1b[78C\t\tX", {{0, 79, 'X', 7}}, 1, 0, 1},
       {"SUB ends the picture",
        "A\x1a"
        "B",
@@ -89,12 +89,22 @@ TEST(ModernInterpreter, EachRuleAsBytesInCellsOut) {
        4,
        1},
       {"80 columns wrap to the next row", std::string(80, 'x') + "y", {{0, 79, 'x', 7}, {1, 0, 'y', 7}}, 1, 1, 2},
-      // Terminals' deferred wrap: a full row and its line end are one row.
-      {"80 columns then LF: no empty row", std::string(80, 'x') + "\ny", {{1, 0, 'y', 7}}, 1, 1, 2},
-      {"80 columns then CR LF: no empty row", std::string(80, 'x') + "\r\ny", {{1, 0, 'y', 7}}, 1, 1, 2},
-      {"80 columns, the cursor waits in column 79", std::string(80, 'x'), {}, 0, 79, 1},
-      {"80 columns then a colour: still wraps", std::string(80, 'x') + "\x1b[31my", {{1, 0, 'y', 4}}, 1, 1, 2},
-      {"80 columns then CUB: no wrap", std::string(80, 'x') + "\x1b[Dy", {{0, 78, 'y', 7}}, 0, 79, 1},
+      // The wrap of ANSI.SYS and the DOS editors: at once, and what follows
+      // acts from the next row.
+      {"80 columns, the cursor at once in the next row", std::string(80, 'x'), {}, 1, 0, 1},
+      {"80 columns then CR LF: an empty row", std::string(80, 'x') + "\r\ny", {{1, 0, 0, 0}, {2, 0, 'y', 7}}, 2, 1, 3},
+      {"80 columns then LF alone: an empty row", std::string(80, 'x') + "\ny", {{2, 0, 'y', 7}}, 2, 1, 3},
+      {"80 columns then CR: the next row's start", std::string(80, 'x') + "\ry", {{1, 0, 'y', 7}}, 1, 1, 2},
+      {"80 columns then CUF: from the next row",
+       std::string(80, 'x') + "\x1b[5Cy",
+       {{0, 79, 'x', 7}, {1, 5, 'y', 7}},
+       1,
+       6,
+       2},
+      {"80 columns then CUU: back to the full row", std::string(80, 'x') + "\x1b[Ay", {{0, 0, 'y', 7}}, 0, 1, 1},
+      {"80 columns then CUB: stays on the next row", std::string(80, 'x') + "\x1b[Dy", {{1, 0, 'y', 7}}, 1, 1, 2},
+      {"80 columns then a colour", std::string(80, 'x') + "\x1b[31my", {{1, 0, 'y', 4}}, 1, 1, 2},
+      {"the last row full: nothing cut", "\x1b[64;1H" + std::string(80, 'x'), {{63, 79, 'x', 7}}, 64, 0, 64},
       // 2. Sequences end at their final byte and never swallow text.
       {"ESC[K ends at K", "AB\x1b[KHello", {{0, 2, 'H', 7}, {0, 6, 'o', 7}}, 0, 7, 1},
       {"unknown final, text after it", "\x1b[5zHi", {{0, 0, 'H', 7}}, 0, 2, 1},
@@ -108,7 +118,7 @@ TEST(ModernInterpreter, EachRuleAsBytesInCellsOut) {
       {"ESC ESC [ m is one sequence", "\x1b\x1b[31mX", {{0, 0, 'X', 4}}, 0, 1, 1},
       {"a byte outside a sequence ends it", "\x1b[3\nX", {{1, 0, 'X', 7}}, 1, 1, 2},
       {"intermediates: read, ignored", "\x1b[1 qX", {{0, 0, 'X', 7}}, 0, 1, 1},
-      {"huge values are clamped", "\x1b[99999999999CX", {{0, 79, 'X', 7}}, 0, 79, 1},
+      {"huge values are clamped", "\x1b[99999999999CX", {{0, 79, 'X', 7}}, 1, 0, 1},
       {"huge rows stop at the picture", "\x1b[4294967297;1HX", {}, 64, 0, 0},
       // 3. Cursor movement.
       {"CUU stops at row 0", "\n\n\x1b[5AX", {{0, 0, 'X', 7}}, 0, 1, 1},
@@ -120,7 +130,7 @@ TEST(ModernInterpreter, EachRuleAsBytesInCellsOut) {
       {"f is CUP", "\x1b[2;2fX", {{1, 1, 'X', 7}}, 1, 2, 2},
       {"CUP without parameters homes", "AB\x1b[HX", {{0, 0, 'X', 7}}, 0, 1, 1},
       {"CUP with an empty row", "\x1b[;3HX", {{0, 2, 'X', 7}}, 0, 3, 1},
-      {"CUP clamps the column", "\x1b[1;200HX", {{0, 79, 'X', 7}}, 0, 79, 1},
+      {"CUP clamps the column", "\x1b[1;200HX", {{0, 79, 'X', 7}}, 1, 0, 1},
       {"SCP and RCP", "\x1b[2;3H\x1b[s\x1b[HA\x1b[uB", {{0, 0, 'A', 7}, {1, 2, 'B', 7}}, 1, 3, 2},
       // Erasing: blanks in the current attribute.
       {"EL 0 from the cursor",
@@ -176,6 +186,66 @@ TEST(ModernInterpreter, EachRuleAsBytesInCellsOut) {
     EXPECT_EQ(p.state.row, c.row) << c.rule;
     EXPECT_EQ(p.state.col, c.col) << c.rule;
     EXPECT_EQ(p.state.height, c.height) << c.rule;
+  }
+}
+
+// Files whose every full row is followed by a line end (captures of
+// terminal screens, files of today's editors): the survey finds them, and
+// there the line end after a full row ends that row.
+Picture InterpretSurveyed(const std::string& bytes, ModernReading& reading) {
+  ModernSurvey survey;
+  ModernSurveyBytes(survey, reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
+  reading = ModernReadingOf(survey);
+  Picture p;
+  p.cells.assign(64 * kModernRowBytes, 0);
+  p.state = ModernStart(64, reading);
+  ModernRows window{p.cells.data(), 0, 64, {}, {}};
+  ModernInterpret(p.state, window, reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
+  return p;
+}
+
+TEST(ModernInterpreter, TerminalStyleFilesEndFullRowsWithTheirLineEnds) {
+  const std::string full(80, 'x');
+  struct Row {
+    const char* rule;
+    std::string bytes;
+    bool terminal_style;
+    uint32_t height;
+    uint32_t row, col;  // the cursor afterwards
+  };
+  const Row rows[] = {
+      {"no full row: nothing to decide", "ab\r\ncd\r\n", false, 2, 2, 0},
+      {"full rows, each then CR LF", full + "\r\n" + full + "\r\ny", true, 3, 2, 1},
+      {"full rows, each then LF alone", full + "\n" + full + "\ny", true, 3, 2, 1},
+      {"full rows, each then CR alone", full + "\r" + full + "\ry", true, 3, 2, 1},
+      {"a colour between the row and its line end", full + "\x1b[0m\r\ny", true, 2, 1, 1},
+      {"one row not full, its line end as always", full + "\r\nab\r\n" + full + "\r\ny", true, 4, 3, 1},
+      {"a row drawn by CUF and CUP, then its line end", "\x1b[1;70Habcdefghijk\r\ny", true, 2, 1, 1},
+      {"the last row full, no line end after it", full + "\r\n" + full, true, 2, 2, 0},
+      {"two line ends: the second makes an empty row", full + "\r\n\r\ny", true, 3, 2, 1},
+      {"one full row then text: the DOS wrap", full + "\r\n" + full + "y", false, 4, 3, 1},
+      {"one full row then CUF: the DOS wrap", full + "\r\n" + full + "\x1b[Cy\r\n", false, 4, 4, 0},
+      {"a full row before a SUB decides nothing", full + "\r\n" + full + "\x1a" + full + "y", true, 2, 2, 0},
+  };
+  for (const Row& r : rows) {
+    ModernReading reading;
+    const Picture p = InterpretSurveyed(r.bytes, reading);
+    EXPECT_EQ(reading.terminal_style, r.terminal_style) << r.rule;
+    EXPECT_EQ(p.state.height, r.height) << r.rule;
+    EXPECT_EQ(p.state.row, r.row) << r.rule;
+    EXPECT_EQ(p.state.col, r.col) << r.rule;
+  }
+  // The survey decides the same however the file is split.
+  const std::string file = full +
+                           "\x1b[1;3"
+                           "1m\r\n" +
+                           full + "\r\n";
+  for (size_t piece : {size_t{1}, size_t{3}, size_t{7}}) {
+    ModernSurvey survey;
+    for (size_t at = 0; at < file.size(); at += piece) {
+      ModernSurveyBytes(survey, reinterpret_cast<const uint8_t*>(file.data()) + at, std::min(piece, file.size() - at));
+    }
+    EXPECT_TRUE(ModernReadingOf(survey).terminal_style) << "pieces of " << piece;
   }
 }
 

@@ -4,7 +4,6 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
-#include <string_view>
 
 #include "platform/vga.h"
 
@@ -84,16 +83,23 @@ void EmptyRows(ModernState& s, ModernRows& w, uint32_t first, uint32_t end) {
   }
 }
 
-// A character at the cursor. At the last column the cursor stays there with
-// the wrap pending, as terminals do: the next character goes to the next
-// row, but a line end right after a full row ends that row and makes no
-// empty one.
+void NextRow(ModernState& s) {
+  if (s.row < s.max_rows) ++s.row;
+}
+
+// After a character in the last column the cursor goes to column 0 of the
+// next row at once, as ANSI.SYS and the DOS art editors moved it (with ?7l
+// it stays in the last column, and the next character overwrites it).
+inline void WrapFromLastColumn(ModernState& s) {
+  if (!s.wrap) return;
+  s.col = 0;
+  NextRow(s);
+  s.line_end_closes_row = s.terminal_style;
+}
+
+// A character at the cursor.
 void Put(ModernState& s, ModernRows& w, uint8_t ch) {
-  if (s.wrap_pending) {
-    s.wrap_pending = false;
-    s.col = 0;
-    if (s.row < s.max_rows) ++s.row;
-  }
+  s.line_end_closes_row = false;
   if (s.row >= s.max_rows) {
     s.cut = true;
     return;
@@ -104,13 +110,9 @@ void Put(ModernState& s, ModernRows& w, uint8_t ch) {
   MarkWritten(s, s.row);
   if (s.col < kLastColumn) {
     ++s.col;
-  } else if (s.wrap) {
-    s.wrap_pending = true;
+  } else {
+    WrapFromLastColumn(s);
   }
-}
-
-void NextRow(ModernState& s) {
-  if (s.row < s.max_rows) ++s.row;
 }
 
 // Columns [first, end) of rows [first_row, end_row) set to (ch, attr).
@@ -246,15 +248,13 @@ void SetPrivateModes(ModernState& s, bool on) {
 }
 
 void Dispatch(ModernState& s, ModernRows& w, uint8_t final_byte) {
-  if (s.odd) return;
-  if (final_byte == 'm' && s.marker == 0) {  // the sequence of nearly every cell of dense art
+  if (final_byte == 'm' && s.marker == 0 && !s.odd) {  // the sequence of nearly every cell of dense art
     SelectGraphicRendition(s);
     return;
   }
-  // A sequence that moves the cursor or erases leaves no wrap pending.
-  if (std::string_view("ABCDHfJKu").find(static_cast<char>(final_byte)) != std::string_view::npos) {
-    s.wrap_pending = false;
-  }
+  // Only a colour may come between a full row and the line end that ends it.
+  s.line_end_closes_row = false;
+  if (s.odd) return;
   if (s.marker != 0) {
     if (s.marker == '?' && (final_byte == 'h' || final_byte == 'l')) SetPrivateModes(s, final_byte == 'h');
     return;  // every other private sequence is ignored
@@ -292,9 +292,6 @@ void Dispatch(ModernState& s, ModernRows& w, uint8_t final_byte) {
       s.row = s.saved_row;
       s.col = s.saved_col;
       break;
-    case 'm':  // SGR - ECMA-48 8.3.117
-      SelectGraphicRendition(s);
-      break;
     default:
       break;  // read and ignored
   }
@@ -309,9 +306,10 @@ void BeginSequence(ModernState& s) {
 
 }  // namespace
 
-ModernState ModernStart(uint32_t max_rows) {
+ModernState ModernStart(uint32_t max_rows, ModernReading reading) {
   ModernState s;
   s.max_rows = max_rows;
+  s.terminal_style = reading.terminal_style;
   UpdateAttribute(s);
   return s;
 }
@@ -330,7 +328,7 @@ constexpr std::array<bool, 256> kActsInText = [] {
 // the common case, kept in locals (the cells are bytes, which the compiler
 // must assume can alias the state). Returns where the run stopped.
 size_t PutRun(ModernState& s, ModernRows& w, const uint8_t* bytes, size_t i, size_t size) {
-  if (s.wrap_pending || s.row >= s.max_rows || s.row - w.top >= w.rows) return i;
+  if (s.row >= s.max_rows || s.row - w.top >= w.rows) return i;
   uint8_t* line = w.cells + static_cast<size_t>(s.row - w.top) * kModernRowBytes;
   uint32_t col = s.col;
   const uint8_t attr = s.attr;
@@ -341,11 +339,16 @@ size_t PutRun(ModernState& s, ModernRows& w, const uint8_t* bytes, size_t i, siz
     if (col < kLastColumn) {
       ++col;
     } else if (s.wrap) {
-      s.wrap_pending = true;
-      break;
+      MarkWritten(s, s.row);
+      s.col = col;
+      WrapFromLastColumn(s);
+      return i;
     }
   }
-  if (i != start) MarkWritten(s, s.row);
+  if (i != start) {
+    MarkWritten(s, s.row);
+    s.line_end_closes_row = false;
+  }
   s.col = col;
   return i;
 }
@@ -412,14 +415,16 @@ size_t ModernInterpret(ModernState& s, ModernRows& w, const uint8_t* bytes, size
         if (ch > kEscape || (ch != kTab && ch != kLf && ch != kCr && ch != kSub && ch != kEscape)) {
           Put(s, w, ch);
         } else if (ch == kLf) {
-          s.wrap_pending = false;
-          s.col = 0;
-          NextRow(s);
+          if (s.line_end_closes_row) {
+            s.line_end_closes_row = false;  // the full row's own line end
+          } else {
+            s.col = 0;
+            NextRow(s);
+          }
         } else if (ch == kCr) {
-          s.wrap_pending = false;
-          s.col = 0;
+          s.col = 0;  // in a terminal-style file, CR LF after a full row stays one line end
         } else if (ch == kTab) {
-          s.wrap_pending = false;
+          s.line_end_closes_row = false;
           s.col = std::min((s.col / 8 + 1) * 8, kLastColumn);
         } else if (ch == kSub) {
           s.ended = true;
@@ -461,6 +466,124 @@ size_t ModernInterpret(ModernState& s, ModernRows& w, const uint8_t* bytes, size
     }
   }
   return i;
+}
+
+namespace {
+
+// A glyph in the survey's column: a character in the last column fills the
+// row, and the cursor wraps as the interpreter's does.
+inline void SurveyGlyph(ModernSurvey& v) {
+  if (v.awaiting) {
+    v.awaiting = false;
+    ++v.full_rows_run_on;
+  }
+  if (v.col < kLastColumn) {
+    ++v.col;
+  } else {
+    v.col = 0;
+    ++v.full_rows;
+    v.awaiting = true;
+  }
+}
+
+uint32_t SurveyParam(const ModernSurvey& v, int i) { return i < v.param_count && v.params[i] != 0 ? v.params[i] : 1; }
+
+void SurveyFinal(ModernSurvey& v, uint8_t final_byte) {
+  v.phase = ModernSurvey::Phase::Text;
+  if (final_byte == 'm' && !v.odd) return;  // a colour: the line end may still follow
+  if (v.awaiting) {
+    v.awaiting = false;
+    ++v.full_rows_run_on;
+  }
+  if (v.odd) return;
+  const uint32_t n = SurveyParam(v, 0);
+  switch (final_byte) {
+    case 'C':
+      v.col = std::min(v.col + n, kLastColumn);
+      break;
+    case 'D':
+      v.col = v.col > n ? v.col - n : 0;
+      break;
+    case 'H':
+    case 'f':
+      v.col = std::min(SurveyParam(v, 1) - 1, kLastColumn);
+      break;
+    case 'J':
+      if (v.param_count > 0 && v.params[0] == 2) v.col = 0;
+      break;
+    case 's':
+      v.saved_col = v.col;
+      break;
+    case 'u':
+      v.col = v.saved_col;
+      break;
+    default:
+      break;
+  }
+}
+
+}  // namespace
+
+void ModernSurveyBytes(ModernSurvey& v, const uint8_t* bytes, size_t size) {
+  for (size_t i = 0; i < size && !v.ended; ++i) {
+    const uint8_t ch = bytes[i];
+    switch (v.phase) {
+      case ModernSurvey::Phase::Text:
+        if (!kActsInText[ch]) {
+          SurveyGlyph(v);
+        } else if (ch == kLf || ch == kCr) {
+          v.awaiting = false;
+          v.col = 0;
+        } else if (ch == kTab) {
+          if (v.awaiting) {
+            v.awaiting = false;
+            ++v.full_rows_run_on;
+          }
+          v.col = std::min((v.col / 8 + 1) * 8, kLastColumn);
+        } else if (ch == kSub) {
+          v.ended = true;
+        } else {
+          v.phase = ModernSurvey::Phase::Escape;
+        }
+        break;
+      case ModernSurvey::Phase::Escape:
+        if (ch == '[') {
+          v.phase = ModernSurvey::Phase::Sequence;
+          v.odd = false;
+          v.param_count = 0;
+        } else {
+          v.phase = ModernSurvey::Phase::Text;
+          --i;
+        }
+        break;
+      case ModernSurvey::Phase::Sequence:
+        if (ch >= '0' && ch <= '9') {
+          if (v.param_count == 0) v.param_count = 1, v.params[0] = 0;
+          if (v.param_count <= 2) {
+            uint16_t& p = v.params[v.param_count - 1];
+            p = static_cast<uint16_t>(std::min<uint32_t>(p * 10u + (ch - '0'), kMaxParam));
+          }
+        } else if (ch == ';' || ch == ':') {
+          if (v.param_count == 0) v.param_count = 1, v.params[0] = 0;
+          if (v.param_count < 255) ++v.param_count;
+          if (v.param_count <= 2) v.params[v.param_count - 1] = 0;
+        } else if ((ch >= 0x3C && ch <= 0x3F) || (ch >= 0x20 && ch <= 0x2F)) {
+          v.odd = true;
+        } else if (IsFinal(ch)) {
+          SurveyFinal(v, ch);
+        } else {
+          v.phase = ModernSurvey::Phase::Text;
+          --i;
+        }
+        break;
+    }
+  }
+}
+
+ModernReading ModernReadingOf(const ModernSurvey& v) {
+  ModernReading reading;
+  reading.terminal_style = v.full_rows > 0 && v.full_rows_run_on == 0;
+  return reading;
 }
 
 uint8_t NearestVgaColour(uint8_t r, uint8_t g, uint8_t b) {

@@ -7,9 +7,13 @@
 //
 // - LF goes to column 0 of the next row, CR to column 0 of the same row,
 //   HT to the next multiple of 8, SUB ends the picture; every other byte is
-//   drawn as its glyph. A character in the last column leaves the wrap
-//   pending, as terminals do: a row of exactly 80 characters and its line
-//   end make one row, not a row and an empty one.
+//   drawn as its glyph. A character in the last column moves the cursor to
+//   column 0 of the next row at once, as ANSI.SYS and the DOS art editors
+//   did: whatever follows (a line end, a cursor move, a character) acts
+//   from there.
+// - A terminal-style file (ModernSurvey decides it before interpreting: its
+//   every full row is followed by a line end) is the exception: there the
+//   line end right after a full row ends that row, giving no empty one.
 // - A control sequence (ECMA-48 5.4) is ESC [, parameter bytes 30h-3Fh,
 //   intermediate bytes 20h-2Fh and one final byte 40h-7Eh. It ends at its
 //   final byte, always; a byte that cannot be part of it ends it unread and
@@ -74,9 +78,11 @@ struct ModernState {
   // Modes the picture set: iCE colours (?33h) and wrap at column 80 (?7).
   bool ice = false;
   bool wrap = true;
-  // A character was written in the last column: the next one goes to the
-  // next row (a line end or a cursor move first cancels that).
-  bool wrap_pending = false;
+  // The file's line ends after full rows end those rows (ModernReading).
+  bool terminal_style = false;
+  // In a terminal-style file, the cursor has just wrapped from a full row:
+  // a line end here (CR, LF, CR LF) ends that row and moves nothing.
+  bool line_end_closes_row = false;
   bool ended = false;  // a SUB was met; nothing more is read
   bool cut = false;    // something fell past max_rows
   // The rows that hold something, one bit a row: erasing the picture (or a
@@ -94,9 +100,40 @@ struct ModernState {
   uint16_t params[kMaxParams] = {};
 };
 
+// How a file is to be read, decided once for the whole file before it is
+// interpreted (so that no picture is ever read two ways at once).
+struct ModernReading {
+  bool terminal_style = false;
+};
+
+// One cheap pass over a file's bytes, fed in pieces like the interpreter,
+// that finds the rows a character fills to the last column and what follows
+// each. A file is terminal-style when it has full rows and every one of them
+// is followed by a line end (CR or LF; only SGR sequences may come between,
+// as captures of terminal screens reset the colour before their line ends).
+// A full row at the file's end, or before a SUB, decides nothing. The pass
+// keeps the column as the interpreter would (glyphs, HT, CR, LF, CUF, CUB,
+// CUP, HVP, RCP, ED 2) and nothing else.
+struct ModernSurvey {
+  enum class Phase : uint8_t { Text, Escape, Sequence };
+  Phase phase = Phase::Text;
+  bool ended = false;       // a SUB was met
+  bool awaiting = false;    // a full row was written: is a line end next?
+  bool odd = false;         // a private marker or an intermediate in the sequence
+  uint8_t param_count = 0;  // parameters begun (at most 2 are kept)
+  uint16_t params[2] = {};
+  uint32_t col = 0;
+  uint32_t saved_col = 0;
+  uint32_t full_rows = 0;         // full rows seen
+  uint32_t full_rows_run_on = 0;  // full rows followed by anything but a line end
+};
+
+void ModernSurveyBytes(ModernSurvey& survey, const uint8_t* bytes, size_t size);
+ModernReading ModernReadingOf(const ModernSurvey& survey);
+
 // A state to start a picture with: `attr` the attribute of its first cells
-// (07h, as after SGR 0), at most `max_rows` rows.
-ModernState ModernStart(uint32_t max_rows = kModernMaxRows);
+// (07h, as after SGR 0), at most `max_rows` rows, read as `reading` says.
+ModernState ModernStart(uint32_t max_rows = kModernMaxRows, ModernReading reading = {});
 
 // Interprets `size` bytes into `window`. Returns the number of bytes taken:
 // all of them, or up to and including a SUB (then state.ended is set).

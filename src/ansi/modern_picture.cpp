@@ -60,6 +60,19 @@ uint32_t ReadRecord(int32_t size) {
   return Modern.sauce ? static_cast<uint32_t>(Modern.sauce->data_end) : static_cast<uint32_t>(size);
 }
 
+// The file's bytes [0, end) through the FileBuffer in pieces, each handed
+// to `take` (its size) until it returns false.
+template <typename Take>
+void ReadPieces(uint32_t end, Take take) {
+  SeekTo(0);
+  for (uint32_t at = 0; at < end;) {
+    uint32_t done = 0;
+    Check(Dos().Read(FileHandle, FileBuffer, std::min<uint32_t>(kBufferSize, end - at), done));
+    if (done == 0 || !take(done)) break;  // the file became shorter, or the picture ended
+    at += done;
+  }
+}
+
 }  // namespace
 
 void ReadModernPicture() {
@@ -81,7 +94,14 @@ void ReadModernPicture() {
   Modern.handle = max_rows == 0 ? 0 : m.XmsAllocate(max_rows * kModernRowBytes);
   if (Modern.handle == 0) m.RunError(kNotEnoughMemory);
 
-  ModernState state = ModernStart(max_rows);
+  // One pass over the bytes first: how the whole file is to be read.
+  ModernSurvey survey;
+  ReadPieces(end, [&survey](uint32_t done) {
+    ModernSurveyBytes(survey, FileBuffer, done);
+    return !survey.ended;
+  });
+
+  ModernState state = ModernStart(max_rows, ModernReadingOf(survey));
   ModernRows window{ViewBuffer, 0, kWindowRows, {}, {}};
   std::memset(ViewBuffer, 0, kWindowRows * kModernRowBytes);
   window.move_to = [max_rows](ModernRows& w, uint32_t row) {
@@ -93,14 +113,10 @@ void ReadModernPicture() {
     static constexpr uint8_t kEmptyRow[kModernRowBytes] = {};
     platform::pc().XmsMoveFromConventional(Modern.handle, row * kModernRowBytes, kEmptyRow, kModernRowBytes);
   };
-  SeekTo(0);
-  for (uint32_t at = 0; at < end && !state.ended;) {
-    uint32_t done = 0;
-    Check(Dos().Read(FileHandle, FileBuffer, std::min<uint32_t>(kBufferSize, end - at), done));
-    if (done == 0) break;  // the file became shorter
+  ReadPieces(end, [&](uint32_t done) {
     ModernInterpret(state, window, FileBuffer, done);
-    at += done;
-  }
+    return !state.ended;
+  });
   StoreWindow(window, max_rows);
   CloseFileData();
 
