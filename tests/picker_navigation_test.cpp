@@ -124,27 +124,29 @@ TEST_F(NavigationTest, CtrlEndWithFortyFiveEntriesLeavesTheBottomRowBlank) {
 TEST_F(NavigationTest, SpeedAndModeKeysWriteTheStatusFields) {
   TempDir dir;
   dir.Numbered(3);
-  viewer::DisplayMode = 1;
   ASSERT_EQ(
       Pick(dir, {Char('3'), Snap(), Char('+'), Snap(), Char('+'), Snap(), Char('+'), Snap(), Char('-'), Snap(), kEsc}),
       0);
   ASSERT_EQ(Snaps().size(), 5u);
   EXPECT_EQ(PickerSpeedDelay, 7);
+  EXPECT_EQ(picked_.speed_delay, 7);
   EXPECT_EQ(Snaps()[0].Char(60, 25), '3');
   EXPECT_EQ(Snaps()[1].Row(25, 72, 76), "80x50");
   EXPECT_EQ(Snaps()[2].Row(25, 72, 76), "HiRes");
   EXPECT_EQ(Snaps()[3].Row(25, 72, 76), "HiRes");  // a third + changes nothing
   EXPECT_EQ(Snaps()[4].Row(25, 72, 76), "80x50");
-  EXPECT_EQ(viewer::DisplayMode, 2);
+  // Returned to the program, the viewer's own mode untouched.
+  EXPECT_EQ(picked_.display_mode, 2);
+  EXPECT_EQ(viewer::DisplayMode, 1);
 }
 
 TEST_F(NavigationTest, MinusInTheFirstModeChangesNothing) {
   TempDir dir;
   dir.Numbered(3);
-  viewer::DisplayMode = 1;
   ASSERT_EQ(Pick(dir, {Char('-'), Char('9'), kEsc}), 0);
-  EXPECT_EQ(viewer::DisplayMode, 1);
+  EXPECT_EQ(picked_.display_mode, 1);
   EXPECT_EQ(PickerSpeedDelay, 1);
+  EXPECT_EQ(picked_.speed_delay, 1);
 }
 
 TEST_F(NavigationTest, EscAndTheRightButtonGiveUp) {

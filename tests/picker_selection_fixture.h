@@ -83,15 +83,21 @@ class SelectionScreenTest : public ::testing::Test {
     });
   }
 
-  // One PickFile call on `mask`.
-  int Pick(const TempDir& dir, std::vector<Step> steps, const std::string& mask = "*.ANS") {
-    return Run(dir, std::move(steps), [&] { name_ = picker::PickFile(mask, result_); });
+  // One PickFile call on `mask`, from `display_mode`; what it returned in
+  // picked_ (its name and result also in name_ and result_).
+  int Pick(const TempDir& dir, std::vector<Step> steps, const std::string& mask = "*.ANS", uint8_t display_mode = 1) {
+    return Run(dir, std::move(steps), [&] {
+      picked_ = picker::PickFile(mask, display_mode);
+      name_ = picked_.name;
+      result_ = picked_.result;
+    });
   }
 
   const std::vector<Picture>& Snaps() const { return hand_->Snaps(); }
 
   std::unique_ptr<platform::Machine> machine_;
   std::unique_ptr<ScriptedHand> hand_;
+  picker::PickedFile picked_;
   std::string name_;
   picker::PickResult result_ = picker::PickResult::Chosen;
 };

@@ -15,6 +15,7 @@
 #include "picker/picker_window.h"
 #include "platform/machine.h"
 #include "shell/program.h"
+#include "shell/selection.h"
 #include "viewer/display.h"
 #include "viewer/keys.h"
 
@@ -281,7 +282,7 @@ TEST_F(Program, SpeedChosenOnTheSelectionScreenIsTakenOver) {
   Write("LOGO.ANS", "x");
   Boot({"LOGO.ANS"});
   ansi::ViewFileName = "LOGO.ANS";
-  picker::PickerSpeedDelay = 2;
+  ChosenSpeedDelay = 2;  // as a selection pass returns it
   EXPECT_EQ(Run([] {
               ansi::AllocateBuffers();
               ViewFile();

@@ -128,6 +128,9 @@ TEST_F(SelectionPassTest, TheFirstPassWritesTheStatusLineAndListsTheCurrentDirec
   EXPECT_EQ(ModeName, "80x25");
   EXPECT_EQ(ChosenFileName, "");
   EXPECT_EQ(picker::PickerSpeedDelay, 7);
+  // The screen's choices, returned, are the next view's.
+  EXPECT_EQ(ChosenSpeedDelay, 7);
+  EXPECT_EQ(viewer::DisplayMode, 2);
   EXPECT_EQ(picker::PickerSettings.WindowTop, 14);
   EXPECT_EQ(picker::PickerSettings.SearchAttributes, 0x37);
 }

@@ -8,7 +8,6 @@
 #include "ansi/modern.h"
 #include "ansi/picture.h"
 #include "platform/dos.h"
-#include "viewer/modern_view.h"
 
 namespace ansi {
 
@@ -129,13 +128,6 @@ void ReadModernPicture() {
                                     : std::string("only the first 8 MiB are shown")) +
                          "\n");
   }
-}
-
-void LoadModernPicture() {
-  viewer::PrepareModernScreen();
-  ReadModernPicture();
-  platform::pc().SetWindowTitle(Modern.sauce ? SauceWindowTitle(*Modern.sauce) : std::string());
-  viewer::ShowModernPicture();
 }
 
 void ReadModernRows(uint32_t first, uint32_t count, uint8_t* to) {

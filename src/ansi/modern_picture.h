@@ -33,14 +33,10 @@ struct ModernPicture {
 };
 extern ModernPicture Modern;
 
-// Replaces LoadPicture in the modern profile: prepares the screen for the
-// display mode, reads and interprets ViewFileName, names the window after
-// the picture's SAUCE record, and shows the picture.
-// A picture cut at the row or size limit says so in one line on the
-// standard error handle.
-void LoadModernPicture();
-// Reads and interprets ViewFileName into Modern, nothing shown (also for
-// PNG export).
+// Reads and interprets ViewFileName into Modern, nothing shown (the viewing
+// pass shows it: shell/load_picture; PNG export reads its rows). A picture
+// cut at the row or size limit says so in one line on the standard error
+// handle.
 void ReadModernPicture();
 // Rows [first, first + count) of the picture into `to` (160 bytes a row);
 // rows past the picture are blank (zero).

@@ -1,5 +1,6 @@
-// The two picture buffers of a viewing pass, loading a file into them, and
-// the interpreter state that the display reads afterwards.
+// The two picture buffers of a viewing pass, reading a file into them, and
+// the interpreter state that the display reads afterwards. (Loading, which
+// also shows the picture, is the viewing pass's: shell/load_picture.h.)
 #pragma once
 
 #include <cstdint>
@@ -30,7 +31,6 @@ void AllocateBuffers();
 void FreeBuffers();
 bool FileExists(const std::string& name);
 int32_t GetFileLength(const std::string& name);
-void LoadPicture();
 
 // The open file of a pass: ReadFileData opens ViewFileName and reads up to
 // 64000 bytes into the FileBuffer; CloseFileData closes it after the

@@ -10,7 +10,6 @@
 #include <algorithm>
 #include <string>
 
-#include "ansi/modern_picture.h"
 #include "picker/file_list.h"
 #include "picker/key_codes.h"
 #include "picker/path_entry.h"
@@ -19,7 +18,6 @@
 #include "platform/dos.h"
 #include "platform/machine.h"
 #include "platform/toolkit.h"
-#include "viewer/display.h"
 
 namespace picker {
 
@@ -40,6 +38,8 @@ constexpr int kFixedRows = 8;
 
 PickResult g_result = PickResult::Chosen;
 bool g_done = false;
+// The display mode of the next view, as + and - move it during a call.
+uint8_t g_display_mode = 1;
 
 uint8_t Upper(uint8_t c) { return (c >= 'a' && c <= 'z') ? static_cast<uint8_t>(c - 32) : c; }
 
@@ -141,21 +141,21 @@ void SpeedKey(uint8_t digit) {
 }
 
 void ModeUp() {
-  if (viewer::DisplayMode == 1) {
-    viewer::DisplayMode = 2;
+  if (g_display_mode == 1) {
+    g_display_mode = 2;
     WriteStatus(kModeColumn, "80x50");
-  } else if (viewer::DisplayMode == 2) {
-    viewer::DisplayMode = 3;
+  } else if (g_display_mode == 2) {
+    g_display_mode = 3;
     WriteStatus(kModeColumn, "HiRes");
   }
 }
 
 void ModeDown() {
-  if (viewer::DisplayMode == 2) {
-    viewer::DisplayMode = 1;
+  if (g_display_mode == 2) {
+    g_display_mode = 1;
     WriteStatus(kModeColumn, "80x25");
-  } else if (viewer::DisplayMode == 3) {
-    viewer::DisplayMode = 2;
+  } else if (g_display_mode == 3) {
+    g_display_mode = 2;
     WriteStatus(kModeColumn, "80x50");
   }
 }
@@ -323,6 +323,47 @@ void ScrollToRememberedRows() {
   if (rows == 0 && moved) RedrawList();
 }
 
+// The screen from its opening to its closing; the name as PickedFile has it.
+std::string OpenAndPick(std::string_view mask, ListOverflow overflow, PickResult& result) {
+  auto& st = PickerState;
+  st.MaskText = Cut(mask);
+  st.List = FileList{};
+  PickerOutOfMemory = false;
+  st.Columns = static_cast<uint8_t>(std::clamp<int>(PickerSettings.NameColumns, 1, 5));
+  OpenPicker();
+  if (PickerOutOfMemory) {
+    result = PickResult::OutOfMemory;
+    return {};
+  }
+  std::string start;
+  if (platform::pc().Dos().GetDir(0, start) != platform::dos_error::kNone) {
+    // The screen is closed again, so that nothing of it stays behind.
+    ClosePicker();
+    result = PickResult::NoCurrentDir;
+    return {};
+  }
+  st.StartDir = Cut(start);
+  g_result = PickResult::Chosen;
+  SplitMask();
+  ComputeLayout();
+  Rescan();
+  // The classic screen gives up when the first read of the list runs out of
+  // heap; ShowWhatFits (the modern profile) shows the entries that fit,
+  // sorted, as a later re-read of the same folder does, so a huge folder
+  // never ends the program by itself.
+  if (PickerOutOfMemory && overflow == ListOverflow::GiveUp) {
+    ClosePicker();
+    result = PickResult::OutOfMemory;
+    return {};
+  }
+  ScrollToRememberedRows();
+  SelectionKeyLoop();
+  ClosePicker();
+  KeepHighlight = true;
+  result = g_result;
+  return result == PickResult::Chosen ? st.ChosenName : std::string{};
+}
+
 }  // namespace
 
 void InitSelectionScreen() {
@@ -348,49 +389,18 @@ void SelectionKeyLoop() {
   }
 }
 
-std::string PickFile(std::string_view mask, PickResult& result) {
-  auto& st = PickerState;
-  st.MaskText = Cut(mask);
-  st.List = FileList{};
-  PickerOutOfMemory = false;
-  st.Columns = static_cast<uint8_t>(std::clamp<int>(PickerSettings.NameColumns, 1, 5));
-  OpenPicker();
-  if (PickerOutOfMemory) {
-    result = PickResult::OutOfMemory;
-    return {};
-  }
-  std::string start;
-  if (platform::pc().Dos().GetDir(0, start) != platform::dos_error::kNone) {
-    // The screen is closed again, so that nothing of it stays behind.
-    ClosePicker();
-    result = PickResult::NoCurrentDir;
-    return {};
-  }
-  st.StartDir = Cut(start);
-  g_result = PickResult::Chosen;
-  SplitMask();
-  ComputeLayout();
-  Rescan();
-  // The classic screen gives up when the first read of the list runs out of
-  // heap; the modern profile shows the entries that fit, sorted, as a later
-  // re-read of the same folder does, so a huge folder never ends the program
-  // by itself.
-  if (PickerOutOfMemory && !ansi::ModernProfile) {
-    ClosePicker();
-    result = PickResult::OutOfMemory;
-    return {};
-  }
-  ScrollToRememberedRows();
-  SelectionKeyLoop();
-  ClosePicker();
-  KeepHighlight = true;
-  result = g_result;
-  return result == PickResult::Chosen ? st.ChosenName : std::string{};
+PickedFile PickFile(std::string_view mask, uint8_t display_mode, ListOverflow overflow) {
+  PickedFile picked;
+  g_display_mode = display_mode;
+  picked.name = OpenAndPick(mask, overflow, picked.result);
+  picked.speed_delay = PickerSpeedDelay;
+  picked.display_mode = g_display_mode;
+  return picked;
 }
 
-std::string PickFile(std::string_view mask) {
-  PickResult result = PickResult::Chosen;
-  return PickFile(mask, result);
+std::string PickFile(std::string_view mask, PickResult& result) {
+  g_display_mode = 1;
+  return OpenAndPick(mask, ListOverflow::GiveUp, result);
 }
 
 }  // namespace picker

@@ -16,11 +16,31 @@ enum class PickResult : uint8_t {
   NoCurrentDir = 99,  // the current directory could not be read at the start
 };
 
+// What a folder whose list outgrows the heap on its first read does: the
+// screen gives up with OutOfMemory, or it shows the entries that fit,
+// sorted, as a later read of the same folder does.
+enum class ListOverflow : uint8_t { GiveUp, ShowWhatFits };
+
+// What the screen hands back to the program: the chosen file, and the
+// choices for the next view made on it with the keys 1..9, + and -.
+struct PickedFile {
+  // CurrentDir plus the chosen entry's name (or a name typed at the
+  // empty-list prompt); empty for every result but Chosen.
+  std::string name;
+  PickResult result = PickResult::Chosen;
+  // PickerSpeedDelay: a SpeedDelay value chosen here, 0 while none was
+  // (kept from one call to the next).
+  uint8_t speed_delay = 0;
+  // The DisplayMode handed in, as + and - left it.
+  uint8_t display_mode = 1;
+};
+
 // Lists the mask (directory and pattern, cut to 80 characters) and lets the
-// user choose. The name is CurrentDir plus the chosen entry's name (or a name
-// typed at the empty-list prompt), and empty for every result but Chosen.
+// user choose; `display_mode` is the viewer's DisplayMode that + and - move
+// on from and that the status line shows.
+PickedFile PickFile(std::string_view mask, uint8_t display_mode, ListOverflow overflow = ListOverflow::GiveUp);
+// The name alone (and the result), from the first display mode.
 std::string PickFile(std::string_view mask, PickResult& result);
-std::string PickFile(std::string_view mask);
 
 // The selection screen's part of the program's start-up: its settings to
 // their defaults and the pointer's column slack to 3 cells.

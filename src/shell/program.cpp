@@ -20,6 +20,7 @@
 #include "picker/picker_window.h"
 #include "platform/machine.h"
 #include "platform/toolkit.h"
+#include "shell/load_picture.h"
 #include "shell/selection.h"
 #include "viewer/display.h"
 #include "viewer/keys.h"
@@ -122,11 +123,11 @@ void ViewFile() {
   InstallKeyboardHandler();
   viewer::IceColours = ansi::IceOption;
   if (ansi::ModernProfile) {
-    ansi::LoadModernPicture();
+    LoadModernPicture();
   } else {
-    ansi::LoadPicture();
+    LoadPicture();
   }
-  if (picker::PickerSpeedDelay != 0) viewer::SpeedDelay = picker::PickerSpeedDelay;
+  if (ChosenSpeedDelay != 0) viewer::SpeedDelay = ChosenSpeedDelay;
   if (ansi::ModernProfile) {
     viewer::ModernViewKeyLoop();
   } else {
@@ -182,6 +183,16 @@ void ResetProgramState() {
   ResetSelectionState();
 }
 
+int PictureRows(const uint8_t* view_buffer, int cursor_row) {
+  constexpr int kMaxPictureRows = 256;
+  int last_written = -1;
+  for (int r = kMaxPictureRows - 1; r >= 0 && last_written < 0; --r) {
+    const uint8_t* row = view_buffer + r * ansi::kRowBytes;
+    if (std::any_of(row, row + ansi::kRowBytes, [](uint8_t b) { return b != 0; })) last_written = r;
+  }
+  return std::clamp(std::max(cursor_row, last_written + 1), 1, kMaxPictureRows);
+}
+
 void LoadPictureForExport(LoadedPicture& picture, const ProgramOptions& options) {
   // The buffers live in the heap of the machine that runs this, which may go
   // once it ends: the state is reset however the run ends.
@@ -198,9 +209,9 @@ void LoadPictureForExport(LoadedPicture& picture, const ProgramOptions& options)
   viewer::DisplayMode = kDefaultDisplayMode;
   picture.ice = options.ice;
   if (!options.modern) {
-    ansi::LoadPicture();
+    LoadPicture();
     picture.cells.assign(ansi::ViewBuffer, ansi::ViewBuffer + ansi::kBufferSize);
-    picture.cursor_row = ansi::CursorRow;
+    picture.rows = PictureRows(ansi::ViewBuffer, ansi::CursorRow);
     return;
   }
   ansi::IceOption = options.ice;

@@ -45,18 +45,21 @@ void RestoreKeyboardVector();
 // The cycle of selection and viewing passes when no file is named.
 [[noreturn]] void RunSelectionCycle();
 
-// A picture loaded for export: the whole ViewBuffer (every row, not only the
-// text page) and the row the interpreter's cursor ended on.
+// A picture loaded for export: its rows of 80 cells in the layout of text
+// memory (character, attribute), at least `rows` of them, its colours, and
+// the letter spacing its SAUCE record asks for (8 or 9, 0 for none).
 struct LoadedPicture {
   std::vector<uint8_t> cells;
-  int cursor_row = 0;
-  // The modern profile: the picture's height in rows (cells holds them
-  // all), its colours, and the letter spacing its SAUCE record asks for
-  // (8 or 9, 0 for none).
+  // The picture's height: a modern picture's own; a classic one is as tall
+  // as its final cursor row or its lowest written row (PictureRows).
   int rows = 0;
   bool ice = false;
   int letter_dots = 0;
 };
+
+// A classic picture's height in rows: the larger of the final cursor row
+// and the last row that holds a written (non-zero) cell plus one; 1 to 256.
+int PictureRows(const uint8_t* view_buffer, int cursor_row);
 
 // The program's export entry, run like ProgramMain: the command-line view's
 // own steps up to its picture loaded in 80x25 (the console started, the

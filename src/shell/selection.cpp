@@ -9,7 +9,7 @@
 
 #include <string>
 
-#include "ansi/picture.h"
+#include "ansi/modern_picture.h"
 #include "picker/pick_file.h"
 #include "picker/picker_window.h"
 #include "picker/screens.h"
@@ -24,6 +24,7 @@ std::string ChosenFileName;
 std::string RememberedDir;
 std::string RememberedDrive;
 std::string ModeName;
+uint8_t ChosenSpeedDelay = 0;
 
 namespace {
 
@@ -112,8 +113,14 @@ void RunSelectionPass() {
       break;
   }
   pc.ConsoleWrite(StatusLine(viewer::SpeedDelay, ModeName));
-  // 6.-7. The screen opens where the last chosen file lay.
-  ChosenFileName = Cut(picker::PickFile(SelectionMask()));
+  // 6.-7. The screen opens where the last chosen file lay; the speed and
+  // resolution chosen on it are the next view's.
+  const picker::PickedFile picked = picker::PickFile(
+      SelectionMask(), viewer::DisplayMode,
+      ansi::ModernProfile ? picker::ListOverflow::ShowWhatFits : picker::ListOverflow::GiveUp);
+  ChosenFileName = Cut(picked.name);
+  ChosenSpeedDelay = picked.speed_delay;
+  viewer::DisplayMode = picked.display_mode;
   // 8.-9. Where it lies, for the next pass.
   RememberPlace(ChosenFileName);
 }
@@ -123,6 +130,7 @@ void ResetSelectionState() {
   RememberedDir.clear();
   RememberedDrive.clear();
   ModeName.clear();
+  ChosenSpeedDelay = 0;
 }
 
 }  // namespace shell

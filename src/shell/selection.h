@@ -4,6 +4,7 @@
 // operations it needs.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 namespace shell {
@@ -17,6 +18,9 @@ extern std::string RememberedDir;
 extern std::string RememberedDrive;
 // The text last written into the MODE field of the status line.
 extern std::string ModeName;
+// The speed the selection screen returned (its PickerSpeedDelay): a
+// SpeedDelay value for every view after, 0 while none was chosen.
+extern uint8_t ChosenSpeedDelay;
 
 // The run-time's split of a path: selector 1 the directory (up to and with
 // the last backslash, or the colon of a bare drive), 2 the name, 3 the
@@ -39,7 +43,8 @@ std::string SelectionMask();
 // Remembers the drive and directory of a chosen name for the next pass.
 void RememberPlace(const std::string& chosen);
 
-// One selection pass: sets ChosenFileName.
+// One selection pass: sets ChosenFileName, ChosenSpeedDelay and the
+// viewer's DisplayMode from what the selection screen returned.
 void RunSelectionPass();
 
 // The globals of the selection pass back to their start values.

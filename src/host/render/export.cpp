@@ -12,7 +12,6 @@
 #include <mutex>
 #include <vector>
 
-#include "ansi/picture.h"
 #include "host/files/program_file.h"
 #include "host/files/run_error_reason.h"
 #include "host/render/png.h"
@@ -26,19 +25,9 @@ namespace host {
 
 namespace {
 
-constexpr int kMaxPictureRows = 256;
 constexpr int kGlyphHeight = 16;
 
 }  // namespace
-
-int PictureRows(const uint8_t* view_buffer, int cursor_row) {
-  int last_written = -1;
-  for (int r = kMaxPictureRows - 1; r >= 0 && last_written < 0; --r) {
-    const uint8_t* row = view_buffer + r * ansi::kRowBytes;
-    if (std::any_of(row, row + ansi::kRowBytes, [](uint8_t b) { return b != 0; })) last_written = r;
-  }
-  return std::clamp(std::max(cursor_row, last_written + 1), 1, kMaxPictureRows);
-}
 
 int RenderFileToPng(const HostOptions& options, std::string& program_message, std::string& error, std::string* notes) {
   platform::MachineOptions machine_options;
@@ -74,9 +63,7 @@ int RenderFileToPng(const HostOptions& options, std::string& program_message, st
     error = RunErrorReason(machine, file.typed);
     return code;
   }
-  // A modern picture knows its height; a classic one is as tall as its
-  // cursor or its lowest written row.
-  const int rows = loaded.rows > 0 ? loaded.rows : PictureRows(loaded.cells.data(), loaded.cursor_row);
+  const int rows = loaded.rows;
   // Without --dots, the letter spacing the picture's SAUCE record asks for.
   const int dots = !options.dots_given && loaded.letter_dots != 0 ? loaded.letter_dots : options.dots;
 

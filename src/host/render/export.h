@@ -7,10 +7,6 @@
 
 namespace host {
 
-// The picture's height in rows: the larger of the final cursor row and the
-// last row that holds a written (non-zero) cell plus one; 1 to 256.
-int PictureRows(const uint8_t* view_buffer, int cursor_row);
-
 // Interprets FILE (options.program_args[0]) exactly as the viewer loads it,
 // on an emulated PC of its own in virtual time with no display, and writes
 // the picture with the 8x16 ROM font to options.render_png: 720 pixels wide
