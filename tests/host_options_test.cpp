@@ -2,9 +2,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
 
 #include "host/options.h"
 #include "host/terminal_text.h"
+#include "support/temp_dir.h"
 
 namespace host {
 namespace {
@@ -44,6 +48,13 @@ INSTANTIATE_TEST_SUITE_P(
         BadCommandLine{{"--help=yes"}, "--help takes no value"},
         BadCommandLine{{"--no-mouse=1"}, "--no-mouse takes no value"},
         BadCommandLine{{"--png-level=9", "x"}, "--png-level=9"},
+        // Short options are options too, wherever they are.
+        BadCommandLine{{"-v"}, "unknown option '-v'"}, BadCommandLine{{"x.ans", "-x"}, "unknown option '-x'"},
+        BadCommandLine{{"-hx"}, "unknown option '-hx'"}, BadCommandLine{{"x.ans", "--bogus"}, "'--bogus'"},
+        // The batch's own options need a batch.
+        BadCommandLine{{"-j", "4", "x.ans"}, "-j is for batch export"},
+        BadCommandLine{{"--recursive", "x.ans"}, "--recursive is for batch export"},
+        BadCommandLine{{"--render=x.png", "-j2", "x.ans"}, "-j is for batch export"},
         // An error wins over --help: nothing runs on a bad line.
         BadCommandLine{{"--help", "--bogus"}, "'--bogus'"}));
 
@@ -80,7 +91,9 @@ TEST(CommandLine, DefaultsWithoutArguments) {
   EXPECT_TRUE(o.program_args.empty());
 }
 
-TEST(CommandLine, TheFirstNonOptionEndsTheOptions) {
+// Options anywhere, as with any GNU-style tool; "--" ends them; the other
+// arguments are FILE and the ignored ones, in their order.
+TEST(CommandLine, OptionsMayFollowFileAndDoubleDashEndsThem) {
   struct Case {
     std::vector<std::string> args;
     std::vector<std::string> program_args;
@@ -88,11 +101,11 @@ TEST(CommandLine, TheFirstNonOptionEndsTheOptions) {
   const Case cases[] = {
       {{"--", "--video=tv"}, {"--video=tv"}},  // -- ends them
       {{"--no-mouse", "--", "--"}, {"--"}},
-      {{"x.ans", "--bogus", "--help"}, {"x.ans", "--bogus", "--help"}},  // after FILE: ignored arguments
-      {{"-x"}, {"-x"}},                                                  // one dash is a file name
-      {{"-"}, {"-"}},
-      {{"--", "-h"}, {"-h"}},  // but for the short -h and -V, before "--"
-      {{"x.ans", "-V"}, {"x.ans", "-V"}},
+      {{"x.ans", "--no-mouse"}, {"x.ans"}},  // after FILE: still an option, not an argument
+      {{"x.ans", "extra", "--modern", "more"}, {"x.ans", "extra", "more"}},
+      {{"x.ans", "--", "-h", "--bogus"}, {"x.ans", "-h", "--bogus"}},
+      {{"-"}, {"-"}},  // a lone dash is a name
+      {{"--", "-x"}, {"-x"}},
   };
   for (const Case& c : cases) {
     HostOptions o;
@@ -100,6 +113,96 @@ TEST(CommandLine, TheFirstNonOptionEndsTheOptions) {
     EXPECT_EQ(ParseCommandLine(c.args, o, error), CommandLineAction::Run) << error;
     EXPECT_EQ(o.program_args, c.program_args);
   }
+  HostOptions o;
+  std::string error;
+  ASSERT_EQ(ParseCommandLine({"pic.ans", "--render=x.png", "--dots=8"}, o, error), CommandLineAction::Run) << error;
+  EXPECT_EQ(o.render_png, "x.png");
+  EXPECT_EQ(o.dots, 8);
+  EXPECT_EQ(o.program_args, (std::vector<std::string>{"pic.ans"}));
+  HostOptions batch;
+  ASSERT_EQ(ParseCommandLine({"a.ans", "-j", "2", "b.ans", "--out-dir=o"}, batch, error), CommandLineAction::Run);
+  EXPECT_EQ(batch.jobs, 2);
+  EXPECT_EQ(batch.program_args, (std::vector<std::string>{"a.ans", "b.ans"}));
+}
+
+// An option file of the user's, read before the command line, which wins.
+class OptionsFile : public testing::Test {
+ protected:
+  void Write(const std::string& text) { std::ofstream(path_) << text; }
+  CommandLineAction Parse(const std::vector<std::string>& args) { return ParseCommandLine(args, o_, error_, path_); }
+  testsupport::TempDir dir_;
+  std::string path_ = (dir_.path() / "options").string();
+  HostOptions o_;
+  std::string error_;
+};
+
+TEST_F(OptionsFile, HoldsOptionsAsTypedAndTheCommandLineWins) {
+  Write("# my defaults\n"
+        "--video=headless   --no-mouse  # comment\n"
+        "\n"
+        "  --keys='down*300 wait:500' --dots=8\n"
+        "--snapshot=\"/tmp/a b\" --scale=2 -j3 --out-dir=o\\ p\n");
+  ASSERT_EQ(Parse({"--scale=4", "x.ans"}), CommandLineAction::Run) << error_;
+  EXPECT_EQ(o_.video, HostOptions::Video::Headless);
+  EXPECT_FALSE(o_.mouse);
+  EXPECT_EQ(o_.keys, "down*300 wait:500");
+  EXPECT_EQ(o_.dots, 8);
+  EXPECT_EQ(o_.snapshot, "/tmp/a b");
+  EXPECT_EQ(o_.out_dir, "o p");
+  EXPECT_EQ(o_.jobs, 3);
+  EXPECT_EQ(o_.scale, 4) << "the command line wins";
+  EXPECT_EQ(o_.program_args, (std::vector<std::string>{"x.ans"}));
+}
+
+TEST_F(OptionsFile, NoConfigSkipsItAndAMissingFileIsNone) {
+  Write("--bogus\n");
+  EXPECT_EQ(Parse({"--no-config", "x.ans"}), CommandLineAction::Run) << error_;
+  EXPECT_EQ(Parse({"x.ans", "--no-config"}), CommandLineAction::Run) << error_;
+  EXPECT_EQ(Parse({"--", "--no-config"}), CommandLineAction::Error) << "after --, a FILE";
+  std::filesystem::remove(path_);
+  EXPECT_EQ(Parse({"x.ans"}), CommandLineAction::Run) << error_;
+}
+
+TEST_F(OptionsFile, ABadLineIsAnErrorNamingTheFileAndLine) {
+  const struct {
+    std::string line;
+    std::string names;
+  } cases[] = {
+      {"--bogus", "unknown option '--bogus'"},
+      {"-v", "unknown option '-v'"},
+      {"--dots=7", "--dots=7"},
+      {"--keys='down", "not closed"},
+      {"x.ans", "'x.ans' is no option"},
+      {"--modern -- x.ans", "is no option"},
+  };
+  for (const auto& c : cases) {
+    Write("--no-mouse\n# fine\n" + c.line + "\n");
+    EXPECT_EQ(Parse({"y.ans"}), CommandLineAction::Error) << c.line;
+    EXPECT_EQ(error_.rfind(path_ + ":3: ", 0), 0u) << error_;
+    EXPECT_NE(error_.find(c.names), std::string::npos) << error_;
+  }
+  // A folder in its place cannot be read.
+  std::filesystem::remove(path_);
+  std::filesystem::create_directory(path_);
+  EXPECT_EQ(Parse({"y.ans"}), CommandLineAction::Error);
+  EXPECT_NE(error_.find("cannot be read"), std::string::npos) << error_;
+}
+
+TEST(OptionsFilePath, XdgConfigHomeElseHomeDotConfig) {
+  const char* saved_xdg = std::getenv("XDG_CONFIG_HOME");
+  const char* saved_home = std::getenv("HOME");
+  const std::string xdg = saved_xdg ? saved_xdg : "", home = saved_home ? saved_home : "";
+  setenv("HOME", "/home/u", 1);
+  setenv("XDG_CONFIG_HOME", "/etc/xdg-u", 1);
+  EXPECT_EQ(OptionsFilePath(), "/etc/xdg-u/vornview/options");
+  setenv("XDG_CONFIG_HOME", "relative", 1);  // no base directory: ignored
+  EXPECT_EQ(OptionsFilePath(), "/home/u/.config/vornview/options");
+  unsetenv("XDG_CONFIG_HOME");
+  EXPECT_EQ(OptionsFilePath(), "/home/u/.config/vornview/options");
+  unsetenv("HOME");
+  EXPECT_EQ(OptionsFilePath(), "");
+  if (saved_home) setenv("HOME", home.c_str(), 1);
+  if (saved_xdg) setenv("XDG_CONFIG_HOME", xdg.c_str(), 1);
 }
 
 TEST(CommandLine, HelpAndVersion) {
@@ -109,6 +212,7 @@ TEST(CommandLine, HelpAndVersion) {
   EXPECT_EQ(ParseCommandLine({"--version", "--help"}, o, error), CommandLineAction::Help);
   EXPECT_EQ(ParseCommandLine({"-V"}, o, error), CommandLineAction::Version);
   EXPECT_EQ(ParseCommandLine({"--no-mouse", "-h", "x.ans"}, o, error), CommandLineAction::Help);
+  EXPECT_EQ(ParseCommandLine({"x.ans", "-V"}, o, error), CommandLineAction::Version);
   EXPECT_EQ(VersionText(), std::string("vornview ") + VORN_VERSION + "\n");
   EXPECT_NE(UsageText().find("--video=auto|window|terminal|headless"), std::string::npos);
 }
@@ -128,7 +232,12 @@ TEST(CommandLine, EveryOptionInTheHelpParsesAndItsExampleValueToo) {
     HostOptions o;
     std::string error;
     std::string arg = name;
-    if (ParseCommandLine({name}, o, error) == CommandLineAction::Error) {
+    // The batch's own options are tried in a batch.
+    const std::vector<std::string> batch = {"--out-dir=o", "x.ans"};
+    const bool in_batch = name == "--jobs" || name == "--recursive";
+    std::vector<std::string> alone = {name};
+    if (in_batch) alone.insert(alone.end(), batch.begin(), batch.end());
+    if (ParseCommandLine(alone, o, error) == CommandLineAction::Error) {
       const std::string as_in = " as in ";
       const size_t example = error.find(as_in);
       ASSERT_NE(example, std::string::npos) << name << ": " << error;
@@ -136,7 +245,9 @@ TEST(CommandLine, EveryOptionInTheHelpParsesAndItsExampleValueToo) {
       arg.erase(std::remove(arg.begin(), arg.end(), '\''), arg.end());
     }
     HostOptions with_value;
-    EXPECT_NE(ParseCommandLine({arg, "x.ans"}, with_value, error), CommandLineAction::Error) << arg << ": " << error;
+    std::vector<std::string> line = {arg, "x.ans"};
+    if (in_batch) line.emplace_back("--out-dir=o");
+    EXPECT_NE(ParseCommandLine(line, with_value, error), CommandLineAction::Error) << arg << ": " << error;
   }
 }
 

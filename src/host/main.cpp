@@ -105,7 +105,7 @@ int Run(int argc, char** argv) {
   for (int i = 1; i < argc; ++i) args.emplace_back(argv[i]);
   host::HostOptions options;
   std::string error;
-  switch (host::ParseCommandLine(args, options, error)) {
+  switch (host::ParseCommandLine(args, options, error, host::OptionsFilePath())) {
     case host::CommandLineAction::Error:
       ErrorLine(error);
       return host::kUsageExitCode;

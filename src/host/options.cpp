@@ -3,6 +3,9 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <optional>
 #include <string_view>
 
@@ -187,6 +190,9 @@ const Option kOptions[] = {
        parse.options.fullscreen = true;
        return true;
      }},
+    // Read before everything else (SkipsOptionsFile), so nothing to do here.
+    {"no-config", "", "", "do not read the options file (see FILES in the manual)",
+     [](std::string_view, Parse&, std::string&) { return true; }},
     {"help", "", "", "this text",
      [](std::string_view, Parse& parse, std::string&) {
        parse.help = true;
@@ -270,35 +276,160 @@ std::string OptionsHelp() {
 
 }  // namespace
 
-CommandLineAction ParseCommandLine(const std::vector<std::string>& args, HostOptions& options, std::string& error) {
-  Parse parse{options};
-  size_t i = 0;
-  for (; i < args.size(); ++i) {
+namespace {
+
+// One option argument (args[i], and args[i + 1] for "-j N"): applied, `i`
+// left on the last argument it took. False with `error` set when it is no
+// option the program knows or its value is bad.
+bool ApplyOptionArgument(const std::vector<std::string>& args, size_t& i, Parse& parse, std::string& error) {
+  const std::string_view arg = args[i];
+  if (arg.substr(0, 2) == "--") return ApplyArgument(arg, parse, error);
+  const Option* option = FindShortOption(arg);
+  if (option == nullptr) {
+    error = "unknown option " + Shown(arg) + " (see --help)";
+    return false;
+  }
+  std::string_view value;
+  if (!option->value.empty()) {
+    if (arg.size() > 2) {
+      value = arg.substr(2);
+    } else if (i + 1 < args.size()) {
+      value = args[++i];
+    } else {
+      error = "option -" + std::string(1, option->letter) + " needs a value, as in -" + std::string(1, option->letter) +
+              " " + std::string(option->example);
+      return false;
+    }
+  }
+  return option->apply(value, parse, error);
+}
+
+// Options anywhere among `args`, GNU style: every argument that begins with
+// "-" (but "-" itself) before "--" is an option; the others, and all after
+// "--", go to `words` in their order.
+bool ApplyArguments(const std::vector<std::string>& args, Parse& parse, std::vector<std::string>& words,
+                    std::string& error) {
+  for (size_t i = 0; i < args.size(); ++i) {
     const std::string_view arg = args[i];
     if (arg == "--") {
-      ++i;
-      break;
+      words.insert(words.end(), args.begin() + static_cast<std::ptrdiff_t>(i) + 1, args.end());
+      return true;
     }
-    if (const Option* option = FindShortOption(arg)) {
-      std::string_view value;
-      if (!option->value.empty()) {
-        if (arg.size() > 2) {
-          value = arg.substr(2);
-        } else if (i + 1 < args.size()) {
-          value = args[++i];
-        } else {
-          error = "option -" + std::string(1, option->letter) + " needs a value, as in -" +
-                  std::string(1, option->letter) + " " + std::string(option->example);
-          return CommandLineAction::Error;
-        }
-      }
-      if (!option->apply(value, parse, error)) return CommandLineAction::Error;
+    if (arg.size() < 2 || arg[0] != '-') {
+      words.emplace_back(arg);
       continue;
     }
-    if (arg.size() < 2 || arg.substr(0, 2) != "--") break;  // FILE: the options are over
-    if (!ApplyArgument(arg, parse, error)) return CommandLineAction::Error;
+    if (!ApplyOptionArgument(args, i, parse, error)) return false;
   }
-  options.program_args.assign(args.begin() + static_cast<std::ptrdiff_t>(i), args.end());
+  return true;
+}
+
+// The words of one line of the options file, split as a POSIX shell splits
+// them: blanks between words, '...' and "..." quote, a backslash escapes
+// the next character, and "#" at the start of a word begins a comment.
+bool SplitOptionsLine(std::string_view line, std::vector<std::string>& words, std::string& error) {
+  std::string word;
+  bool in_word = false;
+  for (size_t i = 0; i < line.size(); ++i) {
+    const char c = line[i];
+    if (c == ' ' || c == '\t' || c == '\r') {
+      if (in_word) words.push_back(std::move(word));
+      word.clear();
+      in_word = false;
+      continue;
+    }
+    if (c == '#' && !in_word) break;
+    in_word = true;
+    if (c == '\\') {
+      if (++i < line.size()) word += line[i];
+    } else if (c == '\'' || c == '"') {
+      const size_t end = line.find(c, i + 1);
+      if (end == std::string_view::npos) {
+        error = std::string("a ") + (c == '"' ? "\"" : "'") + " that is not closed";
+        return false;
+      }
+      for (size_t j = i + 1; j < end; ++j) {
+        // Inside "...", a backslash escapes only what a shell lets it.
+        if (c == '"' && line[j] == '\\' && j + 1 < end &&
+            std::string_view("\"\\$`").find(line[j + 1]) != std::string_view::npos)
+          ++j;
+        word += line[j];
+      }
+      i = end;
+    } else {
+      word += c;
+    }
+  }
+  if (in_word) words.push_back(std::move(word));
+  return true;
+}
+
+// The options file applied: each line's options, in order. A missing file
+// is no error; one that cannot be read, or a line that is not options the
+// command line would take, is (naming the file and the line).
+bool ApplyOptionsFile(const std::string& path, Parse& parse, std::string& error) {
+  std::ifstream in(path);
+  if (!in) {
+    std::error_code ec;
+    if (!std::filesystem::exists(path, ec)) return true;
+    error = SafeForTerminal(path) + ": the options file cannot be read";
+    return false;
+  }
+  int number = 0;
+  for (std::string line; std::getline(in, line);) {
+    ++number;
+    std::vector<std::string> args;
+    std::vector<std::string> words;
+    std::string why;
+    bool good = SplitOptionsLine(line, args, why);
+    // "--" and FILE belong on the command line.
+    if (good) good = ApplyArguments(args, parse, words, why);
+    if (good && (!words.empty() || std::find(args.begin(), args.end(), "--") != args.end())) {
+      why = (words.empty() ? std::string("'--'") : Shown(words.front())) +
+            " is no option (the options file holds options only)";
+      good = false;
+    }
+    if (!good) {
+      error = SafeForTerminal(path) + ":" + std::to_string(number) + ": " + why;
+      return false;
+    }
+  }
+  if (in.bad()) {
+    error = SafeForTerminal(path) + ": the options file cannot be read";
+    return false;
+  }
+  return true;
+}
+
+// --no-config among the options of the command line.
+bool SkipsOptionsFile(const std::vector<std::string>& args) {
+  for (const std::string& arg : args) {
+    if (arg == "--") return false;
+    if (arg == "--no-config") return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+std::string OptionsFilePath() {
+  const char* config_home = std::getenv("XDG_CONFIG_HOME");
+  // A relative XDG_CONFIG_HOME is no base directory, and is ignored.
+  if (config_home != nullptr && config_home[0] == '/') return std::string(config_home) + "/vornview/options";
+  const char* home = std::getenv("HOME");
+  if (home != nullptr && home[0] != '\0') return std::string(home) + "/.config/vornview/options";
+  return "";
+}
+
+CommandLineAction ParseCommandLine(const std::vector<std::string>& args, HostOptions& options, std::string& error,
+                                   const std::string& options_file) {
+  Parse parse{options};
+  if (!options_file.empty() && !SkipsOptionsFile(args) && !ApplyOptionsFile(options_file, parse, error)) {
+    return CommandLineAction::Error;
+  }
+  // Only what the command line says about help and the version counts.
+  parse.help = parse.version = false;
+  if (!ApplyArguments(args, parse, options.program_args, error)) return CommandLineAction::Error;
 
   if (parse.help) return CommandLineAction::Help;
   if (parse.version) return CommandLineAction::Version;
@@ -319,9 +450,9 @@ CommandLineAction ParseCommandLine(const std::vector<std::string>& args, HostOpt
       error = "batch export needs a FILE or folder to interpret";
       return CommandLineAction::Error;
     }
-  } else if (!options.render_png.empty() && (options.jobs != 0 || options.recursive)) {
-    error = std::string(options.jobs != 0 ? "-j" : "--recursive") +
-            " is for batch export: --render=DIR/ or --out-dir=DIR, not --render=OUT.png";
+  } else if (options.jobs != 0 || options.recursive) {
+    error =
+        std::string(options.jobs != 0 ? "-j" : "--recursive") + " is for batch export: --out-dir=DIR or --render=DIR/";
     return CommandLineAction::Error;
   }
   return CommandLineAction::Run;

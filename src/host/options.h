@@ -2,9 +2,11 @@
 //
 //   vornview [OPTIONS] [FILE [IGNORED...]]
 //
-// Options begin with "--" and come before the file name; "--" ends them, and
-// the first argument that is not an option is FILE. FILE and everything after
-// it are the program's own arguments (ParamStr 1, 2, ...).
+// Options begin with "-" and may come anywhere, as with any GNU-style tool;
+// "--" ends them. The other arguments, in their order, are FILE and the
+// program's further arguments (ParamStr 1, 2, ...). Before the command line
+// the options file (OptionsFilePath) is read, line by line, so the command
+// line wins; --no-config skips it.
 #pragma once
 
 #include <string>
@@ -49,10 +51,17 @@ constexpr int kHostFailureExitCode = 125;
 
 enum class CommandLineAction { Run, Help, Version, Error };
 
-// Parses the arguments after the program name. On Error, `error` is one line
-// naming what is wrong (without the "vornview: " prefix). The key script is
-// checked here too, so a malformed one stops the run before anything starts.
-CommandLineAction ParseCommandLine(const std::vector<std::string>& args, HostOptions& options, std::string& error);
+// Parses the arguments after the program name, after the options of
+// `options_file` (none when it is empty or names no file). On Error, `error`
+// is one line naming what is wrong (without the "vornview: " prefix; for a
+// line of the file, "FILE:LINE: ..."). The key script is checked here too,
+// so a malformed one stops the run before anything starts.
+CommandLineAction ParseCommandLine(const std::vector<std::string>& args, HostOptions& options, std::string& error,
+                                   const std::string& options_file = "");
+
+// Where the options file is: $XDG_CONFIG_HOME/vornview/options, else
+// ~/.config/vornview/options; empty when neither variable says.
+std::string OptionsFilePath();
 
 // The text of --help and of --version.
 std::string UsageText();
