@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
 
 #include "support/mini_json.h"
 #include "support/run_binary.h"
@@ -26,7 +27,7 @@ TEST(Binary, VersionAndHelp) {
       EXPECT_NE(h.out.find(status), std::string::npos) << "--help lists exit status " << status;
     }
   }
-  // After the options, or after "--", "-h" is a file name like any other.
+  // After "--", "-h" is a file name like any other.
   const auto file = testbin::Run({"--video=headless", "--", "-h"});
   EXPECT_EQ(file.status, 1);
   EXPECT_EQ(file.err, "File -h not found!\n");
@@ -40,6 +41,8 @@ TEST(Binary, BadCommandLinesStopWithOneLineAndStatus2) {
   const fs::path never = fs::temp_directory_path() / ("vorn_never_" + std::to_string(::getpid()));
   const Case cases[] = {
       {{"--bogus", "x.ans"}, "'--bogus'"},
+      {{"x.ans", "-v"}, "unknown option '-v'"},
+      {{"-j", "2", "x.ans"}, "-j is for batch export"},
       {{"--video"}, "--video"},
       {{"--video=vga"}, "vga"},
       {{"--dots=10", "x.ans"}, "--dots"},
@@ -56,6 +59,33 @@ TEST(Binary, BadCommandLinesStopWithOneLineAndStatus2) {
   }
   // Nothing started: no snapshot was written.
   EXPECT_FALSE(fs::exists(never.string() + ".json"));
+}
+
+// The options file of the user, read by every run before its command line.
+TEST(Binary, TheOptionsFileIsReadFirstAndTheCommandLineWins) {
+  const fs::path home = fs::temp_directory_path() / ("vorn_config_" + std::to_string(::getpid()));
+  fs::create_directories(home / "vornview");
+  const std::string prefix = (home / "shot").string();
+  std::ofstream(home / "vornview/options") << "# headless, with a script\n--video=window\n"
+                                              "--video=headless --keys='wait:100'\n--snapshot="
+                                           << prefix << "\n";
+  const std::string art = std::string(VORN_SOURCE_DIR) + "/examples/TOWER.ANS";
+  const std::string xdg = "XDG_CONFIG_HOME=" + home.string();
+  auto run = [&](std::vector<std::string> args) {
+    args.insert(args.begin(), VORN_BINARY);
+    return testbin::RunCommand(args, {}, {}, {xdg});
+  };
+  auto r = run({art, "--keys=end wait:3000"});  // after FILE, and winning over the file's
+  EXPECT_EQ(r.status, 124) << r.err;
+  EXPECT_GT(testjson::Parse(testbin::Slurp(prefix + ".json"))["crtc_start"].Int(), 0) << "the command line's script ran";
+  r = run({"--no-config", "--video=headless", "--keys=wait:100", art});
+  EXPECT_EQ(r.status, 124) << r.err;
+  std::ofstream(home / "vornview/options", std::ios::app) << "--video=headless x.ans\n";
+  r = run({art});
+  EXPECT_EQ(r.status, 2);
+  EXPECT_EQ(r.err, "vornview: " + (home / "vornview/options").string() +
+                       ":5: 'x.ans' is no option (the options file holds options only)\n");
+  fs::remove_all(home);
 }
 
 TEST(Binary, HeadlessRunWritesTheSnapshot) {

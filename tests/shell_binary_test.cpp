@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "support/mini_json.h"
 #include "support/run_binary.h"
@@ -71,10 +72,27 @@ TEST_F(ShellBinary, UnsupportedSequenceIsShownAsGlyphsNeverRaw) {
   EXPECT_EQ(snap["keyboard_vector"].Str(), "bios");
 }
 
-TEST_F(ShellBinary, DirectoryIsRunError103) {
-  const auto r = View("ART");
-  EXPECT_EQ(r.status, 103);
-  EXPECT_EQ(r.err, "Runtime error 103\nvornview: ART: a directory, not a file\n");
+// A folder as FILE: the host starts the run in it with no FILE, so the
+// selection screen lists it, and a picture chosen there is shown. (The
+// program itself still ends a folder given to it with run-time error 103.)
+TEST_F(ShellBinary, AFolderAsFileOpensTheSelectionScreenThere) {
+  Write("ART/INSIDE.ANS", "\x1b[1;33mINSIDE THE FOLDER");
+  const auto screen = [this] {
+    std::string all;
+    for (size_t row = 0; row < 25; ++row) all += Snapshot()["text"][row].Str() + "\n";
+    return all;
+  };
+  for (const std::string& folder : std::vector<std::string>{"ART", "ART/", (dir_ / "ART").string()}) {
+    SCOPED_TRACE(folder);
+    auto r = View(folder, "wait:300");
+    EXPECT_EQ(r.status, 124) << r.err;
+    EXPECT_NE(screen().find("\\ART\\*.ANS"), std::string::npos) << screen();
+    EXPECT_NE(screen().find("INSIDE.ANS"), std::string::npos) << screen();
+    // The bar on "..": Right, then Enter shows the picture.
+    r = View(folder, "wait:300 right enter wait:500");
+    EXPECT_EQ(r.status, 124) << r.err;
+    EXPECT_EQ(screen().rfind("INSIDE THE FOLDER", 0), 0u) << screen();
+  }
 }
 
 // The long example picture scrolled to its end: 230 rows give the full

@@ -149,7 +149,7 @@ int Run(int argc, char** argv) {
     ~RestoreOnExit() { h->Restore(); }
   } restore_on_exit{h.get()};
 
-  const host::ProgramFile file = host::ProgramFileOf(options.program_args);
+  const host::ProgramFile file = host::ViewerFileOf(options.program_args);
   platform::Machine machine(host::MachineOptionsFor(options, file, headless));
   machine.AttachHost(h.get());
 

@@ -1,5 +1,7 @@
 #include "host/files/program_file.h"
 
+#include <unistd.h>
+
 #include <filesystem>
 #include <system_error>
 
@@ -51,6 +53,18 @@ ProgramFile ProgramFileOf(const std::vector<std::string>& program_args) {
   file.start_directory = folder.string();
   file.arguments.front() = dos.UnusedAlias(file.start_directory, missing.empty() ? "_" : missing);
   return file;
+}
+
+ProgramFile ViewerFileOf(const std::vector<std::string>& program_args) {
+  if (!program_args.empty()) {
+    const std::string& typed = program_args.front();
+    std::error_code ec;
+    if (std::filesystem::is_directory(typed, ec) && ::access(typed.c_str(), R_OK | X_OK) == 0) {
+      const std::filesystem::path folder = std::filesystem::absolute(typed, ec).lexically_normal();
+      if (!ec) return ProgramFile{{}, folder.string(), typed};
+    }
+  }
+  return ProgramFileOf(program_args);
 }
 
 std::string AsTyped(const std::string& message, const ProgramFile& file) {

@@ -25,6 +25,11 @@ struct ProgramFile {
 
 ProgramFile ProgramFileOf(const std::vector<std::string>& program_args);
 
+// FILE of the viewer's command line: as ProgramFileOf, but a FILE that
+// names a folder the user may list starts the run in that folder with no
+// FILE, so the program opens its selection screen there.
+ProgramFile ViewerFileOf(const std::vector<std::string>& program_args);
+
 // The program's closing line (CP437) with FILE as the user typed it where
 // the program named it as it was given it: "File ... not found!".
 std::string AsTyped(const std::string& message, const ProgramFile& file);
