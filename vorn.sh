@@ -9,6 +9,8 @@
 #   ./vorn.sh web --test      build it, then run the browser tests (headless chromium)
 #   ./vorn.sh deps            install what a fresh Debian machine lacks for all of it
 set -euo pipefail
+# Where the command was typed: the names given to "view" are taken from there.
+typed_in=$PWD
 cd "$(dirname "$0")"
 
 # What building and viewing need; what packaging needs besides; what the
@@ -52,8 +54,12 @@ build() {
   local dir=${BUILD_DIR:-build}
   if [ "${1:-}" = view ]; then
     deps
-    cmake -S . -B "$dir" -G Ninja -DVORN_TESTS=OFF ${CMAKE_ARGS:-} >/dev/null
-    cmake --build "$dir" --target vornview
+    # (A tree already set up keeps its settings: tests on stay on.)
+    local tests_off=-DVORN_TESTS=OFF
+    [ -f "$dir/CMakeCache.txt" ] && tests_off=
+    cmake -S . -B "$dir" -G Ninja $tests_off ${CMAKE_ARGS:-} >/dev/null
+    # The binary and what cmake --install puts beside it.
+    cmake --build "$dir" --target vornview vorn_docs
   else
     deps test
     cmake -S . -B "$dir" -G Ninja -DVORN_TESTS=ON ${CMAKE_ARGS:-} >/dev/null
@@ -107,8 +113,17 @@ case "${1:-}" in
   view)
     shift
     build view
-    cd examples
-    exec ../build/vornview "$@"
+    # FILE and the other names are taken from where the command was typed;
+    # without FILE (options only) the viewer opens on the bundled art.
+    binary=${BUILD_DIR:-build}/vornview
+    case "$binary" in /*) ;; *) binary=$PWD/$binary ;; esac
+    file_given=false
+    for a in "$@"; do
+      case "$a" in --) file_given=true; break ;; -?*) ;; *) file_given=true ;; esac
+    done
+    $file_given || set -- "$@" "$PWD/examples"
+    cd "$typed_in"
+    exec "$binary" "$@"
     ;;
   web)
     shift

@@ -88,6 +88,27 @@ TEST(Binary, TheOptionsFileIsReadFirstAndTheCommandLineWins) {
   fs::remove_all(home);
 }
 
+// ./vorn.sh view takes FILE (and every other name) from where it was typed,
+// and without FILE opens on the bundled art. (Against this build tree, which
+// it finds set up and leaves as it is.)
+TEST(VornSh, ViewTakesNamesFromWhereTheyWereTyped) {
+  const fs::path here = fs::temp_directory_path() / ("vorn_typed_" + std::to_string(::getpid()));
+  fs::create_directories(here / "sub");
+  std::ofstream(here / "sub/MINE.ANS") << "MINE, NOT THE EXAMPLES'";
+  const std::string script = std::string(VORN_SOURCE_DIR) + "/vorn.sh";
+  const std::string build_dir = "BUILD_DIR=" + std::string(VORN_BUILD_DIR);
+  auto r = testbin::RunCommand(
+      {script, "view", "--video=headless", "--keys=wait:100", "--snapshot=shot", "sub/MINE.ANS"}, here, {},
+      {build_dir});
+  ASSERT_EQ(r.status, 124) << r.out << r.err;
+  EXPECT_EQ(testjson::Parse(testbin::Slurp(here / "shot.json"))["text"][0].Str().rfind("MINE, NOT", 0), 0u);
+  r = testbin::RunCommand({script, "view", "--video=headless", "--keys=wait:100", "--snapshot=shot"}, here, {},
+                          {build_dir});
+  ASSERT_EQ(r.status, 124) << r.out << r.err;
+  EXPECT_NE(testbin::Slurp(here / "shot.json").find("TOWER.ANS"), std::string::npos) << "the bundled art is listed";
+  fs::remove_all(here);
+}
+
 TEST(Binary, HeadlessRunWritesTheSnapshot) {
   const fs::path prefix = fs::temp_directory_path() / ("vorn_bin_" + std::to_string(::getpid()));
   const auto r = testbin::Run({"--video=headless", "--keys=snap wait:10", "--snapshot=" + prefix.string()});

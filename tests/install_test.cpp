@@ -96,6 +96,20 @@ TEST_F(Install, PutsEverythingUnderThePrefix) {
   // Nothing outside the prefix.
   for (const auto& entry : fs::directory_iterator(dir_->path())) EXPECT_EQ(entry.path().filename(), "opt");
   EXPECT_NE(fs::status(Root() / "bin/vornview").permissions() & fs::perms::owner_exec, fs::perms::none);
+  // Stripped, as a distribution installs a binary.
+  const auto sections = testbin::RunCommand({"readelf", "-S", (Root() / "bin/vornview").string()});
+  EXPECT_EQ(sections.status, 0) << sections.err;
+  EXPECT_EQ(sections.out.find(".symtab"), std::string::npos) << "the installed binary keeps its symbols";
+}
+
+// The manual page names the folders of this install, whatever the prefix.
+TEST_F(Install, TheManualPageNamesThePrefixOfTheInstall) {
+  testsupport::TempDir scratch;
+  const std::string text = ManText(ManSource(scratch, Root() / "share/man/man1/vornview.1.gz"));
+  std::string files;
+  for (const std::string& line : ManSection(text, "FILES")) files += line + "\n";
+  EXPECT_NE(files.find(std::string(kPrefix) + "/share/doc/vornview/examples/"), std::string::npos) << files;
+  EXPECT_EQ(files.find("/usr/share"), std::string::npos) << files;
 }
 
 TEST_F(Install, TheInstalledBinaryRendersAnExampleFromAnyDirectory) {
