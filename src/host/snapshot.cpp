@@ -54,6 +54,22 @@ std::string SnapshotJson(const platform::Machine& m, std::optional<int> exit_cod
   field("bda_regen_start", number(m.BdaWord(bda::kRegenStart)));
   field("cursor_visible", boolean(m.TextMode() && scan_out.cursor_shown));
   field("blink_enabled", boolean(scan_out.blink_enabled));
+  // What the picture is drawn in: the colours of the 16 colour numbers as
+  // the palette registers and the DAC show them, the character height of
+  // the font (CRTC 09h), and whether attribute bit 3 selects a second font.
+  std::string palette = "[";
+  const std::array<platform::Rgb, 16> colours = platform::ShownColours(m);
+  for (size_t i = 0; i < colours.size(); ++i) {
+    char buf[16];
+    std::snprintf(buf, sizeof buf, "%s\"#%02X%02X%02X\"", i > 0 ? ", " : "", colours[i].r, colours[i].g, colours[i].b);
+    palette += buf;
+  }
+  palette += "]";
+  field("palette", palette);
+  field("font_height", number(scan_out.char_height));
+  field("fonts_512", boolean(scan_out.font_offset[0] != scan_out.font_offset[1]));
+  field("pel_panning", number(scan_out.pel_panning));
+  field("row_stride", number(scan_out.row_stride));
   const auto [cursor_row, cursor_col] = m.CursorPosition();
   field("cursor", "[" + number(cursor_row) + ", " + number(cursor_col) + "]");
   field("keyboard_vector",

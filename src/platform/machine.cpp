@@ -50,6 +50,7 @@ size_t HeapUnits(size_t bytes) { return (bytes + 7) & ~size_t{7}; }
 Machine::Machine(MachineOptions options)
     : options_(std::move(options)),
       memory_(0x110000),  // zero, as ZeroedAllocator gives it
+      font_plane_(kFontPlaneSize, 0),
       pixels_(kGraphicsWidth * kGraphicsHeight, 0),
       dos_(std::make_unique<DosFileSystem>(options_.start_directory)) {
   id_ = ++g_machines_made;
@@ -103,7 +104,20 @@ uint8_t Machine::PortIn(uint16_t port) {
     case kCrtcDataPort:
       return crtc_index_ < kCrtcRegisterCount ? crtc_[crtc_index_] : 0xFF;
     case kInputStatus1Port:
+      attribute_.ResetFlipFlop();
       return InputStatus1At(Now());
+    case kAttributeAddressDataPort:
+    case kAttributeDataReadPort:
+      return attribute_.PortIn(port);
+    case kSequencerIndexPort:
+      return sequencer_index_;
+    case kSequencerDataPort:
+      return sequencer_index_ < kSequencerRegisterCount ? sequencer_[sequencer_index_] : 0xFF;
+    case kDacPelMaskPort:
+    case kDacReadIndexPort:
+    case kDacWriteIndexPort:
+    case kDacDataPort:
+      return dac_.PortIn(port);
     default:
       return 0xFF;  // nothing answers on an open bus
   }
@@ -119,6 +133,21 @@ void Machine::PortOut(uint16_t port, uint8_t value) {
       break;
     case kCrtcDataPort:
       if (crtc_index_ < kCrtcRegisterCount) crtc_[crtc_index_] = value;
+      break;
+    case kAttributeAddressDataPort:
+      attribute_.PortOut(port, value);
+      break;
+    case kSequencerIndexPort:
+      sequencer_index_ = value;
+      break;
+    case kSequencerDataPort:
+      if (sequencer_index_ < kSequencerRegisterCount) sequencer_[sequencer_index_] = value;
+      break;
+    case kDacPelMaskPort:
+    case kDacReadIndexPort:
+    case kDacWriteIndexPort:
+    case kDacDataPort:
+      dac_.PortOut(port, value);
       break;
     default:
       break;

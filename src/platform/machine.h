@@ -24,6 +24,10 @@
 #include <utility>
 #include <vector>
 
+#include "platform/vga_attribute.h"
+#include "platform/vga_dac.h"
+#include "platform/vga_sequencer.h"
+
 namespace platform {
 
 class DosFileSystem;
@@ -269,11 +273,40 @@ class Machine {
   // AX=1003h: BL=0 makes attribute bit 7 a bright background (intensity),
   // BL=1 makes it blink (the power-on setting, restored by every mode set).
   // It is bit 3 of the Attribute Controller's Mode Control register (10h).
-  void SetBlinkIntensity(uint8_t bl) { blink_enabled_ = bl != 0; }
-  bool BlinkEnabled() const { return blink_enabled_; }
+  void SetBlinkIntensity(uint8_t bl);
+  bool BlinkEnabled() const { return attribute_.Mode().Blink(); }
+  // AX=1000h: BL an attribute controller register (palette 00h-0Fh, or
+  // 10h-14h), BH its value. AX=1002h: the 16 palette registers and the
+  // overscan colour from a 17-byte table (ES:DX). AX=1007h: BL's value (BH).
+  // AX=1009h: the 17 bytes into a table.
+  void SetPaletteRegister(uint8_t reg, uint8_t value);
+  void SetAllPaletteRegisters(const uint8_t* table);
+  uint8_t GetPaletteRegister(uint8_t reg) const;
+  void GetAllPaletteRegisters(uint8_t* table) const;
+  // AX=1010h: DAC register BX to DH red, CH green, CL blue. AX=1012h: CX
+  // registers from BX on, from a table of three bytes each (ES:DX).
+  // AX=1015h and AX=1017h read them the same ways. Values are 6 bits.
+  void SetDacRegister(uint8_t index, DacColour colour);
+  void SetDacBlock(int first, int count, const uint8_t* rgb);
+  DacColour GetDacRegister(uint8_t index) const { return dac_.Get(index); }
+  void GetDacBlock(int first, int count, uint8_t* rgb) const;
+  // AX=1100h (AL=10h: recalculate): CX glyphs of BH bytes (1-32 lines) from
+  // ES:BP, from character DX on, into font BL (0-7). With `recalculate` the
+  // character height, the rows, the cursor and the BIOS data area follow
+  // the font, as for the ROM fonts.
+  void LoadUserFont(const uint8_t* glyphs, int count, int first, int font, int height, bool recalculate);
+  // AX=1103h: BL to the sequencer's Character Map Select register.
+  void SetCharacterMapSelect(uint8_t bl) {
+    sequencer_[static_cast<uint8_t>(SequencerRegister::CharacterMapSelect)] = bl;
+  }
   uint8_t Crtc(CrtcRegister reg) const { return crtc_[static_cast<uint8_t>(reg)]; }
-  uint16_t CrtcStartAddress() const;            // 0Ch/0Dh, in characters
-  const uint8_t* FontMemory() const { return font_memory_.data(); }  // 256 x 32 bytes, plane 2 block 0
+  uint16_t CrtcStartAddress() const;  // 0Ch/0Dh, in characters
+  // Plane 2: the eight fonts (see FontOffset), and font 0.
+  const uint8_t* FontPlane() const { return font_plane_.data(); }
+  const uint8_t* FontMemory() const { return font_plane_.data(); }  // 256 x 32 bytes, font 0
+  const VgaDac& Dac() const { return dac_; }
+  const AttributeController& Attribute() const { return attribute_; }
+  uint8_t Sequencer(SequencerRegister reg) const { return sequencer_[static_cast<uint8_t>(reg)]; }
   const uint8_t* Pixels() const { return pixels_.data(); }           // 640 x 480 colour numbers
   bool TextMode() const { return VideoMode() != 0x12; }
   int TextRows() const { return BdaByte(bda::kRowsMinusOne) + 1; }
@@ -388,7 +421,11 @@ class Machine {
   std::vector<uint8_t, ZeroedAllocator<uint8_t>> memory_;
   std::array<uint8_t, kCrtcRegisterCount> crtc_{};
   uint8_t crtc_index_ = 0;
-  std::array<uint8_t, 256 * 32> font_memory_{};
+  std::vector<uint8_t> font_plane_;
+  VgaDac dac_;
+  AttributeController attribute_;
+  std::array<uint8_t, kSequencerRegisterCount> sequencer_ = kSequencerMode03;
+  uint8_t sequencer_index_ = 0;
   std::vector<uint8_t> pixels_;
   bool interrupts_enabled_ = true;
   bool irq1_in_service_ = false;
@@ -421,7 +458,6 @@ class Machine {
   std::unordered_map<XmsHandle, std::vector<uint8_t>> xms_blocks_;
   size_t xms_used_ = 0;
   XmsHandle next_xms_handle_ = 1;
-  bool blink_enabled_ = true;
   std::string standard_error_;
   std::string window_title_;
   std::unique_ptr<DosFileSystem> dos_;

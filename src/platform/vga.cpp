@@ -16,8 +16,26 @@ TextScanOut ReadTextScanOut(const Machine& machine) {
       !cursor_start.Disabled() && out.cursor_first <= out.cursor_last && out.cursor_first < out.char_height;
   out.cursor_location = (static_cast<uint32_t>(machine.Crtc(CrtcRegister::CursorLocationHigh)) << 8) |
                         machine.Crtc(CrtcRegister::CursorLocationLow);
+  const AttributeController& attribute = machine.Attribute();
   out.blink_enabled = machine.BlinkEnabled();
+  out.line_graphics = attribute.Mode().LineGraphics();
+  const bool eight_dots = sequencer::ClockingMode{machine.Sequencer(SequencerRegister::ClockingMode)}.EightDots();
+  out.pel_panning = attribute.PanningDots(!eight_dots);
+  const sequencer::CharacterMapSelect maps{machine.Sequencer(SequencerRegister::CharacterMapSelect)};
+  out.font_offset[0] = FontOffset(maps.FontB());
+  out.font_offset[1] = FontOffset(maps.FontA());
   return out;
+}
+
+Rgb DacRgb(const Machine& machine, uint8_t dac_index) {
+  const DacColour c = machine.Dac().Get(static_cast<uint8_t>(dac_index & machine.Dac().PelMask()));
+  return {DacLevel(c.r), DacLevel(c.g), DacLevel(c.b)};
+}
+
+std::array<Rgb, 16> ShownColours(const Machine& machine) {
+  std::array<Rgb, 16> colours{};
+  for (uint8_t i = 0; i < 16; ++i) colours[i] = DacRgb(machine, machine.Attribute().DacIndex(i));
+  return colours;
 }
 
 }  // namespace platform

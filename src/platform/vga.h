@@ -24,7 +24,9 @@ struct Rgb {
 // The 16 colours of the default VGA palette, for the text modes and mode 12h:
 // the BIOS's 6-bit DAC values (00h, 2Ah, 15h, 3Fh) scaled to 8 bits. Colour 6
 // is brown (AA5500h): the DAC entry the BIOS loads for it has its green
-// halved, not dark yellow.
+// halved, not dark yellow. These are what a machine shows until a program
+// programs the DAC or the palette registers: every host draws from the
+// machine's registers (ShownColours), never from this table.
 constexpr std::array<Rgb, 16> kVgaPalette = {{
     {0x00, 0x00, 0x00},
     {0x00, 0x00, 0xAA},
@@ -103,6 +105,14 @@ struct TextScanOut {
   // Attribute Mode Control (10h) bit 3: attribute bit 7 blinks; clear (INT
   // 10h AX=1003h BL=0), it is the background's intensity.
   bool blink_enabled = true;
+  // Attribute Mode Control bit 2: the ninth dot repeats the eighth for
+  // C0h-DFh.
+  bool line_graphics = true;
+  // Horizontal Pel Panning (attribute 13h): dots the picture moves left.
+  int pel_panning = 0;
+  // The fonts in plane 2 (byte offsets) of characters whose attribute has
+  // bit 3 clear (Character Map Select's font B) and set (font A).
+  size_t font_offset[2] = {0, 0};
 
   // Whether the cursor shows on `line` (0 to char_height - 1) of its cell.
   constexpr bool CursorOnLine(int line) const { return cursor_shown && line >= cursor_first && line <= cursor_last; }
@@ -172,5 +182,13 @@ inline const DisplayTiming& ModeTiming(const Machine& machine) {
 // The scan-out of the machine's text mode as its CRTC registers set it (in
 // mode 12h the fields describe no picture; callers check TextMode()).
 TextScanOut ReadTextScanOut(const Machine& machine);
+
+// The colour the DAC shows for an index, at 8 bits a component.
+Rgb DacRgb(const Machine& machine, uint8_t dac_index);
+
+// The colours the 16 colour numbers of a dot show (a text cell's 4-bit
+// foreground or background, a mode-12h pixel): through the Color Plane
+// Enable, the palette registers, the Color Select, the PEL mask and the DAC.
+std::array<Rgb, 16> ShownColours(const Machine& machine);
 
 }  // namespace platform

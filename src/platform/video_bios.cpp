@@ -27,10 +27,14 @@ void Machine::SetVideoMode(uint8_t mode) {
   }
   std::fill(pixels_.begin(), pixels_.end(), uint8_t{0});
   crtc_ = graphics ? kCrtcMode12 : kCrtcMode03;
-  blink_enabled_ = true;  // the BIOS loads the mode's attribute controller values
+  // The BIOS loads the mode's attribute controller, sequencer and DAC values
+  // (so blinking comes back, the fonts are font 0, the colours the default).
+  attribute_.Load(graphics ? kAttributeMode12 : kAttributeMode03);
+  sequencer_ = graphics ? kSequencerMode12 : kSequencerMode03;
+  dac_.LoadDefault();
   if (!graphics) {
-    std::fill(font_memory_.begin(), font_memory_.end(), uint8_t{0});
-    for (int c = 0; c < 256; ++c) std::memcpy(&font_memory_[c * 32], &kRomFont8x16[c * 16], 16);
+    std::fill(font_plane_.begin(), font_plane_.end(), uint8_t{0});
+    for (int c = 0; c < 256; ++c) std::memcpy(&font_plane_[c * kGlyphBytes], &kRomFont8x16[c * 16], 16);
   }
   SetBdaByte(bda::kVideoMode, mode);
   SetBdaWord(bda::kColumns, kTextColumns);
@@ -44,13 +48,13 @@ void Machine::SetVideoMode(uint8_t mode) {
   SetBdaWord(bda::kCharHeight, 16);
 }
 
-// AX=1114h / 1112h: load a ROM font into block 0 and recalculate the rows
-// from the 400 scan lines of the text mode; video memory keeps its cells.
-static void LoadFont(Machine& m, std::array<uint8_t, 256 * 32>& font_memory, const uint8_t* rom, int height,
-                     std::array<uint8_t, kCrtcRegisterCount>& registers) {
-  std::fill(font_memory.begin(), font_memory.end(), uint8_t{0});
-  for (int c = 0; c < 256; ++c) std::memcpy(&font_memory[c * 32], &rom[c * height], height);
-  const int rows = kScanLinesOfText / height;
+// The character height, the rows (of the 400 scan lines of the text mode),
+// the cursor and the BIOS data area for a font `height` lines tall, as the
+// BIOS sets them after a font load that recalculates; video memory keeps
+// its cells.
+static void FitTextToFont(Machine& m, int height, std::array<uint8_t, kCrtcRegisterCount>& registers) {
+  // 400 rows of a 1-line font are more than the BIOS data area's byte holds.
+  const int rows = std::min(kScanLinesOfText / height, 256);
   auto& max_scan = registers[static_cast<uint8_t>(CrtcRegister::MaximumScanLine)];
   max_scan = crtc::MaximumScanLine{max_scan}.WithCharHeight(height).value;
   // The BIOS sets the cursor to the two lines above the bottom of the cell.
@@ -58,15 +62,81 @@ static void LoadFont(Machine& m, std::array<uint8_t, 256 * 32>& font_memory, con
   registers[static_cast<uint8_t>(CrtcRegister::CursorEnd)] = crtc::CursorEnd::Of(height - 1).value;
   m.SetBdaWord(bda::kCharHeight, static_cast<uint16_t>(height));
   m.SetBdaByte(bda::kRowsMinusOne, static_cast<uint8_t>(rows - 1));
-  m.SetBdaWord(bda::kRegenLength, static_cast<uint16_t>(rows * kTextColumns * 2));
+  m.SetBdaWord(bda::kRegenLength, static_cast<uint16_t>(std::min(rows * kTextColumns * 2, 0xFFFF)));
+}
+
+// AX=1114h / 1112h: load a ROM font into font 0 and recalculate.
+static void LoadRomFont(Machine& m, std::vector<uint8_t>& plane, const uint8_t* rom, int height,
+                        std::array<uint8_t, kCrtcRegisterCount>& registers) {
+  std::fill_n(plane.begin(), kFontBytes, uint8_t{0});
+  for (int c = 0; c < 256; ++c) std::memcpy(&plane[static_cast<size_t>(c) * kGlyphBytes], &rom[c * height], height);
+  FitTextToFont(m, height, registers);
 }
 
 void Machine::LoadRomFont8x16() {
-  if (TextMode()) LoadFont(*this, font_memory_, kRomFont8x16, 16, crtc_);
+  if (TextMode()) LoadRomFont(*this, font_plane_, kRomFont8x16, 16, crtc_);
 }
 
 void Machine::LoadRomFont8x8() {
-  if (TextMode()) LoadFont(*this, font_memory_, kRomFont8x8, 8, crtc_);
+  if (TextMode()) LoadRomFont(*this, font_plane_, kRomFont8x8, 8, crtc_);
+}
+
+void Machine::LoadUserFont(const uint8_t* glyphs, int count, int first, int font, int height, bool recalculate) {
+  if (!TextMode() || glyphs == nullptr || height < 1 || height > kGlyphBytes) return;
+  uint8_t* block = &font_plane_[FontOffset(font & (kFontCount - 1))];
+  // A glyph keeps its 32-byte slot: lines below the font's height stay as
+  // they were (a real VGA leaves them too).
+  for (int i = 0; i < count && first + i < 256; ++i) {
+    if (first + i < 0) continue;
+    std::memcpy(block + static_cast<size_t>(first + i) * kGlyphBytes, glyphs + static_cast<size_t>(i) * height,
+                static_cast<size_t>(height));
+  }
+  if (recalculate) FitTextToFont(*this, height, crtc_);
+}
+
+void Machine::SetBlinkIntensity(uint8_t bl) {
+  const uint8_t mode = attribute_.Register(AttributeRegister::ModeControl);
+  const uint8_t blink = attribute::ModeControl::kBlink;
+  attribute_.SetRegister(AttributeRegister::ModeControl, static_cast<uint8_t>(bl != 0 ? mode | blink : mode & ~blink));
+}
+
+void Machine::SetPaletteRegister(uint8_t reg, uint8_t value) {
+  attribute_.SetRegister(static_cast<AttributeRegister>(reg), value);
+}
+
+void Machine::SetAllPaletteRegisters(const uint8_t* table) {
+  for (int i = 0; i < kPaletteRegisterCount; ++i) attribute_.SetRegister(static_cast<AttributeRegister>(i), table[i]);
+  attribute_.SetRegister(AttributeRegister::OverscanColor, table[kPaletteRegisterCount]);
+}
+
+uint8_t Machine::GetPaletteRegister(uint8_t reg) const {
+  return reg < kAttributeRegisterCount ? attribute_.Register(static_cast<AttributeRegister>(reg)) : 0;
+}
+
+void Machine::GetAllPaletteRegisters(uint8_t* table) const {
+  for (int i = 0; i < kPaletteRegisterCount; ++i) table[i] = attribute_.PaletteRegister(i);
+  table[kPaletteRegisterCount] = attribute_.Register(AttributeRegister::OverscanColor);
+}
+
+void Machine::SetDacRegister(uint8_t index, DacColour colour) { dac_.Set(index, colour); }
+
+void Machine::SetDacBlock(int first, int count, const uint8_t* rgb) {
+  for (int i = 0; i < count && first + i < kDacEntries; ++i) {
+    if (first + i < 0) continue;
+    const uint8_t* c = rgb + static_cast<size_t>(i) * 3;
+    dac_.Set(static_cast<uint8_t>(first + i), {c[0], c[1], c[2]});
+  }
+}
+
+void Machine::GetDacBlock(int first, int count, uint8_t* rgb) const {
+  for (int i = 0; i < count && first + i < kDacEntries; ++i) {
+    if (first + i < 0) continue;
+    const DacColour c = dac_.Get(static_cast<uint8_t>(first + i));
+    uint8_t* out = rgb + static_cast<size_t>(i) * 3;
+    out[0] = c.r;
+    out[1] = c.g;
+    out[2] = c.b;
+  }
 }
 
 // AH=01h. CH bits 0-4 first line, bit 5 cursor off; CL last line. Like the

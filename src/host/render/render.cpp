@@ -84,17 +84,29 @@ constexpr std::array<uint8_t, 16> kColourNumbers = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9
 
 constexpr uint64_t kBroadcast = 0x0101010101010101ull;  // a byte in all eight lanes
 
-// One scan line of 80 cells. `memory` is indexed by (cell byte offset &
-// mask); `glyph_line` points at line 0..31 of glyph 0, glyphs `stride` apart.
+// Where a cell line's glyph bytes come from: line 0..31 of glyph 0 of the
+// font of characters whose attribute has bit 3 clear ([0]) and set ([1]),
+// glyphs `stride` apart; the same font twice but for 512 characters. With
+// `line_graphics` the ninth dot repeats the eighth for C0h-DFh.
+struct GlyphLines {
+  const uint8_t* font[2] = {nullptr, nullptr};
+  int stride = 32;
+  bool line_graphics = true;
+};
+
+// One scan line of `columns` cells. `memory` is indexed by (cell byte offset
+// & mask).
 template <typename Pixel, int Dots>
-void DrawCellLine(Pixel* out, const uint8_t* memory, uint32_t first_byte, uint32_t mask, const uint8_t* glyph_line,
-                  int stride, const AttributeColours<Pixel>& colours) {
+void DrawCellLine(Pixel* out, const uint8_t* memory, uint32_t first_byte, uint32_t mask, int columns,
+                  const GlyphLines& glyphs, const AttributeColours<Pixel>& colours) {
   const auto& masks = kDotMasks<Pixel>;
-  for (int c = 0; c < kTextColumns; ++c) {
+  const int stride = glyphs.stride;
+  const bool line_graphics = glyphs.line_graphics;
+  for (int c = 0; c < columns; ++c) {
     const uint32_t at = (first_byte + static_cast<uint32_t>(c) * 2) & mask;
     const uint8_t ch = memory[at];
     const uint8_t attr = memory[(at + 1) & mask];
-    const uint8_t bits = glyph_line[ch * stride];
+    const uint8_t bits = glyphs.font[(attr >> 3) & 1][ch * stride];
     const Pixel fg = colours.fg[attr];
     const Pixel bg = colours.bg[attr];
     const Pixel diff = static_cast<Pixel>(fg ^ bg);
@@ -109,7 +121,7 @@ void DrawCellLine(Pixel* out, const uint8_t* memory, uint32_t first_byte, uint32
       for (int i = 0; i < 8; ++i) out[i] = static_cast<Pixel>(bg ^ (diff & m[i]));
     }
     if constexpr (Dots == 9) {
-      const Pixel ninth = masks.line_graphics[ch] ? m[7] : Pixel{0};
+      const Pixel ninth = line_graphics && masks.line_graphics[ch] ? m[7] : Pixel{0};
       out[8] = static_cast<Pixel>(bg ^ (diff & ninth));
     }
     out += Dots;
@@ -125,25 +137,38 @@ void RenderText(const Machine& machine, Ticks now, Frame& frame) {
   const bool blink_visible = (frame_number / kCharBlinkFrames) % 2 == 0;
   const bool cursor_phase = (frame_number / kCursorBlinkFrames) % 2 == 0;
   const platform::TextScanOut scan_out = platform::ReadTextScanOut(machine);
-  const auto colours = MakeAttributeColours(kVgaPalette, blink_visible, scan_out.blink_enabled);
+  const std::array<uint32_t, 16> palette = ArgbPalette(platform::ShownColours(machine));
+  const auto colours = MakeAttributeColours(palette, blink_visible, scan_out.blink_enabled);
   const uint8_t* memory = machine.TextMemory();
-  const uint8_t* font = machine.FontMemory();
+  const uint8_t* plane = machine.FontPlane();
+  // Panned, a line starts `pel_panning` dots into its first cell and shows
+  // part of an 81st: drawn into a line of 81 cells, then copied.
+  const int pan = scan_out.pel_panning;
+  const int columns = pan > 0 ? kTextColumns + 1 : kTextColumns;
+  std::vector<uint32_t> panned(pan > 0 ? static_cast<size_t>(columns) * 9 : 0);
+  // The start address's byte panning (08h bits 5-6) adds whole characters.
+  const uint32_t start = scan_out.start + static_cast<uint32_t>((machine.Crtc(CrtcRegister::PresetRowScan) >> 5) & 3);
 
   for (int y = 0; y < kTextHeight; ++y) {
     const int scan = scan_out.preset_row_scan + y;
     const int row = scan / scan_out.char_height;
     const int line = scan % scan_out.char_height;
-    const uint32_t row_address = scan_out.start + static_cast<uint32_t>(row) * scan_out.row_stride;
+    const uint32_t row_address = start + static_cast<uint32_t>(row) * scan_out.row_stride;
     uint32_t* out = &frame.pixels[static_cast<size_t>(y) * kTextWidth];
-    DrawCellLine<uint32_t, 9>(out, memory, row_address * 2, kTextMemoryMask, font + line, kFontStride, colours);
+    uint32_t* draw = pan > 0 ? panned.data() : out;
+    const GlyphLines glyphs{{plane + scan_out.font_offset[0] + line, plane + scan_out.font_offset[1] + line},
+                            kFontStride,
+                            scan_out.line_graphics};
+    DrawCellLine<uint32_t, 9>(draw, memory, row_address * 2, kTextMemoryMask, columns, glyphs, colours);
     if (cursor_phase && scan_out.CursorOnLine(line)) {
       // Addresses compare within the 16 Ki characters of the window.
       const uint32_t column = (scan_out.cursor_location - row_address) & (kTextMemoryMask >> 1);
-      if (column < static_cast<uint32_t>(kTextColumns)) {
+      if (column < static_cast<uint32_t>(columns)) {
         const uint8_t attr = memory[((row_address + column) * 2 + 1) & kTextMemoryMask];
-        std::fill_n(out + column * 9, 9, kVgaPalette[attr & 0x0F]);
+        std::fill_n(draw + column * 9, 9, palette[attr & 0x0F]);
       }
     }
+    if (pan > 0) std::copy_n(panned.begin() + pan, kTextWidth, out);
   }
 }
 
@@ -152,19 +177,23 @@ void RenderGraphics(const Machine& machine, Frame& frame) {
   frame.height = platform::kGraphicsHeight;
   const size_t count = static_cast<size_t>(frame.width) * frame.height;
   frame.pixels.resize(count);
+  const std::array<uint32_t, 16> palette = ArgbPalette(platform::ShownColours(machine));
   const uint8_t* pixels = machine.Pixels();
-  for (size_t i = 0; i < count; ++i) frame.pixels[i] = kVgaPalette[pixels[i] & 0x0F];
+  for (size_t i = 0; i < count; ++i) frame.pixels[i] = palette[pixels[i] & 0x0F];
 }
 
 template <typename Pixel>
 void DrawPictureLine(const TextPicture& picture, int y, Pixel* out, const AttributeColours<Pixel>& colours) {
   const int row = y / picture.char_height;
   const int line = y % picture.char_height;
-  const uint32_t first = static_cast<uint32_t>(row) * kTextColumns * 2;
+  const int columns = picture.columns;
+  const uint32_t first = static_cast<uint32_t>(row) * static_cast<uint32_t>(columns) * 2;
+  const uint8_t* high = picture.font_high != nullptr ? picture.font_high : picture.font;
+  const GlyphLines glyphs{{picture.font + line, high + line}, picture.font_stride, true};
   if (picture.dots == 8) {
-    DrawCellLine<Pixel, 8>(out, picture.cells, first, ~0u, picture.font + line, picture.font_stride, colours);
+    DrawCellLine<Pixel, 8>(out, picture.cells, first, ~0u, columns, glyphs, colours);
   } else {
-    DrawCellLine<Pixel, 9>(out, picture.cells, first, ~0u, picture.font + line, picture.font_stride, colours);
+    DrawCellLine<Pixel, 9>(out, picture.cells, first, ~0u, columns, glyphs, colours);
   }
 }
 
@@ -178,23 +207,34 @@ bool DisplayState::Update(const Machine& machine, Ticks now) {
   for (int r = 0; r < platform::kCrtcRegisterCount; ++r) crtc[r] = machine.Crtc(static_cast<CrtcRegister>(r));
   const bool text = machine.TextMode();
   const int64_t frame = FrameNumber(machine, now);
+  const platform::TextScanOut scan_out = platform::ReadTextScanOut(machine);
   // The blink phases matter only where something blinks: a cell with bit 7
   // (checked below with the memory) or a cursor that shows.
   const bool blink_visible = (frame / kCharBlinkFrames) % 2 == 0;
-  const bool cursor_phase =
-      text && platform::ReadTextScanOut(machine).cursor_shown && (frame / kCursorBlinkFrames) % 2 == 0;
+  const bool cursor_phase = text && scan_out.cursor_shown && (frame / kCursorBlinkFrames) % 2 == 0;
+  // The attribute controller, the sequencer and the DAC, as the colours and
+  // dots they make.
+  const std::array<platform::Rgb, 16> colours = platform::ShownColours(machine);
+  const std::array<uint8_t, platform::kAttributeRegisterCount> attribute = machine.Attribute().Registers();
+  std::array<uint8_t, platform::kSequencerRegisterCount> sequencer{};
+  for (int r = 0; r < platform::kSequencerRegisterCount; ++r)
+    sequencer[r] = machine.Sequencer(static_cast<platform::SequencerRegister>(r));
 
   const size_t text_bytes = platform::kTextMemorySize;
-  const size_t font_bytes = 256 * kFontStride;
+  const size_t font_bytes = platform::kFontBytes;
   const size_t size =
-      text ? text_bytes + font_bytes : static_cast<size_t>(platform::kGraphicsWidth) * platform::kGraphicsHeight;
+      text ? text_bytes + 2 * font_bytes : static_cast<size_t>(platform::kGraphicsWidth) * platform::kGraphicsHeight;
+  const uint8_t* fonts[2] = {machine.FontPlane() + scan_out.font_offset[0],
+                             machine.FontPlane() + scan_out.font_offset[1]};
   const bool blink_enabled = machine.BlinkEnabled();
   bool changed = !valid_ || mode != mode_ || crtc != crtc_ || cursor_phase != cursor_phase_ ||
-                 blink_enabled != blink_enabled_ || memory_.size() != size;
+                 blink_enabled != blink_enabled_ || memory_.size() != size || colours != colours_ ||
+                 attribute != attribute_ || sequencer != sequencer_;
   if (!changed) {
     if (text) {
       changed = std::memcmp(memory_.data(), machine.TextMemory(), text_bytes) != 0 ||
-                std::memcmp(memory_.data() + text_bytes, machine.FontMemory(), font_bytes) != 0;
+                std::memcmp(memory_.data() + text_bytes, fonts[0], font_bytes) != 0 ||
+                std::memcmp(memory_.data() + text_bytes + font_bytes, fonts[1], font_bytes) != 0;
     } else {
       changed = std::memcmp(memory_.data(), machine.Pixels(), size) != 0;
     }
@@ -210,10 +250,14 @@ bool DisplayState::Update(const Machine& machine, Ticks now) {
   blink_visible_ = blink_visible;
   blink_enabled_ = blink_enabled;
   cursor_phase_ = cursor_phase;
+  colours_ = colours;
+  attribute_ = attribute;
+  sequencer_ = sequencer;
   memory_.resize(size);
   if (text) {
     std::memcpy(memory_.data(), machine.TextMemory(), text_bytes);
-    std::memcpy(memory_.data() + text_bytes, machine.FontMemory(), font_bytes);
+    std::memcpy(memory_.data() + text_bytes, fonts[0], font_bytes);
+    std::memcpy(memory_.data() + text_bytes + font_bytes, fonts[1], font_bytes);
   } else {
     std::memcpy(memory_.data(), machine.Pixels(), size);
   }
@@ -235,11 +279,10 @@ Frame RenderFrame(const Machine& machine, Ticks now) {
 }
 
 Frame RenderTextPicture(const TextPicture& picture) {
-  static const auto blinking = MakeAttributeColours(kVgaPalette, true);
-  static const auto ice = MakeAttributeColours(kVgaPalette, true, false);
-  const auto& colours = picture.ice ? ice : blinking;
+  const std::array<uint32_t, 16> palette = ArgbPalette(picture.palette);
+  const auto colours = MakeAttributeColours(palette, true, !picture.ice);
   Frame frame;
-  frame.width = kTextColumns * picture.dots;
+  frame.width = picture.columns * picture.dots;
   frame.height = picture.rows * picture.char_height;
   frame.pixels.resize(static_cast<size_t>(frame.width) * frame.height);
   for (int y = 0; y < frame.height; ++y)

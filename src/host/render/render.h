@@ -34,7 +34,8 @@ struct Frame {
 // glyph is dropped, as nearest scaling would drop it.
 Frame AreaScaled(const Frame& frame, int width, int height);
 
-// The default VGA palette (platform::kVgaPalette) as Frame pixels.
+// A palette as Frame pixels; kVgaPalette: the default VGA palette
+// (platform::kVgaPalette), the colours of a machine that nothing programmed.
 constexpr std::array<uint32_t, 16> ArgbPalette(const std::array<platform::Rgb, 16>& palette) {
   std::array<uint32_t, 16> argb{};
   for (size_t i = 0; i < palette.size(); ++i) {
@@ -80,16 +81,21 @@ class DisplayState {
   bool blink_visible_ = false;
   bool blink_enabled_ = true;
   bool cursor_phase_ = false;
-  std::vector<uint8_t> memory_;  // text memory and font memory, or the mode-12h pixels
+  std::array<platform::Rgb, 16> colours_{};
+  std::array<uint8_t, platform::kAttributeRegisterCount> attribute_{};
+  std::array<uint8_t, platform::kSequencerRegisterCount> sequencer_{};
+  std::vector<uint8_t> memory_;  // text memory and the two fonts shown, or the mode-12h pixels
 };
 
-// A picture of text cells in the layout of text memory (80 cells of
+// A picture of text cells in the layout of text memory (`columns` cells of
 // character and attribute a row), drawn as the VGA draws text with the blink
 // in its visible phase and no cursor: `rows` rows of `char_height` scan
 // lines from `font` (32 bytes a glyph, as in font memory, or `char_height`
-// bytes a glyph when `font_stride` says so). `dots` is 9 (as a VGA shows
+// bytes a glyph when `font_stride` says so); with 512 characters,
+// attribute bit 3 draws from `font_high`. `dots` is 9 (as a VGA shows
 // text, the ninth column repeating the eighth for C0h-DFh) or 8. `ice`:
 // attribute bit 7 is the background's intensity, as with blink disabled.
+// `palette`: the colours of the 16 colour numbers.
 struct TextPicture {
   const uint8_t* cells = nullptr;
   int rows = 0;
@@ -98,11 +104,14 @@ struct TextPicture {
   int char_height = 16;
   int dots = 9;
   bool ice = false;
+  int columns = kTextColumns;
+  const uint8_t* font_high = nullptr;
+  std::array<platform::Rgb, 16> palette = platform::kVgaPalette;
 };
 Frame RenderTextPicture(const TextPicture& picture);
 
 // Scan line `y` of a text picture as colour numbers 0-15, one byte a pixel
-// (80 x dots bytes), for writers that keep the picture in palette form and
+// (columns x dots bytes), for writers that keep the picture in palette form and
 // stream it line by line (PNG export), so a tall picture never has to exist
 // as a whole frame.
 void DrawTextPictureLine(const TextPicture& picture, int y, uint8_t* out);

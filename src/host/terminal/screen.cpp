@@ -24,11 +24,11 @@ void AppendUtf8(std::string& out, char32_t cp) {
 
 }  // namespace
 
-Cell TextCell(uint8_t character, uint8_t attribute, bool blink_enabled) {
+Cell TextCell(uint8_t character, uint8_t attribute, bool blink_enabled, const std::array<Rgb, 16>& palette) {
   Cell cell;
   cell.glyph = platform::kCp437ToUnicode[character];
-  cell.fg = kVgaPalette[attribute & 0x0F];
-  cell.bg = kVgaPalette[(attribute >> 4) & (blink_enabled ? 0x07 : 0x0F)];
+  cell.fg = palette[attribute & 0x0F];
+  cell.bg = palette[(attribute >> 4) & (blink_enabled ? 0x07 : 0x0F)];
   cell.blink = blink_enabled && (attribute & 0x80) != 0;
   cell.plain = false;
   return cell;

@@ -4,6 +4,7 @@
 // cursor moved only across gaps (ECMA-48 CUP, CUF and SGR).
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -24,7 +25,8 @@ struct Cell {
 // the character as its CP437 glyph, the colours of the VGA palette, bit 7
 // as blink with the background of bits 4-6 (the VGA's power-on setting),
 // or, with `blink_enabled` false, as the background's intensity.
-Cell TextCell(uint8_t character, uint8_t attribute, bool blink_enabled = true);
+Cell TextCell(uint8_t character, uint8_t attribute, bool blink_enabled = true,
+              const std::array<Rgb, 16>& palette = kVgaPalette);
 
 class CellGrid {
  public:

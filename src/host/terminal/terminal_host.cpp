@@ -341,6 +341,7 @@ class TerminalHost final : public Host {
   Ticks next_frame_ = 0;
   bool overview_valid_ = false;
   std::vector<uint8_t> overview_pixels_;
+  std::array<platform::Rgb, 16> overview_palette_{};
 };
 
 bool TerminalHost::Start(std::string& error) {
@@ -701,9 +702,11 @@ void TerminalHost::Present(const platform::Machine& machine) {
     cursor_ = {};
     const uint8_t* pixels = machine.Pixels();
     const size_t size = static_cast<size_t>(platform::kGraphicsWidth) * platform::kGraphicsHeight;
-    if (!overview_valid_ || std::memcmp(overview_pixels_.data(), pixels, size) != 0) {
+    const std::array<platform::Rgb, 16> palette = platform::ShownColours(machine);
+    if (!overview_valid_ || palette != overview_palette_ || std::memcmp(overview_pixels_.data(), pixels, size) != 0) {
       overview_pixels_.assign(pixels, pixels + size);
-      term::ComposeOverview(pixels, grid_);
+      overview_palette_ = palette;
+      term::ComposeOverview(pixels, grid_, palette);
       overview_valid_ = true;
     }
   }

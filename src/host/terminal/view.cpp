@@ -54,10 +54,12 @@ void ComposeText(const platform::Machine& machine, CellGrid& grid, CursorSpot& c
   const uint32_t stride = scan_out.row_stride;
   const uint32_t start = scan_out.start + static_cast<uint32_t>(window.first_row) * stride;
   const uint8_t* text = machine.TextMemory();
+  // The colours the machine's palette registers and DAC show now.
+  const std::array<Rgb, 16> palette = platform::ShownColours(machine);
   for (int row = 0; row < shown_rows; ++row) {
     for (int column = 0; column < columns; ++column) {
       const uint32_t cell = (start + static_cast<uint32_t>(row) * stride + static_cast<uint32_t>(column)) % kTextCells;
-      grid.at(row, column) = TextCell(text[cell * 2], text[cell * 2 + 1], scan_out.blink_enabled);
+      grid.at(row, column) = TextCell(text[cell * 2], text[cell * 2 + 1], scan_out.blink_enabled, palette);
     }
   }
   if (window.note_row >= 0) {
@@ -74,7 +76,7 @@ void ComposeText(const platform::Machine& machine, CellGrid& grid, CursorSpot& c
   }
 }
 
-void ComposeOverview(const uint8_t* pixels, CellGrid& grid) {
+void ComposeOverview(const uint8_t* pixels, CellGrid& grid, const std::array<Rgb, 16>& palette) {
   const int columns = grid.columns(), rows = grid.rows();
   if (columns <= 0 || rows <= 0) return;
   auto majority = [&](int x0, int x1, int y0, int y1) {
@@ -99,8 +101,8 @@ void ComposeOverview(const uint8_t* pixels, CellGrid& grid) {
       const uint8_t lower = majority(x0, x1, ym, std::min(y1, platform::kGraphicsHeight));
       // An upper half block; a space where both halves agree, which needs no foreground.
       cell.glyph = upper == lower ? U' ' : U'\u2580';
-      cell.fg = kVgaPalette[upper];
-      cell.bg = kVgaPalette[lower];
+      cell.fg = palette[upper];
+      cell.bg = palette[lower];
       cell.blink = false;
       cell.plain = false;
     }

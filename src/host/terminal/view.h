@@ -41,7 +41,7 @@ void ComposeText(const platform::Machine& machine, CellGrid& grid, CursorSpot& c
 // The graphics screen downscaled into the whole grid: each cell is an upper
 // half block, its foreground the upper half of the area it covers and its
 // background the lower half, each in the colour most of its pixels have.
-void ComposeOverview(const uint8_t* pixels, CellGrid& grid);
+void ComposeOverview(const uint8_t* pixels, CellGrid& grid, const std::array<Rgb, 16>& palette = kVgaPalette);
 
 // The note of a terminal too short or too narrow for the mode.
 std::string SmallTerminalNote(int mode_rows, int shown_rows, int shown_columns);
