@@ -9,6 +9,7 @@
 //   fed (all at once, or one by one as the file's 64000-byte pieces would
 //   split a sequence anywhere);
 // - a SUB ends the picture at that byte;
+// - tunes are kept alike, each at an offset inside the bytes;
 // - the survey that decides how a file is read decides the same fed whole
 //   or a byte at a time, and both readings keep the promises above.
 // A small row limit lets the fuzzer reach the cut at the picture's end.
@@ -124,8 +125,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const ansi::ModernState& b = stepped.state;
     if (whole.cells != stepped.cells || whole.taken != stepped.taken || a.row != b.row || a.col != b.col ||
         a.height != b.height || a.attr != b.attr || a.ice != b.ice || a.wrap != b.wrap || a.cut != b.cut ||
-        a.ended != b.ended || a.line_end_closes_row != b.line_end_closes_row) {
+        a.ended != b.ended || a.line_end_closes_row != b.line_end_closes_row || a.offset != b.offset ||
+        a.tunes_dropped != b.tunes_dropped || a.tunes.size() != b.tunes.size()) {
       __builtin_trap();
+    }
+    for (size_t t = 0; t < a.tunes.size(); ++t) {
+      const ansi::ModernTune &x = a.tunes[t], &y = b.tunes[t];
+      if (x.offset != y.offset || x.row != y.row || x.col != y.col || x.text != y.text || x.offset >= size ||
+          x.text.size() > ansi::kModernMaxTuneBytes) {
+        __builtin_trap();
+      }
     }
   }
   return 0;

@@ -120,6 +120,68 @@ TEST(ModernInterpreter, EachRuleAsBytesInCellsOut) {
       {"intermediates: read, ignored", "\x1b[1 qX", {{0, 0, 'X', 7}}, 0, 1, 1},
       {"huge values are clamped", "\x1b[99999999999CX", {{0, 79, 'X', 7}}, 1, 0, 1},
       {"huge rows stop at the picture", "\x1b[4294967297;1HX", {}, 64, 0, 0},
+      // Control strings: consumed up to BEL or ST, never drawn.
+      {"OSC window title to BEL",
+       "A\x1b]0;a title\x07"
+       "B",
+       {{0, 0, 'A', 7}, {0, 1, 'B', 7}},
+       0,
+       2,
+       1},
+      {"OSC hyperlink to ST around its text",
+       "A\x1b]8;;http://x.org/\x1b\\link\x1b]8;;\x1b\\"
+       "B",
+       {{0, 1, 'l', 7}, {0, 5, 'B', 7}},
+       0,
+       6,
+       1},
+      {"DCS, APC, PM and SOS", "\x1bPq#0~-\x1b\\\x1b_apc\x07\x1b^pm\x1b\\\x1bXsos\x07X", {{0, 0, 'X', 7}}, 0, 1, 1},
+      {"an OSC cut by the file's end", "AB\x1b]0;never ends", {{0, 2, 0, 0}}, 0, 2, 1},
+      {"an OSC cut by a line end", "A\x1b]0;title\r\nB", {{1, 0, 'B', 7}}, 1, 1, 2},
+      {"an OSC cut by a sequence", "A\x1b]0;t\x1b[31mB", {{0, 1, 'B', 4}}, 0, 2, 1},
+      {"an OSC cut by SUB: the picture ends",
+       "A\x1b]0;t\x1a"
+       "B",
+       {{0, 1, 0, 0}},
+       0,
+       1,
+       1},
+      {"an OSC past its bound: the rest is text",
+       "\x1b]" + std::string(kModernMaxStringBytes, 'x') + "YZ",
+       {{0, 0, 'Y', 7}, {0, 1, 'Z', 7}},
+       0,
+       2,
+       1},
+      // ANSI music: ESC [ M or N, then music-macro text up to SO.
+      {"a tune is not drawn",
+       "A\x1b[MFT120O4L8CDE\x0e"
+       "B",
+       {{0, 1, 'B', 7}},
+       0,
+       2,
+       1},
+      {"a tune in lower case",
+       "\x1b[Mft120o4cde\x0e"
+       "B",
+       {{0, 0, 'B', 7}},
+       0,
+       1,
+       1},
+      {"a tune after ESC [ N, over line ends",
+       "\x1b[N cde\r\nfga\x0e"
+       "B",
+       {{0, 0, 'B', 7}},
+       0,
+       1,
+       1},
+      {"ESC [ 2 M is delete-line, no tune", "AB\x1b[2MCD\x0e", {{0, 2, 'C', 7}, {0, 4, 0x0e, 7}}, 0, 5, 1},
+      {"ESC [ M then art: no tune, drawn",
+       "\x1b[Mab\xdb\x1b[31mX",
+       {{0, 0, 'a', 7}, {0, 2, 0xdb, 7}, {0, 3, 'X', 4}},
+       0,
+       4,
+       1},
+      {"ESC [ M then a sequence: drawn as before", "\x1b[M\x1b[1;31mX", {{0, 0, 'X', 0x0c}}, 0, 1, 1},
       // 3. Cursor movement.
       {"CUU stops at row 0", "\n\n\x1b[5AX", {{0, 0, 'X', 7}}, 0, 1, 1},
       {"CUD default 1", "\x1b[BX", {{1, 0, 'X', 7}}, 1, 1, 2},
@@ -249,6 +311,35 @@ TEST(ModernInterpreter, TerminalStyleFilesEndFullRowsWithTheirLineEnds) {
   }
 }
 
+TEST(ModernInterpreter, TunesAreKeptWithWhereTheyStand) {
+  const std::string bytes =
+      "AB\x1b[MFT120O4L8CDE\x0e"
+      "\r\n\x1b[5C\x1b[Mbt255 c#d-\x0e"
+      "\x1b[N P4 abc\x0e"
+      "\x1b[Mno tune\x1b[m";
+  for (size_t piece : {size_t{1}, size_t{7}, bytes.size()}) {
+    const Picture p = InterpretBanded(bytes, 8, 2, piece);
+    ASSERT_EQ(p.state.tunes.size(), 3u) << "pieces of " << piece;
+    EXPECT_EQ(p.state.tunes[0].text, "MFT120O4L8CDE");
+    EXPECT_EQ(p.state.tunes[0].offset, 2u);
+    EXPECT_EQ(p.state.tunes[0].row, 0u);
+    EXPECT_EQ(p.state.tunes[0].col, 2u);
+    EXPECT_EQ(p.state.tunes[1].text, "Mbt255 c#d-");
+    EXPECT_EQ(p.state.tunes[1].offset, bytes.find("\x1b[Mb"));
+    EXPECT_EQ(p.state.tunes[1].row, 1u);
+    EXPECT_EQ(p.state.tunes[1].col, 5u);
+    EXPECT_EQ(p.state.tunes[2].text, "N P4 abc");
+    EXPECT_EQ(p.ch(1, 5), 'n') << "text that was no tune is drawn";
+  }
+  // Past the count kept, tunes are consumed and counted.
+  std::string many;
+  for (uint32_t i = 0; i < kModernMaxTunes + 3; ++i) many += "\x1b[MC\x0e";
+  const Picture p = Interpret(many + "X");
+  EXPECT_EQ(p.state.tunes.size(), kModernMaxTunes);
+  EXPECT_EQ(p.state.tunes_dropped, 3u);
+  EXPECT_EQ(p.ch(0, 0), 'X');
+}
+
 TEST(ModernInterpreter, IceColoursModeAndSubEnd) {
   EXPECT_TRUE(Interpret("\x1b[?33h").state.ice);
   EXPECT_FALSE(Interpret("\x1b[?33h\x1b[?33l").state.ice);
@@ -291,6 +382,8 @@ TEST(ModernInterpreter, TheSamePictureHoweverRowsAreWindowedAndBytesSplit) {
     if (r % 17 == 0) art += "\x1b[20A\x1b[5CUP\x1b[20B";
     if (r % 23 == 0) art += "\x1b[1J\x1b[K";
     if (r == 60) art += "\x1b[2J";
+    if (r % 11 == 0) art += "\x1b]8;;http://x.org/\x1b\\\x1b[MFT200L16C#\x0e\x1b]0;t\x07";
+    if (r % 13 == 0) art += "\x1b[Mnot a tune\x1b[0m";
   }
   art += "\x1b[95;1Hlast";
   const Picture whole = Interpret(art, 100);
@@ -301,6 +394,11 @@ TEST(ModernInterpreter, TheSamePictureHoweverRowsAreWindowedAndBytesSplit) {
       EXPECT_EQ(banded.state.height, whole.state.height);
       EXPECT_EQ(banded.state.row, whole.state.row);
       EXPECT_EQ(banded.state.attr, whole.state.attr);
+      ASSERT_EQ(banded.state.tunes.size(), whole.state.tunes.size());
+      for (size_t t = 0; t < whole.state.tunes.size(); ++t) {
+        EXPECT_EQ(banded.state.tunes[t].offset, whole.state.tunes[t].offset);
+        EXPECT_EQ(banded.state.tunes[t].text, whole.state.tunes[t].text);
+      }
     }
   }
 }

@@ -11,6 +11,8 @@ namespace ansi {
 
 namespace {
 
+constexpr uint8_t kBell = 0x07;
+constexpr uint8_t kShiftOut = 0x0E;
 constexpr uint8_t kTab = 0x09;
 constexpr uint8_t kLf = 0x0A;
 constexpr uint8_t kCr = 0x0D;
@@ -23,6 +25,55 @@ constexpr uint16_t kMaxParam = 65535;
 // green, yellow, blue, magenta, cyan, white); the PC counts them by its
 // RGB bits (blue 1, green 2, red 4).
 constexpr uint8_t kAnsiToPc[8] = {0, 4, 2, 6, 1, 5, 3, 7};
+
+// ESC [ M and ESC [ N without parameters begin a tune (ESC [ n M with a
+// count is delete-line).
+bool IsTuneIntroducer(uint8_t param_count, uint8_t marker, uint8_t final_byte) {
+  return (final_byte == 'M' || final_byte == 'N') && param_count == 0 && marker == 0;
+}
+
+// The introducers of control strings after ESC (ECMA-48 5.6): DCS P, SOS X,
+// OSC ], PM ^, APC _.
+bool IsStringIntroducer(uint8_t ch) { return ch == 'P' || ch == 'X' || ch == ']' || ch == '^' || ch == '_'; }
+
+void BeginSkip(ModernSkip& k, uint8_t tune_letter = 0) {
+  k.length = 0;
+  k.escape = false;
+  k.tune.clear();
+  if (tune_letter != 0) k.tune.push_back(static_cast<char>(tune_letter));
+}
+
+enum class SkipEnd : uint8_t {
+  Inside,       // the byte belongs to what is skipped
+  Ended,        // the byte ended it and is consumed (BEL, ST, SO)
+  EndedBefore,  // it ended before this byte, which is read afresh as text
+  AtEscape,     // a string's ESC began something else: the byte is read after that ESC
+  NoTune,       // the text was no tune: it is drawn, then the byte read afresh
+};
+
+// A byte of a control string.
+SkipEnd StringStep(ModernSkip& k, uint8_t ch) {
+  if (k.escape) {
+    k.escape = false;
+    return ch == '\\' ? SkipEnd::Ended : SkipEnd::AtEscape;  // ST, or an ESC of its own
+  }
+  if (ch == kBell) return SkipEnd::Ended;
+  if (ch == kEscape) {
+    k.escape = true;
+    return SkipEnd::Inside;
+  }
+  if (ch == kCr || ch == kLf || ch == kSub || ++k.length > kModernMaxStringBytes) return SkipEnd::EndedBefore;
+  return SkipEnd::Inside;
+}
+
+// A byte of a tune: printable ASCII and line ends up to SO.
+SkipEnd TuneStep(ModernSkip& k, uint8_t ch) {
+  if (ch == kShiftOut) return SkipEnd::Ended;
+  const bool in_tune = (ch >= 0x20 && ch <= 0x7E) || ch == kCr || ch == kLf;
+  if (!in_tune || k.tune.size() >= kModernMaxTuneBytes) return SkipEnd::NoTune;
+  k.tune.push_back(static_cast<char>(ch));
+  return SkipEnd::Inside;
+}
 
 // The attribute of the rendition. fg and bg are 0-15 (bold adds the
 // intensity bit to the foreground; a bright background is the blink bit).
@@ -255,6 +306,11 @@ void Dispatch(ModernState& s, ModernRows& w, uint8_t final_byte) {
   // Only a colour may come between a full row and the line end that ends it.
   s.line_end_closes_row = false;
   if (s.odd) return;
+  if (IsTuneIntroducer(s.param_count, s.marker, final_byte)) {
+    s.phase = ModernState::Phase::Tune;
+    BeginSkip(s.skip, final_byte);
+    return;
+  }
   if (s.marker != 0) {
     if (s.marker == '?' && (final_byte == 'h' || final_byte == 'l')) SetPrivateModes(s, final_byte == 'h');
     return;  // every other private sequence is ignored
@@ -400,9 +456,28 @@ size_t ReadSequence(ModernState& s, ModernRows& w, const uint8_t* bytes, size_t 
   return i;
 }
 
-}  // namespace
+// A tune met in full, kept for a player.
+void KeepTune(ModernState& s) {
+  if (s.tunes.size() < kModernMaxTunes) {
+    s.tunes.push_back({s.escape_offset, s.row, s.col, std::move(s.skip.tune)});
+  } else {
+    ++s.tunes_dropped;
+  }
+  s.skip.tune.clear();
+}
 
-size_t ModernInterpret(ModernState& s, ModernRows& w, const uint8_t* bytes, size_t size) {
+size_t Run(ModernState& s, ModernRows& w, const uint8_t* bytes, size_t size);
+
+// Text after ESC [ M that was no tune: drawn as the text it is (the letter
+// M or N was the sequence's final byte). It holds no ESC and no SUB.
+void DrawAsText(ModernState& s, ModernRows& w) {
+  const std::string text = std::move(s.skip.tune);
+  s.skip.tune.clear();
+  s.phase = ModernState::Phase::Text;
+  if (text.size() > 1) Run(s, w, reinterpret_cast<const uint8_t*>(text.data()) + 1, text.size() - 1);
+}
+
+size_t Run(ModernState& s, ModernRows& w, const uint8_t* bytes, size_t size) {
   size_t i = 0;
   while (i < size && !s.ended) {
     if (s.phase == ModernState::Phase::Text) {
@@ -428,7 +503,7 @@ size_t ModernInterpret(ModernState& s, ModernRows& w, const uint8_t* bytes, size
           s.col = std::min((s.col / 8 + 1) * 8, kLastColumn);
         } else if (ch == kSub) {
           s.ended = true;
-        } else if (i < size && bytes[i] == '[') {
+        } else if (s.escape_offset = s.offset + i - 1; i < size && bytes[i] == '[') {
           i = ReadSequence(s, w, bytes, i + 1, size);
         } else {
           s.phase = ModernState::Phase::Escape;
@@ -437,6 +512,9 @@ size_t ModernInterpret(ModernState& s, ModernRows& w, const uint8_t* bytes, size
       case ModernState::Phase::Escape:
         if (ch == '[') {
           BeginSequence(s);
+        } else if (IsStringIntroducer(ch)) {
+          s.phase = ModernState::Phase::String;
+          BeginSkip(s.skip);
         } else {
           // ESC alone is dropped; the byte after it is read afresh.
           s.phase = ModernState::Phase::Text;
@@ -463,9 +541,48 @@ size_t ModernInterpret(ModernState& s, ModernRows& w, const uint8_t* bytes, size
           --i;
         }
         break;
+      case ModernState::Phase::String:
+        if (ch == kEscape) s.escape_offset = s.offset + i - 1;
+        switch (StringStep(s.skip, ch)) {
+          case SkipEnd::Inside:
+            break;
+          case SkipEnd::AtEscape:
+            s.phase = ModernState::Phase::Escape;
+            --i;
+            break;
+          case SkipEnd::EndedBefore:
+            --i;
+            [[fallthrough]];
+          default:
+            s.phase = ModernState::Phase::Text;
+            break;
+        }
+        break;
+      case ModernState::Phase::Tune:
+        switch (TuneStep(s.skip, ch)) {
+          case SkipEnd::Inside:
+            break;
+          case SkipEnd::Ended:
+            KeepTune(s);
+            s.phase = ModernState::Phase::Text;
+            break;
+          default:
+            DrawAsText(s, w);
+            --i;
+            break;
+        }
+        break;
     }
   }
   return i;
+}
+
+}  // namespace
+
+size_t ModernInterpret(ModernState& s, ModernRows& w, const uint8_t* bytes, size_t size) {
+  const size_t taken = Run(s, w, bytes, size);
+  s.offset += taken;
+  return taken;
 }
 
 namespace {
@@ -496,6 +613,11 @@ void SurveyFinal(ModernSurvey& v, uint8_t final_byte) {
     ++v.full_rows_run_on;
   }
   if (v.odd) return;
+  if (IsTuneIntroducer(v.param_count, 0, final_byte)) {
+    v.phase = ModernSurvey::Phase::Tune;
+    BeginSkip(v.skip, final_byte);
+    return;
+  }
   const uint32_t n = SurveyParam(v, 0);
   switch (final_byte) {
     case 'C':
@@ -551,6 +673,9 @@ void ModernSurveyBytes(ModernSurvey& v, const uint8_t* bytes, size_t size) {
           v.phase = ModernSurvey::Phase::Sequence;
           v.odd = false;
           v.param_count = 0;
+        } else if (IsStringIntroducer(ch)) {
+          v.phase = ModernSurvey::Phase::String;
+          BeginSkip(v.skip);
         } else {
           v.phase = ModernSurvey::Phase::Text;
           --i;
@@ -574,6 +699,41 @@ void ModernSurveyBytes(ModernSurvey& v, const uint8_t* bytes, size_t size) {
         } else {
           v.phase = ModernSurvey::Phase::Text;
           --i;
+        }
+        break;
+      case ModernSurvey::Phase::String:
+        switch (StringStep(v.skip, ch)) {
+          case SkipEnd::Inside:
+            break;
+          case SkipEnd::AtEscape:
+            v.phase = ModernSurvey::Phase::Escape;
+            --i;
+            break;
+          case SkipEnd::EndedBefore:
+            --i;
+            [[fallthrough]];
+          default:
+            v.phase = ModernSurvey::Phase::Text;
+            break;
+        }
+        break;
+      case ModernSurvey::Phase::Tune:
+        switch (TuneStep(v.skip, ch)) {
+          case SkipEnd::Inside:
+            break;
+          case SkipEnd::Ended:
+            v.skip.tune.clear();
+            v.phase = ModernSurvey::Phase::Text;
+            break;
+          default: {
+            // No tune: its text is surveyed as the text it is.
+            const std::string text = std::move(v.skip.tune);
+            v.skip.tune.clear();
+            v.phase = ModernSurvey::Phase::Text;
+            ModernSurveyBytes(v, reinterpret_cast<const uint8_t*>(text.data()) + 1, text.size() - 1);
+            --i;
+            break;
+          }
         }
         break;
     }

@@ -17,7 +17,18 @@
 // - A control sequence (ECMA-48 5.4) is ESC [, parameter bytes 30h-3Fh,
 //   intermediate bytes 20h-2Fh and one final byte 40h-7Eh. It ends at its
 //   final byte, always; a byte that cannot be part of it ends it unread and
-//   is taken as text. ESC followed by anything but [ is dropped alone.
+//   is taken as text. ESC followed by anything but [, ], P, _, ^ or X is
+//   dropped alone.
+// - Control strings (ECMA-48 5.6: OSC ESC ], DCS ESC P, APC ESC _, PM ESC ^,
+//   SOS ESC X) are consumed, never drawn, up to BEL or ST (ESC \). A string
+//   also ends, unterminated, before any other ESC, CR, LF or SUB and after
+//   kModernMaxStringBytes, so that a lost terminator costs a line at most:
+//   that byte is read as if the string had ended.
+// - Music: ESC [ M or ESC [ N without parameters, then music-macro text up
+//   to SO (0Eh), is a tune: consumed, not drawn, and kept in state.tunes.
+//   Text that ends otherwise (a byte that no tune holds, or past
+//   kModernMaxTuneBytes) was no tune and is drawn as text. ESC [ M with
+//   parameters is delete-line (read and ignored, as other unknown forms).
 // - Erasing: EL (K) writes blanks in the current attribute, as ANSI.SYS
 //   erases a line; ED (J) empties the rows it erases other than the
 //   cursor's (ED 2 empties the whole picture and homes the cursor).
@@ -37,6 +48,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <string>
+#include <vector>
 
 namespace ansi {
 
@@ -44,6 +57,34 @@ constexpr uint32_t kModernMaxRows = 10000;
 constexpr uint32_t kModernMaxFileBytes = 8u * 1024 * 1024;
 constexpr uint32_t kModernColumns = 80;
 constexpr uint32_t kModernRowBytes = kModernColumns * 2;
+constexpr uint32_t kModernMaxStringBytes = 4096;
+constexpr uint32_t kModernMaxTuneBytes = 16384;
+constexpr uint32_t kModernMaxTunes = 1024;
+
+// A tune of ANSI music, kept for a player: BBS art played these on the PC
+// speaker in the music-macro language of BASIC's PLAY (notes A-G with # + -,
+// O octave, < >, L length, T tempo, P/N pauses and notes, MF/MB/MN/ML/MS).
+struct ModernTune {
+  // Where the tune's ESC lies: its offset from the first byte of the
+  // picture, and the cursor when it was met (where the picture stood).
+  uint64_t offset = 0;
+  uint32_t row = 0;
+  uint32_t col = 0;
+  // The music-macro text as written, from the letter after ESC [ (M or N)
+  // up to, not including, SO: "MFT120O4L8CDE", "N t200 cde", "MB ...".
+  // A leading MF or MB (either case) is the foreground or background mode
+  // as PLAY reads it; a bare leading M or N is only the introducer.
+  std::string text;
+};
+
+// Bytes consumed and never drawn, from their introducer to their end: a
+// control string or a tune. One type for the interpreter and the survey,
+// so that both skip exactly the same bytes.
+struct ModernSkip {
+  uint32_t length = 0;  // bytes so far
+  bool escape = false;  // in a string, an ESC was read: a backslash after it is ST
+  std::string tune;     // a tune's text so far
+};
 
 // Rows [top, top + rows) of the picture, at `cells` in the layout of text
 // memory (80 cells of character and attribute a row).
@@ -90,8 +131,17 @@ struct ModernState {
   // cost more than its own drawing did.
   std::array<uint64_t, (kModernMaxRows + 63) / 64> written{};
 
+  // Tunes met, in the order of the bytes (at most kModernMaxTunes; the
+  // ones after those are consumed and counted).
+  std::vector<ModernTune> tunes;
+  uint32_t tunes_dropped = 0;
+  // The offset of the first byte of the current call, and of the last ESC.
+  uint64_t offset = 0;
+  uint64_t escape_offset = 0;
+
   // The parser.
-  enum class Phase : uint8_t { Text, Escape, Sequence };
+  enum class Phase : uint8_t { Text, Escape, Sequence, String, Tune };
+  ModernSkip skip;
   static constexpr int kMaxParams = 16;
   Phase phase = Phase::Text;
   uint8_t marker = 0;       // a private marker (3Ch-3Fh) as the first parameter byte
@@ -115,8 +165,9 @@ struct ModernReading {
 // keeps the column as the interpreter would (glyphs, HT, CR, LF, CUF, CUB,
 // CUP, HVP, RCP, ED 2) and nothing else.
 struct ModernSurvey {
-  enum class Phase : uint8_t { Text, Escape, Sequence };
+  enum class Phase : uint8_t { Text, Escape, Sequence, String, Tune };
   Phase phase = Phase::Text;
+  ModernSkip skip;
   bool ended = false;       // a SUB was met
   bool awaiting = false;    // a full row was written: is a line end next?
   bool odd = false;         // a private marker or an intermediate in the sequence

@@ -120,6 +120,8 @@ void ReadModernPicture() {
   CloseFileData();
 
   Modern.rows = state.height;
+  Modern.tunes = std::move(state.tunes);
+  Modern.tunes_dropped = state.tunes_dropped;
   Modern.ice = state.ice || IceOption || (Modern.sauce && Modern.sauce->IceColours());
   if (state.cut || too_large) {
     const std::string shown_name = ViewFileName;

@@ -13,7 +13,9 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
+#include "ansi/modern.h"
 #include "ansi/sauce.h"
 #include "platform/machine.h"
 
@@ -29,6 +31,10 @@ struct ModernPicture {
   platform::Machine::XmsHandle handle = 0;
   uint32_t rows = 0;  // the picture's height: rows up to the lowest one written
   bool ice = false;   // ?33h, the SAUCE flag, or --ice
+  // The tunes of ANSI music in the picture's bytes, in their order (see
+  // ansi::ModernTune), and how many past the kept ones were dropped.
+  std::vector<ModernTune> tunes;
+  uint32_t tunes_dropped = 0;
   std::optional<SauceRecord> sauce;
 };
 extern ModernPicture Modern;
