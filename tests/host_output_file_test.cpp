@@ -184,7 +184,7 @@ TEST_F(OutputFiles, AWriteThatFailsLeavesTheOldFileAndNothingElse) {
     FullDisk full(4096);
     EXPECT_EQ(WriteOutputFile(Path("picture.png"), std::string(100000, 'x'), error_), OutputStatus::Failed);
   }
-  EXPECT_EQ(error_, "cannot write " + Path("picture.png") + ": no space left for it");
+  EXPECT_EQ(error_, "cannot write " + Path("picture.png") + ": file too large");
   // So does a producer that gives up half-way.
   const ProduceFn half_way = [](std::FILE* stream, std::string& reason) {
     std::fputs("half", stream);
@@ -306,35 +306,91 @@ TEST_F(OutputFiles, TheBinaryEndsWith125WhenAnOutputCannotBeWritten) {
   }
 }
 
-// A file system that is really full: a small tmpfs, mounted when the tests
-// run as the super-user where mounting is allowed (else skipped, the
-// RLIMIT_FSIZE cases above stand in).
-TEST_F(OutputFiles, OnAFullFileSystemTheOldFileStaysAndTheRunEndsWith125) {
-  const fs::path mount_point = dir_ / "small";
-  fs::create_directories(mount_point);
-  if (geteuid() != 0 || mount("tmpfs", mount_point.c_str(), "tmpfs", 0, "size=64k") != 0) {
-    GTEST_SKIP() << "no small file system can be mounted here";
+// A small tmpfs at DIR/small, mounted when the tests run as the super-user
+// where mounting is allowed; mounted() false (the test skips) elsewhere.
+class SmallFileSystem {
+ public:
+  SmallFileSystem(const fs::path& at, const char* size) : at_(at) {
+    fs::create_directories(at_);
+    mounted_ = geteuid() == 0 && mount("tmpfs", at_.c_str(), "tmpfs", 0, size) == 0;
   }
-  struct Unmount {
-    fs::path at;
-    ~Unmount() { umount(at.c_str()); }
-  } unmount{mount_point};
-  Put("ART.ANS", kArt);
-  Put("small/old.png", "the old picture");
-  {
-    std::ofstream filler(mount_point / "filler", std::ios::binary);
+  ~SmallFileSystem() {
+    if (mounted_) umount(at_.c_str());
+  }
+  bool mounted() const { return mounted_; }
+  // Fills it up to `keep` bytes left free (whole pages of 4 KiB).
+  void Fill(uintmax_t keep) const {
+    const uintmax_t free = fs::space(at_).available;
+    ASSERT_GE(free, keep);
+    std::ofstream filler(at_ / "filler", std::ios::binary);
     const std::string block(4096, 'x');
-    while (filler.write(block.data(), static_cast<std::streamsize>(block.size()))) {
+    for (uintmax_t left = free - keep; left >= block.size(); left -= block.size()) {
+      filler.write(block.data(), static_cast<std::streamsize>(block.size()));
+    }
+    if (keep == 0) {
+      while (filler.write(block.data(), static_cast<std::streamsize>(block.size()))) {
+      }
     }
   }
+  std::vector<std::string> Names() const {
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(at_)) names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+
+ private:
+  fs::path at_;
+  bool mounted_ = false;
+};
+
+// A file system that is really full (else skipped, the RLIMIT_FSIZE cases
+// above stand in).
+TEST_F(OutputFiles, OnAFullFileSystemTheOldFileStaysAndTheRunEndsWith125) {
+  const SmallFileSystem small(dir_ / "small", "size=64k");
+  if (!small.mounted()) GTEST_SKIP() << "no small file system can be mounted here";
+  Put("ART.ANS", kArt);
+  Put("small/old.png", "the old picture");
+  small.Fill(0);
   const auto r = testbin::Run({"--render=" + Path("small/old.png"), Path("ART.ANS")});
   EXPECT_EQ(r.status, 125);
-  EXPECT_EQ(r.err, "vornview: cannot write " + Path("small/old.png") + ": no space left for it\n");
+  EXPECT_EQ(r.err, "vornview: cannot write " + Path("small/old.png") + ": no space left on the device\n");
   EXPECT_EQ(Get("small/old.png"), "the old picture");
-  std::vector<std::string> left;
-  for (const auto& e : fs::directory_iterator(mount_point)) left.push_back(e.path().filename().string());
-  std::sort(left.begin(), left.end());
-  EXPECT_EQ(left, (std::vector<std::string>{"filler", "old.png"})) << "no temporary file left";
+  EXPECT_EQ(small.Names(), (std::vector<std::string>{"filler", "old.png"})) << "no temporary file left";
+}
+
+// A file with two names, rewritten on a disk with room for the new PNG
+// beside it but not for the new PNG in it as well: it is left whole under
+// both names; with room for both, both names see the new PNG.
+TEST_F(OutputFiles, AFileWithTwoNamesIsRewrittenOnlyWhenTheNewPictureFits) {
+  const SmallFileSystem small(dir_ / "small", "size=512k");
+  if (!small.mounted()) GTEST_SKIP() << "no small file system can be mounted here";
+  std::string art;  // 60 rows of varied text: a PNG of tens of KiB
+  for (int row = 0; row < 60; ++row) {
+    for (int col = 0; col < 79; ++col) art += "\x1b[" + std::to_string(30 + (row * 7 + col) % 8) + "m" + char('!' + (row * 31 + col * 17) % 90);
+    art += "\r\n";
+  }
+  Put("ART.ANS", art);
+  ASSERT_EQ(testbin::Run({"--render=" + Path("new.png"), Path("ART.ANS")}).status, 0);
+  const uintmax_t png = fs::file_size(Path("new.png"));
+  ASSERT_GT(png, 3 * 4096u);
+  const std::string old(4096, 'o');
+  Put("small/a.png", old);
+  fs::create_hard_link(dir_ / "small/a.png", dir_ / "small/b.png");
+  small.Fill((png + 4095) / 4096 * 4096 + 4096);  // the temporary file and one page more
+
+  auto r = testbin::Run({"--render=" + Path("small/a.png"), Path("ART.ANS")});
+  EXPECT_EQ(r.status, 125);
+  EXPECT_EQ(r.err, "vornview: cannot write " + Path("small/a.png") + ": no space left on the device\n");
+  EXPECT_TRUE(Get("small/a.png") == old) << "the file is left whole";
+  EXPECT_TRUE(Get("small/b.png") == old);
+  EXPECT_EQ(small.Names(), (std::vector<std::string>{"a.png", "b.png", "filler"})) << "no temporary file left";
+
+  fs::remove(dir_ / "small/filler");
+  r = testbin::Run({"--render=" + Path("small/a.png"), Path("ART.ANS")});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_TRUE(Get("small/b.png") == Get("new.png"));
+  EXPECT_TRUE(fs::equivalent(dir_ / "small/a.png", dir_ / "small/b.png"));
 }
 
 }  // namespace

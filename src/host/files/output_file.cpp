@@ -13,14 +13,17 @@
 //      it into the target in place; then it is removed.
 #include "host/files/output_file.h"
 
-#include <fcntl.h>
+#include <fcntl.h>  // fallocate (_GNU_SOURCE, as g++ and clang++ define it)
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <climits>
 #include <cstring>
+#include <mutex>
+#include <set>
 #include <vector>
 
 namespace host {
@@ -66,9 +69,11 @@ std::string Reason(int error) {
     case EPERM:
       return "permission denied";
     case ENOSPC:
-    case EFBIG:
+      return "no space left on the device";
     case EDQUOT:
-      return "no space left for it";
+      return "the disk quota is used up";
+    case EFBIG:
+      return "file too large";  // beyond the file size limit (ulimit -f)
     case EROFS:
       return "a read-only file system";
     default: {
@@ -131,8 +136,15 @@ int CreateTemporary(const std::string& target, std::string& temporary) {
 }
 
 // Copies the finished temporary file (at `fd`) into the target in place,
-// for a file with several names; false with errno.
+// for a file with several names; false with errno. The old contents are
+// touched only once the new ones are known to fit: the blocks they need are
+// reserved in the target first (the file's size and contents unchanged),
+// so a full disk leaves the file whole. Where the file system cannot
+// reserve blocks, a file is overwritten in place only within the blocks it
+// already has.
 bool CopyInPlace(int fd, const Target& target) {
+  struct stat made;
+  if (fstat(fd, &made) != 0) return false;
   const int out = open(target.path.c_str(), O_WRONLY | O_NOFOLLOW | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
   if (out < 0) return false;
   struct stat now;
@@ -140,8 +152,15 @@ bool CopyInPlace(int fd, const Target& target) {
   bool ok =
       fstat(out, &now) == 0 && S_ISREG(now.st_mode) && now.st_dev == target.st.st_dev && now.st_ino == target.st.st_ino;
   if (!ok) errno = EBUSY;
-  ok = ok && ftruncate(out, 0) == 0 && lseek(fd, 0, SEEK_SET) == 0;
+  if (ok && made.st_size > 0 && fallocate(out, FALLOC_FL_KEEP_SIZE, 0, made.st_size) != 0) {
+    // ENOSPC: it does not fit, and nothing of the file has changed.
+    const bool unsupported = errno == EOPNOTSUPP || errno == ENOSYS;
+    ok = unsupported && made.st_size <= now.st_size && now.st_blocks * 512 >= now.st_size;
+    if (!ok && unsupported) errno = ENOSPC;
+  }
+  ok = ok && lseek(fd, 0, SEEK_SET) == 0;
   char buffer[1 << 16];
+  off_t at = 0;
   while (ok) {
     const ssize_t n = read(fd, buffer, sizeof buffer);
     if (n < 0 && errno == EINTR) continue;
@@ -150,17 +169,32 @@ bool CopyInPlace(int fd, const Target& target) {
       break;
     }
     for (ssize_t done = 0; ok && done < n;) {
-      const ssize_t w = write(out, buffer + done, static_cast<size_t>(n - done));
+      const ssize_t w = pwrite(out, buffer + done, static_cast<size_t>(n - done), at);
       if (w < 0 && errno == EINTR) continue;
       ok = w > 0;
       done += w > 0 ? w : 0;
+      at += w > 0 ? w : 0;
     }
   }
+  ok = ok && ftruncate(out, made.st_size) == 0;  // an old file longer than the new one loses its tail
   const int saved = errno;
   if (close(out) != 0 && ok) return false;
   errno = saved;
   return ok;
 }
+
+// The temporary files that exist now, so that a run ended by a signal
+// removes them on its way out.
+std::mutex& TemporariesMutex() {
+  static std::mutex mutex;
+  return mutex;
+}
+std::set<std::string>& Temporaries() {
+  static std::set<std::string> names;
+  return names;
+}
+std::atomic<bool> outputs_interrupted{false};
+constexpr const char* kInterrupted = "interrupted";
 
 }  // namespace
 
@@ -180,10 +214,23 @@ OutputStatus WriteOutputFile(const std::string& path, const ProduceFn& produce, 
     return OutputStatus::Failed;
   };
   if (target.exists && faccessat(AT_FDCWD, target.path.c_str(), W_OK, AT_EACCESS) != 0) return fail(Reason(errno));
+  if (OutputsInterrupted()) return fail(kInterrupted);
 
   std::string temporary;
-  const int fd = CreateTemporary(target.path, temporary);
-  if (fd < 0) return fail(Reason(errno));
+  int fd = -1;
+  {
+    std::lock_guard<std::mutex> lock(TemporariesMutex());
+    fd = CreateTemporary(target.path, temporary);
+    if (fd < 0) return fail(Reason(errno));
+    Temporaries().insert(temporary);
+  }
+  // The temporary file removed (it is one no more) under the lock that a
+  // run ended by a signal takes to remove the others.
+  auto forget = [&](bool remove) {
+    std::lock_guard<std::mutex> lock(TemporariesMutex());
+    if (remove) unlink(temporary.c_str());
+    Temporaries().erase(temporary);
+  };
   if (target.exists) {
     // The file keeps its permissions (a private file stays private) and,
     // where the user may give it, its owner.
@@ -196,13 +243,20 @@ OutputStatus WriteOutputFile(const std::string& path, const ProduceFn& produce, 
   if (stream == nullptr) {
     const int saved = errno;
     close(fd);
-    unlink(temporary.c_str());
+    forget(true);
     return fail(Reason(saved));
   }
   std::string reason;
+  errno = 0;
   bool ok = produce(stream, reason);
+  // A write the producer saw fail ("Write Error") has its reason in errno.
+  if (!ok && std::ferror(stream) != 0 && errno != 0) reason = Reason(errno);
   if (ok && (std::fflush(stream) != 0 || std::ferror(stream) != 0)) {
     reason = Reason(errno);
+    ok = false;
+  }
+  if (ok && OutputsInterrupted()) {
+    reason = kInterrupted;
     ok = false;
   }
   const bool in_place = target.exists && target.st.st_nlink > 1;
@@ -214,13 +268,28 @@ OutputStatus WriteOutputFile(const std::string& path, const ProduceFn& produce, 
     reason = Reason(errno);
     ok = false;
   }
-  if (ok && !in_place && std::rename(temporary.c_str(), target.path.c_str()) != 0) {
-    reason = Reason(errno);
-    ok = false;
+  if (ok && !in_place) {
+    std::lock_guard<std::mutex> lock(TemporariesMutex());
+    if (std::rename(temporary.c_str(), target.path.c_str()) != 0) {
+      reason = Reason(errno);
+      ok = false;
+    } else {
+      Temporaries().erase(temporary);
+    }
   }
-  if (!ok || in_place) unlink(temporary.c_str());
+  if (!ok || in_place) forget(true);
   if (!ok) return fail(reason.empty() ? "the contents could not be made" : reason);
   return OutputStatus::Written;
+}
+
+void InterruptOutputs() { outputs_interrupted.store(true); }
+
+bool OutputsInterrupted() { return outputs_interrupted.load(); }
+
+void RemoveTemporariesAndExit(int code) {
+  TemporariesMutex().lock();  // held to the end: no file is made or renamed meanwhile
+  for (const std::string& temporary : Temporaries()) unlink(temporary.c_str());
+  _exit(code);
 }
 
 OutputStatus WriteOutputFile(const std::string& path, std::string_view contents, std::string& error) {

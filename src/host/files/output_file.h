@@ -11,7 +11,8 @@
 //     not exist yet): the file it leads to is written the same way, and the
 //     link stays a link.
 //   - A file with other hard links is written through in place once the new
-//     contents are complete beside it, so that every name keeps seeing it.
+//     contents are complete beside it and the room for them is reserved in
+//     it, so that every name keeps seeing it and a full disk leaves it whole.
 //   - A device, FIFO, socket or directory at the path is refused and left
 //     exactly as it was.
 #pragma once
@@ -42,5 +43,13 @@ OutputStatus CheckOutputPath(const std::string& path, std::string& error);
 using ProduceFn = std::function<bool(std::FILE* stream, std::string& reason)>;
 OutputStatus WriteOutputFile(const std::string& path, const ProduceFn& produce, std::string& error);
 OutputStatus WriteOutputFile(const std::string& path, std::string_view contents, std::string& error);
+
+// A run ended by a signal: InterruptOutputs() makes every write from then on
+// fail ("interrupted") before its file is renamed into place, and
+// RemoveTemporariesAndExit removes every temporary file that exists (none is
+// made or renamed meanwhile) and ends the process with `code` at once.
+void InterruptOutputs();
+bool OutputsInterrupted();
+[[noreturn]] void RemoveTemporariesAndExit(int code);
 
 }  // namespace host
