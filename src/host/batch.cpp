@@ -20,6 +20,8 @@
 #include <mutex>
 #include <thread>
 
+#include "host/files/output_file.h"
+#include "host/files/run_signals.h"
 #include "host/render/export.h"
 #include "host/terminal_text.h"
 #include "platform/cp437.h"
@@ -94,12 +96,13 @@ class Report {
   void Refused(const std::string& text) { Finished(refused_, text); }
   void Failed(const std::string& text) { Finished(failed_, text); }
 
-  // The bar gone and the summary line written; true when every picture was
-  // converted.
-  bool Summary() {
+  // The bar gone and the summary line written ("interrupted: " before it
+  // for a run a signal ended); true when every picture was converted.
+  bool Summary(bool interrupted = false) {
     std::lock_guard<std::mutex> lock(mutex_);
     ClearBar();
-    std::fprintf(stderr, "vornview: %zu converted, %zu refused, %zu failed\n", converted_, refused_, failed_);
+    std::fprintf(stderr, "vornview: %s%zu converted, %zu refused, %zu failed\n", interrupted ? "interrupted: " : "",
+                 converted_, refused_, failed_);
     return converted_ == total_ && failed_ == 0;
   }
 
@@ -171,6 +174,8 @@ void Convert(const HostOptions& options, const BatchJob& job, Report& report) {
   std::string error;
   std::string notes;
   const int code = RenderFileToPng(one, message, error, &notes);
+  // A PNG a signal kept from its place is neither converted nor failed.
+  if (code == kHostFailureExitCode && OutputsInterrupted()) return;
   // The program's notes (a picture cut short), one line each, through the
   // report so that they never cut into the progress bar.
   for (size_t at = 0, end; (end = notes.find('\n', at)) != std::string::npos; at = end + 1) {
@@ -231,6 +236,7 @@ int RunBatchExport(const HostOptions& options) {
     return 1;
   }
 
+  const RunSignals signals;  // before the workers start: they inherit its mask
   Report report(jobs.size() + problems.size(), isatty(STDERR_FILENO) == 1 && jobs.size() > kFewPictures);
   for (const std::string& problem : problems) report.Failed(problem);
 
@@ -239,12 +245,16 @@ int RunBatchExport(const HostOptions& options) {
                                             std::max<size_t>(jobs.size(), 1));
   std::atomic<size_t> next{0};
   auto work = [&] {
-    for (size_t i = next++; i < jobs.size(); i = next++) Convert(options, jobs[i], report);
+    for (size_t i = next++; i < jobs.size() && !OutputsInterrupted(); i = next++) Convert(options, jobs[i], report);
   };
   std::vector<std::thread> threads;
   for (size_t w = 1; w < workers; ++w) threads.emplace_back(work);
   work();
   for (std::thread& t : threads) t.join();
+  if (signals.Signal() != 0) {
+    report.Summary(true);
+    return InterruptedExitCode(signals.Signal());
+  }
   return report.Summary() ? 0 : 1;
 }
 

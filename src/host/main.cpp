@@ -3,6 +3,7 @@
 // desktop back, and prints the program's closing message on stderr.
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
@@ -13,6 +14,7 @@
 #include "host/files/output_file.h"
 #include "host/files/program_file.h"
 #include "host/files/run_error_reason.h"
+#include "host/files/run_signals.h"
 #include "host/batch.h"
 #include "host/host.h"
 #include "host/info.h"
@@ -94,7 +96,14 @@ bool OutputsMayBeWritten(const host::HostOptions& options, std::string& error) {
 int RenderToPng(const host::HostOptions& options) {
   std::string message;
   std::string error;
+  const host::RunSignals signals;
   const int code = host::RenderFileToPng(options, message, error);
+  if (signals.Signal() != 0) {
+    // Whatever the render had come to, no temporary file is left; the PNG
+    // is in its place only when it was renamed there before the signal.
+    ErrorLine("interrupted: " + options.render_png + (code == 0 ? " was written before it" : " was not written"));
+    return host::InterruptedExitCode(signals.Signal());
+  }
   if (!message.empty()) std::fprintf(stderr, "%s\n", platform::Cp437ToUtf8(message).c_str());
   if (!error.empty()) ErrorLine(error);
   return code;
@@ -172,6 +181,10 @@ int Run(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // Past the file size limit (ulimit -f) a write fails with EFBIG, which is
+  // reported like any failed write, instead of the process being killed
+  // with its temporary file left behind.
+  std::signal(SIGXFSZ, SIG_IGN);
   try {
     const int code = Run(argc, argv);
     std::fflush(stdout);
