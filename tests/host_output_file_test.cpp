@@ -357,6 +357,17 @@ TEST_F(OutputFiles, OnAFullFileSystemTheOldFileStaysAndTheRunEndsWith125) {
   EXPECT_EQ(r.err, "vornview: cannot write " + Path("small/old.png") + ": no space left on the device\n");
   EXPECT_EQ(Get("small/old.png"), "the old picture");
   EXPECT_EQ(small.Names(), (std::vector<std::string>{"filler", "old.png"})) << "no temporary file left";
+
+  // A PNG larger than the stream's buffer fails inside libpng's own write:
+  // the batch says why all the same.
+  std::string art;
+  for (int row = 0; row < 40; ++row) art += "\x1b[1;3" + std::to_string(row % 8) + "mROW " + std::string(70, char('A' + row % 26)) + "\r\n";
+  Put("BIG.ANS", art);
+  const auto batch = testbin::Run({"--out-dir=" + Path("small"), Path("BIG.ANS")});
+  EXPECT_EQ(batch.status, 1);
+  EXPECT_EQ(batch.err, "vornview: cannot write " + Path("small/BIG.png") + ": no space left on the device\n"
+                       "vornview: 0 converted, 0 refused, 1 failed\n");
+  EXPECT_EQ(small.Names(), (std::vector<std::string>{"filler", "old.png"})) << "no temporary file left";
 }
 
 // A file with two names, rewritten on a disk with room for the new PNG

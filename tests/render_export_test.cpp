@@ -109,7 +109,8 @@ TEST_F(RenderExport, FailuresEndAsTheViewerWouldAndLeaveNoFile) {
   EXPECT_FALSE(std::filesystem::exists(Out()));
 
   EXPECT_EQ(Export(Write("BAD.ANS", "AB\x1b[5J")), 1);
-  EXPECT_EQ(message_, "MISSING ANSI COMMAND: \x1b[5J");
+  // As the terminal is to show it: ESC as its glyph.
+  EXPECT_EQ(message_, "MISSING ANSI COMMAND: \u2190[5J");
   EXPECT_FALSE(std::filesystem::exists(Out()));
 
   EXPECT_EQ(Export(dir_.string()), 103) << "a directory passes the existence test and cannot be opened";

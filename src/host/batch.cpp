@@ -8,6 +8,7 @@
 #include "host/batch.h"
 
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -18,6 +19,7 @@
 #include <filesystem>
 #include <map>
 #include <mutex>
+#include <set>
 #include <thread>
 
 #include "host/files/output_file.h"
@@ -188,7 +190,7 @@ void Convert(const HostOptions& options, const BatchJob& job, Report& report) {
   } else {
     // The viewer's own closing line, every byte as its CP437 glyph, and the
     // host's reason for a run-time error.
-    std::string text = Shown(job.input) + ": " + platform::Cp437ToUtf8(message);
+    std::string text = Shown(job.input) + ": " + message;
     if (!error.empty()) text += " (" + SafeForTerminal(error) + ")";
     report.Refused(text);
   }
@@ -211,6 +213,19 @@ std::vector<BatchJob> FindBatchJobs(const HostOptions& options, std::vector<std:
 }
 
 int RunBatchExport(const HostOptions& options) {
+  // The folder of the PNGs is made where it is missing; a file, or a link
+  // that leads nowhere, in its place is a bad command line.
+  std::error_code ec;
+  const fs::file_status out_dir = fs::status(options.out_dir, ec);
+  if (fs::is_symlink(fs::symlink_status(options.out_dir, ec)) && !fs::exists(out_dir)) {
+    std::fprintf(stderr, "vornview: --out-dir=%s: a symbolic link to %s, which leads nowhere\n",
+                 Shown(options.out_dir).c_str(), Shown(fs::read_symlink(options.out_dir, ec)).c_str());
+    return kUsageExitCode;
+  }
+  if (fs::exists(out_dir) && !fs::is_directory(out_dir)) {
+    std::fprintf(stderr, "vornview: --out-dir=%s: not a folder\n", Shown(options.out_dir).c_str());
+    return kUsageExitCode;
+  }
   std::vector<std::string> problems;
   std::vector<BatchJob> found = FindBatchJobs(options, problems);
 
@@ -219,7 +234,19 @@ int RunBatchExport(const HostOptions& options) {
   // not. One picture named twice is converted once.
   std::vector<BatchJob> jobs;
   std::map<fs::path, const BatchJob*> makers;
+  // No PNG is written over a picture of the run (--out-dir=D D/pic.png),
+  // as cp copies no file onto itself.
+  std::set<std::pair<dev_t, ino_t>> inputs;
   for (const BatchJob& job : found) {
+    struct stat st;
+    if (stat(job.input.c_str(), &st) == 0) inputs.emplace(st.st_dev, st.st_ino);
+  }
+  for (const BatchJob& job : found) {
+    if (struct stat st; stat(job.output.c_str(), &st) == 0 && inputs.count({st.st_dev, st.st_ino}) != 0) {
+      problems.push_back(Shown(job.input) + ": not converted: its PNG " + Shown(job.output) +
+                         " is a picture this run reads");
+      continue;
+    }
     const fs::path key = fs::absolute(job.output).lexically_normal();
     if (const auto it = makers.find(key); it != makers.end()) {
       std::error_code ec;

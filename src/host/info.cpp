@@ -2,7 +2,9 @@
 // file of any size answers at once.
 #include "host/info.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -17,6 +19,53 @@
 
 namespace host {
 
+namespace {
+
+// A file whose size the kernel does not know (/proc, /sys: 0 or a page) is
+// read from its start, as far as this.
+constexpr uint64_t kMaxStreamed = 8u << 20;
+
+// The last bytes of the file at `fd` (at most tail.size(): `want` of them)
+// and its size. Read at its end when that is where the kernel says; a file
+// that is not as long as it says is read whole. False with errno (0: no end
+// within kMaxStreamed).
+bool ReadTail(int fd, const struct stat &st, std::vector<uint8_t> &tail, size_t &want, uint64_t &size) {
+  const auto said = static_cast<uint64_t>(st.st_size);
+  want = static_cast<size_t>(std::min<uint64_t>(tail.size(), said));
+  if (said > 0) {
+    const ssize_t n = pread(fd, tail.data(), want, static_cast<off_t>(said - want));
+    if (n < 0) return false;
+    size = said;
+    if (static_cast<size_t>(n) == want) {
+      uint8_t more;
+      const ssize_t beyond = pread(fd, &more, 1, static_cast<off_t>(said));
+      if (beyond == 0) return true;  // it ends where it says
+    }
+  }
+  // From the start, keeping the last bytes.
+  std::vector<uint8_t> buffer(1 << 16);
+  std::vector<uint8_t> last;
+  size = 0;
+  for (;;) {
+    const ssize_t n = pread(fd, buffer.data(), buffer.size(), static_cast<off_t>(size));
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return false;
+    if (n == 0) break;
+    size += static_cast<uint64_t>(n);
+    if (size > kMaxStreamed) {
+      errno = 0;
+      return false;
+    }
+    last.insert(last.end(), buffer.begin(), buffer.begin() + n);
+    if (last.size() > tail.size()) last.erase(last.begin(), last.end() - static_cast<std::ptrdiff_t>(tail.size()));
+  }
+  want = last.size();
+  std::copy(last.begin(), last.end(), tail.begin());
+  return true;
+}
+
+}  // namespace
+
 int SauceInfoText(const std::string &path, std::string &out, std::string &error) {
   const std::string shown = SafeForTerminal(path);
   // Only a regular file has an end to read: a FIFO or a device would keep
@@ -30,25 +79,23 @@ int SauceInfoText(const std::string &path, std::string &out, std::string &error)
     error = "cannot read " + shown + (S_ISDIR(st.st_mode) ? ": a directory, not a file" : ": not a regular file");
     return 1;
   }
-  std::unique_ptr<FILE, int (*)(FILE *)> file(std::fopen(path.c_str(), "rb"), std::fclose);
-  if (file == nullptr) {
+  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+  if (fd < 0) {
     error = "cannot read " + shown + ": " + std::strerror(errno);
     return 1;
   }
+  struct Close {
+    int fd;
+    ~Close() { close(fd); }
+  } close_fd{fd};
   std::vector<uint8_t> tail(ansi::kSauceTailSize);
-  long size = -1;
-  if (std::fseek(file.get(), 0, SEEK_END) == 0) size = std::ftell(file.get());
-  if (size < 0) {
-    error = "cannot read " + shown + ": not a file";
+  uint64_t size = 0;
+  size_t want = 0;
+  if (!ReadTail(fd, st, tail, want, size)) {
+    error = "cannot read " + shown + ": " + (errno != 0 ? std::strerror(errno) : "it does not end within 8 MiB");
     return 1;
   }
-  const size_t want = std::min(tail.size(), static_cast<size_t>(size));
-  if (std::fseek(file.get(), size - static_cast<long>(want), SEEK_SET) != 0 ||
-      std::fread(tail.data(), 1, want, file.get()) != want) {
-    error = "cannot read " + shown + (std::ferror(file.get()) ? std::string(": ") + std::strerror(errno) : "");
-    return 1;
-  }
-  const auto record = ansi::ReadSauce(tail.data(), want, static_cast<uint64_t>(size));
+  const auto record = ansi::ReadSauce(tail.data(), want, size);
   out.clear();
   if (!record) {
     out = shown + ": no SAUCE record\n";

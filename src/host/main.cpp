@@ -1,11 +1,14 @@
 // vornview: the entry point. Parses the options, picks and starts the host,
 // builds the emulated PC, runs the program on it, gives the terminal or the
 // desktop back, and prints the program's closing message on stderr.
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <csignal>
 #include <cstdio>
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <exception>
 #include <memory>
 #include <string>
@@ -88,6 +91,15 @@ bool OutputsMayBeWritten(const host::HostOptions& options, std::string& error) {
   for (const std::string& path : outputs) {
     if (host::CheckOutputPath(path, error) == host::OutputStatus::Refused) return false;
   }
+  // Never the picture itself (--render=x.ans x.ans), as cp copies no file
+  // onto itself.
+  struct stat in, out;
+  if (!options.render_png.empty() && !options.program_args.empty() &&
+      stat(options.program_args.front().c_str(), &in) == 0 && stat(options.render_png.c_str(), &out) == 0 &&
+      in.st_dev == out.st_dev && in.st_ino == out.st_ino) {
+    error = "cannot write " + options.render_png + ": it is the picture " + options.program_args.front() + " itself";
+    return false;
+  }
   return true;
 }
 
@@ -104,7 +116,7 @@ int RenderToPng(const host::HostOptions& options) {
     ErrorLine("interrupted: " + options.render_png + (code == 0 ? " was written before it" : " was not written"));
     return host::InterruptedExitCode(signals.Signal());
   }
-  if (!message.empty()) std::fprintf(stderr, "%s\n", platform::Cp437ToUtf8(message).c_str());
+  if (!message.empty()) std::fprintf(stderr, "%s\n", message.c_str());
   if (!error.empty()) ErrorLine(error);
   return code;
 }
@@ -172,7 +184,7 @@ int Run(int argc, char** argv) {
   // its CP437 glyph: no byte of a file reaches the terminal raw.
   // What the program wrote on its standard error (a picture cut short).
   std::fputs(platform::Cp437LinesToUtf8(host::AsTyped(machine.StandardErrorText(), file)).c_str(), stderr);
-  if (!message.empty()) std::fprintf(stderr, "%s\n", platform::Cp437ToUtf8(host::AsTyped(message, file)).c_str());
+  if (!message.empty()) std::fprintf(stderr, "%s\n", host::ClosingLineText(message, file).c_str());
   const std::string why = host::RunErrorReason(machine, file.typed);
   if (!why.empty()) ErrorLine(why);
   return h->OutputFailed() ? host::kHostFailureExitCode : code;
@@ -187,7 +199,14 @@ int main(int argc, char** argv) {
   std::signal(SIGXFSZ, SIG_IGN);
   try {
     const int code = Run(argc, argv);
-    std::fflush(stdout);
+    // What --help, --version and --info printed must have reached its place
+    // (a full disk, a closed pipe): said, and the run fails, as coreutils do.
+    errno = 0;
+    if (std::fflush(stdout) != 0 || std::ferror(stdout) != 0) {
+      const int saved = errno;
+      std::fprintf(stderr, "vornview: write error%s%s\n", saved != 0 ? ": " : "", saved != 0 ? std::strerror(saved) : "");
+      return host::kHostFailureExitCode;
+    }
     return code;
   } catch (const std::exception& e) {
     ErrorLine(std::string("internal error: ") + e.what());

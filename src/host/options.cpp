@@ -172,7 +172,13 @@ const Option kOptions[] = {
     {"snapshot", "PREFIX", "/tmp/shot",
      "when the script is used up (or the program ends):\n"
      "PREFIX.json and PREFIX.png of the screen as shown",
-     [](std::string_view value, Parse& parse, std::string&) {
+     [](std::string_view value, Parse& parse, std::string& error) {
+       // A folder is no prefix: DIR/ would make the hidden DIR/.png.
+       if (value.empty() || value.back() == '/') {
+         error = "--snapshot=" + std::string(value) + ": PREFIX names the files, not a folder (as in --snapshot=" +
+                 std::string(value) + "shot for shot.png and shot.json)";
+         return false;
+       }
        parse.options.snapshot = std::string(value);
        return true;
      }},

@@ -221,7 +221,15 @@ OutputStatus WriteOutputFile(const std::string& path, const ProduceFn& produce, 
   {
     std::lock_guard<std::mutex> lock(TemporariesMutex());
     fd = CreateTemporary(target.path, temporary);
-    if (fd < 0) return fail(Reason(errno));
+    if (fd < 0) {
+      const int saved = errno;
+      struct stat folder;
+      // A folder that is there but takes no file (/proc/self).
+      if (saved == ENOENT && stat(DirectoryOf(target.path).c_str(), &folder) == 0 && S_ISDIR(folder.st_mode)) {
+        return fail("its folder takes no new files");
+      }
+      return fail(Reason(saved));
+    }
     Temporaries().insert(temporary);
   }
   // The temporary file removed (it is one no more) under the lock that a

@@ -5,6 +5,8 @@
 #include <filesystem>
 #include <system_error>
 
+#include "host/terminal_text.h"
+#include "platform/cp437.h"
 #include "platform/dos.h"
 
 namespace host {
@@ -65,6 +67,13 @@ ProgramFile ViewerFileOf(const std::vector<std::string>& program_args) {
     }
   }
   return ProgramFileOf(program_args);
+}
+
+std::string ClosingLineText(const std::string& message, const ProgramFile& file) {
+  if (!file.arguments.empty() && message == "File " + file.arguments.front() + " not found!") {
+    return "File " + SafeForTerminal(file.typed) + " not found!";
+  }
+  return platform::Cp437ToUtf8(message);
 }
 
 std::string AsTyped(const std::string& message, const ProgramFile& file) {

@@ -34,4 +34,9 @@ ProgramFile ViewerFileOf(const std::vector<std::string>& program_args);
 // the program named it as it was given it: "File ... not found!".
 std::string AsTyped(const std::string& message, const ProgramFile& file);
 
+// The program's closing line (CP437) as UTF-8 for the user's terminal: every
+// byte as its CP437 glyph, but FILE in "File ... not found!" as the user
+// typed it (a UTF-8 name as its characters, any other byte as its glyph).
+std::string ClosingLineText(const std::string& message, const ProgramFile& file);
+
 }  // namespace host

@@ -59,7 +59,7 @@ int RenderFileToPng(const HostOptions& options, std::string& program_message, st
     }
   }
   if (code != 0) {
-    program_message = AsTyped(program_message, file);
+    program_message = ClosingLineText(program_message, file);
     error = RunErrorReason(machine, file.typed);
     return code;
   }

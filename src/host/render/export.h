@@ -14,9 +14,9 @@ namespace host {
 //
 // Returns the exit code the viewer would end with when loading fails (1 for
 // a missing file or "MISSING ANSI COMMAND: ...", a run-time error's number)
-// with the program's closing line, in CP437, in `program_message` (and, for
-// a run-time error stop, the host's reason in `error`); 0 when
-// the PNG is written; kHostFailureExitCode with `error` set when the PNG
+// with the program's closing line, as UTF-8 for the terminal
+// (ClosingLineText), in `program_message` (and, for a run-time error stop,
+// the host's reason in `error`); 0 when the PNG is written; kHostFailureExitCode with `error` set when the PNG
 // cannot be written. No output file exists after a failure. Several threads
 // may call it at once.
 //

@@ -351,7 +351,7 @@ int RunOnce(bool whole, std::string& message, bool& restart) {
   // What the program wrote on its standard error (a picture cut short), then
   // its closing line.
   message = platform::Cp437LinesToUtf8(AsTyped(machine.StandardErrorText(), file)) +
-            platform::Cp437ToUtf8(AsTyped(cp437, file));
+            ClosingLineText(cp437, file);
   // After a run-time error stop, the host's line that names the file and why.
   const std::string why = RunErrorReason(machine, file.typed);
   if (!why.empty()) message += (message.empty() ? "" : "\n") + ("vornview: " + why);
