@@ -40,6 +40,7 @@
 #include <unordered_map>
 #include <unordered_set>
 
+#include "platform/archive.h"
 #include "platform/cp437.h"
 
 namespace platform {
@@ -293,6 +294,29 @@ bool FcbMatches(const FcbName& pattern, const FcbName& name) {
   return true;
 }
 
+// A long-name pattern as Windows reads it: '*' any run of characters, '?'
+// one, letters in either case; "*.*" is every name, with a dot or without.
+bool LongPatternMatches(std::string_view pattern, std::string_view name) {
+  if (pattern == "*.*") pattern = "*";
+  size_t p = 0, n = 0, star = std::string_view::npos, resume = 0;
+  while (n < name.size()) {
+    if (p < pattern.size() && pattern[p] == '*') {
+      star = p++;
+      resume = n;
+    } else if (p < pattern.size() && (pattern[p] == '?' || AsciiLower(pattern[p]) == AsciiLower(name[n]))) {
+      ++p;
+      ++n;
+    } else if (star != std::string_view::npos) {
+      p = star + 1;
+      n = ++resume;
+    } else {
+      return false;
+    }
+  }
+  while (p < pattern.size() && pattern[p] == '*') ++p;
+  return p == pattern.size();
+}
+
 // --- Directory listings
 // ---------------------------------------------------------
 
@@ -325,18 +349,10 @@ using GivenAliases = std::unordered_map<std::string, std::string>;
 // True when `alias` is not simply `host` as DOS sees it.
 bool HasMadeAlias(const Entry& e) { return !(FitsShortName(e.host) && e.alias == Upper(e.host)); }
 
-std::shared_ptr<const Listing> BuildListing(const std::string& dir, const GivenAliases& given) {
+// The listing of the names of one directory, sorted by their bytes.
+std::shared_ptr<const Listing> ListNames(std::vector<std::string> names, const GivenAliases& given) {
   auto listing = std::make_shared<Listing>();
-  DIR* d = opendir(dir.c_str());
-  if (!d) return listing;
   listing->readable = true;
-  std::vector<std::string> names;
-  while (const dirent* e = readdir(d)) {
-    std::string_view name = e->d_name;
-    if (name != "." && name != "..") names.emplace_back(name);
-  }
-  closedir(d);
-  std::sort(names.begin(), names.end());
 
   std::vector<std::string> aliases(names.size());
   std::unordered_set<std::string> taken;
@@ -383,6 +399,19 @@ std::shared_ptr<const Listing> BuildListing(const std::string& dir, const GivenA
     listing->entries.push_back({std::move(names[i]), std::move(aliases[i])});
   }
   return listing;
+}
+
+std::shared_ptr<const Listing> BuildListing(const std::string& dir, const GivenAliases& given) {
+  DIR* d = opendir(dir.c_str());
+  if (!d) return std::make_shared<Listing>();
+  std::vector<std::string> names;
+  while (const dirent* e = readdir(d)) {
+    std::string_view name = e->d_name;
+    if (name != "." && name != "..") names.emplace_back(name);
+  }
+  closedir(d);
+  std::sort(names.begin(), names.end());
+  return ListNames(std::move(names), given);
 }
 
 uint32_t PackDosTime(time_t t) {
@@ -463,16 +492,6 @@ bool MakeRecord(const DirectoryHandle& dir, const std::string& name, std::string
   return true;
 }
 
-// "." or ".." of `dir`: plain directories, whatever their host names.
-bool MakeDotRecord(const std::string& dir, std::string_view dots, SearchRec& rec) {
-  struct stat st;
-  if (stat((dots == "." ? dir : Parent(dir)).c_str(), &st) != 0) return false;
-  rec.attr = dos_attr::kDirectory;
-  rec.time = PackDosTime(st.st_mtim.tv_sec);
-  rec.size = 0;
-  rec.name = std::string(dots);
-  return true;
-}
 
 struct ParsedPath {
   std::string start;  // host directory the components start from
@@ -480,18 +499,151 @@ struct ParsedPath {
   bool names_directory = false;  // ends with a separator (or is a bare drive)
 };
 
+// An archive member opened: its bytes in memory and the file position.
+struct MemoryFile {
+  std::shared_ptr<const std::vector<uint8_t>> bytes;
+  size_t position = 0;
+};
+
+// Where a path inside an entered archive leads: the archive and the member
+// path ("" for the archive's top folder).
+struct ArchivePlace {
+  std::shared_ptr<const ArchiveIndex> index;
+  std::string inner;
+};
+
 }  // namespace
 
 struct DosFileSystem::Impl {
   std::string start;                        // C:'s current directory, absolute
-  std::map<int, int> handles;               // DOS handle -> host descriptor
+  std::map<int, int> handles;               // DOS handle -> host descriptor (-1: a member in memory_files)
+  std::map<int, MemoryFile> memory_files;   // DOS handle -> archive member
   std::map<int, std::string> handle_paths;  // DOS handle -> host path, for LastFailure
-  std::optional<HostFailure> last_failure;
+  mutable std::optional<HostFailure> last_failure;
 
   // Notes why a service failed on the host; returns the DOS error.
-  int Fail(int dos_error, std::string host_path, std::string reason) {
+  int Fail(int dos_error, std::string host_path, std::string reason) const {
     last_failure = HostFailure{std::move(host_path), std::move(reason)};
     return dos_error;
+  }
+
+  // The lowest free DOS handle for the host descriptor `fd` (-1 with the
+  // archive member `member`).
+  int AddHandle(int fd, const std::string& host, MemoryFile member, int& handle) {
+    int free_handle = kFirstHandle;
+    for (const auto& [used, unused_fd] : handles) {
+      if (used != free_handle) break;
+      ++free_handle;
+    }
+    if (free_handle >= kHandleLimit) {
+      if (fd >= 0) close(fd);
+      return Fail(dos_error::kTooManyOpenFiles, host, "too many open files");
+    }
+    handles[free_handle] = fd;
+    if (fd < 0) memory_files[free_handle] = std::move(member);
+    handle_paths[free_handle] = host;
+    last_failure.reset();
+    handle = free_handle;
+    return dos_error::kNone;
+  }
+
+  // The long-name searches under way (INT 21h AX=714Eh until 71A1h).
+  struct LfnSearch {
+    std::vector<LfnFindRec> found;
+    size_t next = 0;
+  };
+  std::map<int, LfnSearch> lfn_searches;
+
+  // --- Archives entered as folders ------------------------------------------
+  // A path that reaches an archive file (.zip, .lha, .tar.gz ...) with more
+  // components after it goes on inside the archive: its members are under
+  // the archive's host path ("/art/pack.zip/GROUP/LOGO.ANS"), read-only. The
+  // archive file itself stays a file for every listing, so a directory
+  // search shows it as the file it is.
+  mutable std::map<std::string, std::shared_ptr<const ArchiveIndex>> mounted;  // by the archive's host path
+  mutable std::map<std::string, std::shared_ptr<const Listing>> archive_listings;  // by folder path
+  mutable std::optional<HostFailure> archive_failure;  // why the last archive on a path could not be entered
+
+  bool InArchive(const std::string& path, ArchivePlace* place = nullptr) const {
+    for (const auto& [archive, index] : mounted) {
+      if (path.compare(0, archive.size(), archive) != 0) continue;
+      if (path.size() != archive.size() && path[archive.size()] != '/') continue;
+      if (place != nullptr) {
+        place->index = index;
+        place->inner = path.size() == archive.size() ? std::string() : path.substr(archive.size() + 1);
+      }
+      return true;
+    }
+    return false;
+  }
+
+  // Enters the archive file `name` of `dir` when it is one; false (and the
+  // reason noted) when it is none or cannot be read.
+  bool EnterArchive(const std::string& dir, std::string_view component, std::string& name) const {
+    if (!FindChild(dir, component, false, name) || !IsArchiveName(name)) return false;
+    const std::string path = Join(dir, name);
+    if (InArchive(path)) return true;
+    struct stat st;
+    if (stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
+    std::string why;
+    auto index = ArchiveIndex::Cached(path, why);
+    if (!index) {
+      archive_failure = HostFailure{path, why};
+      return false;
+    }
+    mounted[path] = std::move(index);
+    return true;
+  }
+
+  // stat(2) for host paths and paths inside entered archives alike.
+  bool StatNode(const std::string& path, struct stat& st) const {
+    ArchivePlace place;
+    if (!InArchive(path, &place)) return stat(path.c_str(), &st) == 0;
+    const ArchiveNode* node = place.index->Node(place.inner);
+    if (node == nullptr) return false;
+    st = {};
+    st.st_mode = node->directory ? (S_IFDIR | 0555) : (S_IFREG | 0444);
+    st.st_size = static_cast<off_t>(std::min<uint64_t>(node->size, INT32_MAX));
+    st.st_mtim.tv_sec = node->mtime != 0 ? node->mtime : place.index->ArchiveTime();
+    return true;
+  }
+
+  std::shared_ptr<const Listing> ArchiveListing(const std::string& dir, const ArchivePlace& place) const {
+    auto it = archive_listings.find(dir);
+    if (it != archive_listings.end()) return it->second;
+    std::vector<std::string> names;
+    if (const auto* folder = place.index->Folder(place.inner)) {
+      for (const auto& [name, node] : *folder) names.push_back(name);
+    }
+    auto listing = names.empty() && !place.index->Folder(place.inner) ? std::make_shared<Listing>()
+                                                                       : ListNames(std::move(names), {});
+    archive_listings[dir] = listing;
+    return listing;
+  }
+
+  // "." or ".." of `dir`: plain directories, whatever their host names.
+  bool MakeDotRecord(const std::string& dir, std::string_view dots, SearchRec& rec) const {
+    struct stat st;
+    if (!StatNode(dots == "." ? dir : Parent(dir), st)) return false;
+    rec.attr = dos_attr::kDirectory;
+    rec.time = PackDosTime(st.st_mtim.tv_sec);
+    rec.size = 0;
+    rec.name = std::string(dots);
+    return true;
+  }
+
+  // The search record of `name` in `dir`, inside an archive or not.
+  bool RecordOf(const std::string& dir, const DirectoryHandle& handle, const std::string& name, std::string alias,
+                SearchRec& rec) const {
+    if (!InArchive(dir)) return MakeRecord(handle, name, std::move(alias), rec);
+    struct stat st;
+    if (!StatNode(Join(dir, name), st)) return false;
+    const uint8_t hidden = IsDotName(name) ? dos_attr::kHidden : 0;
+    rec.attr = S_ISDIR(st.st_mode) ? (dos_attr::kDirectory | hidden) : (dos_attr::kArchive | dos_attr::kReadOnly | hidden);
+    rec.time = PackDosTime(st.st_mtim.tv_sec);
+    rec.size = static_cast<int32_t>(st.st_size);
+    rec.name = std::move(alias);
+    return true;
   }
 
   struct CachedListing {
@@ -515,6 +667,7 @@ struct DosFileSystem::Impl {
   }
 
   std::shared_ptr<const Listing> List(const std::string& dir) const {
+    if (ArchivePlace place; InArchive(dir, &place)) return ArchiveListing(dir, place);
     struct stat st;
     if (stat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return std::make_shared<Listing>();
     auto same = [](const timespec& a, const timespec& b) { return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec; };
@@ -554,6 +707,10 @@ struct DosFileSystem::Impl {
   }
 
   std::string AliasOf(const std::string& dir, std::string_view host) const {
+    if (InArchive(dir)) {
+      const Entry* e = List(dir)->FindHost(host);
+      return e ? e->alias : LoneAlias(host);
+    }
     // A name that fits 8.3 is its upper-cased self unless a name that
     // differs from it only in case sorts before it: that is asked of the
     // host name by name, so that opening one picture costs the same in a
@@ -654,14 +811,14 @@ struct DosFileSystem::Impl {
   // directories count.
   bool FindChild(const std::string& dir, std::string_view query, bool want_directory, std::string& host) const {
     struct stat st;
-    if (stat(Join(dir, query).c_str(), &st) == 0 && (!want_directory || S_ISDIR(st.st_mode))) {
+    if (StatNode(Join(dir, std::string(query)), st) && (!want_directory || S_ISDIR(st.st_mode))) {
       host = query;
       return true;
     }
     auto listing = List(dir);
     auto fits = [&](const Entry& e) {
       struct stat est;
-      return !want_directory || (stat(Join(dir, e.host).c_str(), &est) == 0 && S_ISDIR(est.st_mode));
+      return !want_directory || (StatNode(Join(dir, e.host), est) && S_ISDIR(est.st_mode));
     };
     std::string upper = Upper(query);
     if (auto it = listing->by_folded.find(Folded(query)); it != listing->by_folded.end()) {
@@ -699,7 +856,9 @@ struct DosFileSystem::Impl {
         continue;
       }
       std::string name;
-      if (!FindChild(dir, component, true, name)) return dos_error::kPathNotFound;
+      if (!FindChild(dir, component, true, name) && !EnterArchive(dir, component, name)) {
+        return dos_error::kPathNotFound;
+      }
       std::string next = Join(dir, name);
       if (lstat(next.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
         // Past a symbolic link the directory's real place counts, so that
@@ -763,8 +922,8 @@ struct DosFileSystem::Impl {
     struct stat st;
     std::string name;
     // A name, or a host name that holds wildcard characters as written.
-    if (!HasWildcards(last) || stat(Join(dir, last).c_str(), &st) == 0) {
-      if (FindChild(dir, last, false, name) && MakeRecord(DirectoryHandle(dir), name, AliasOf(dir, name), rec))
+    if (!HasWildcards(last) || StatNode(Join(dir, last), st)) {
+      if (FindChild(dir, last, false, name) && RecordOf(dir, DirectoryHandle(dir), name, AliasOf(dir, name), rec))
         add(std::move(rec));
       return result();
     }
@@ -777,7 +936,7 @@ struct DosFileSystem::Impl {
     auto listing = List(dir);
     const DirectoryHandle handle(dir);
     for (const Entry& e : listing->entries) {
-      if (FcbMatches(pattern, FcbOf(e.alias)) && MakeRecord(handle, e.host, e.alias, rec)) add(std::move(rec));
+      if (FcbMatches(pattern, FcbOf(e.alias)) && RecordOf(dir, handle, e.host, e.alias, rec)) add(std::move(rec));
     }
     return result();
   }
@@ -799,12 +958,94 @@ struct DosFileSystem::Impl {
   }
 };
 
+int DosFileSystem::LfnFindFirst(std::string_view spec, uint8_t allowed, uint8_t required, int& search,
+                                LfnFindRec& rec) {
+  constexpr int kMaxSearches = 64;
+  ParsedPath parsed;
+  if (int error = impl_->Parse(spec, parsed)) return error;
+  if (parsed.names_directory) parsed.components.emplace_back("*.*");
+  std::string dir;
+  if (impl_->WalkDirectories(parsed, parsed.components.size() - 1, dir) != dos_error::kNone) {
+    return dos_error::kPathNotFound;
+  }
+  const std::string& pattern = parsed.components.back();
+  Impl::LfnSearch found;
+  auto add = [&](SearchRec&& record, std::string long_name) {
+    if ((record.attr & kSearchableBits & ~allowed) != 0 || (record.attr & required) != required) return;
+    found.found.push_back({record.attr, record.time, static_cast<uint64_t>(record.size), std::move(long_name),
+                           std::move(record.name)});
+  };
+  SearchRec record;
+  if (dir != "/") {
+    for (std::string_view dots : {".", ".."}) {
+      if (LongPatternMatches(pattern, dots) && impl_->MakeDotRecord(dir, dots, record)) {
+        add(std::move(record), std::string(dots));
+      }
+    }
+  }
+  auto listing = impl_->List(dir);
+  const DirectoryHandle handle(impl_->InArchive(dir) ? std::string() : dir);
+  for (const Entry& e : listing->entries) {
+    if (!LongPatternMatches(pattern, e.host) && !LongPatternMatches(pattern, e.alias)) continue;
+    if (impl_->RecordOf(dir, handle, e.host, e.alias, record)) add(std::move(record), e.host);
+  }
+  if (found.found.empty()) return dos_error::kFileNotFound;
+  int free_search = 1;
+  for (const auto& [used, unused] : impl_->lfn_searches) {
+    if (used != free_search) break;
+    ++free_search;
+  }
+  if (free_search > kMaxSearches) return dos_error::kTooManyOpenFiles;
+  impl_->lfn_searches[free_search] = std::move(found);
+  search = free_search;
+  return LfnFindNext(search, rec);
+}
+
+int DosFileSystem::LfnFindNext(int search, LfnFindRec& rec) {
+  auto it = impl_->lfn_searches.find(search);
+  if (it == impl_->lfn_searches.end()) return dos_error::kInvalidHandle;
+  if (it->second.next >= it->second.found.size()) return dos_error::kNoMoreFiles;
+  rec = it->second.found[it->second.next++];
+  return dos_error::kNone;
+}
+
+int DosFileSystem::LfnFindClose(int search) {
+  return impl_->lfn_searches.erase(search) != 0 ? dos_error::kNone : dos_error::kInvalidHandle;
+}
+
+int DosFileSystem::LfnOpen(std::string_view path, uint16_t mode, uint16_t action, int& handle,
+                           uint16_t& action_taken) {
+  constexpr uint16_t kAccessMask = 0x0007;
+  constexpr uint16_t kOpenExisting = 0x0001;
+  if ((mode & kAccessMask) != 0 || (action & 0x00FF) != kOpenExisting) {
+    return impl_->Fail(dos_error::kAccessDenied, std::string(path), "only reading is offered here");
+  }
+  const int error = Open(path, handle);
+  if (error == dos_error::kNone) action_taken = 1;
+  return error;
+}
+
+int DosFileSystem::LfnTrueName(std::string_view path, uint8_t form, std::string& result) const {
+  std::string host;
+  const int error = Resolve(path, host);
+  if (error != dos_error::kNone && error != dos_error::kFileNotFound) return error;
+  if (form == 2) {
+    result = "C:" + (host == "/" ? std::string("\\") : host);
+    std::replace(result.begin(), result.end(), '/', '\\');
+  } else {
+    result = "C:\\" + impl_->DosForm(host);
+  }
+  return dos_error::kNone;
+}
+
 DosFileSystem::DosFileSystem(std::string start_directory) : impl_(std::make_unique<Impl>()) {
   impl_->start = StartDirectory(start_directory);
 }
 
 DosFileSystem::~DosFileSystem() {
-  for (const auto& [handle, fd] : impl_->handles) close(fd);
+  for (const auto& [handle, fd] : impl_->handles) {
+    if (fd >= 0) close(fd);
+  }
 }
 
 int DosFileSystem::FindFirst(std::string_view path, uint8_t attr, SearchRec& rec) {
@@ -834,7 +1075,11 @@ int DosFileSystem::Open(std::string_view path, int& handle) {
   ParsedPath parsed;
   if (int error = impl_->Parse(path, parsed)) return impl_->Fail(error, as_given, "no such file");
   std::string host;
+  impl_->archive_failure.reset();
   if (int error = impl_->Locate(parsed, host)) {
+    if (impl_->archive_failure) {
+      return impl_->Fail(error, impl_->archive_failure->host_path, impl_->archive_failure->reason);
+    }
     const bool pattern = !parsed.components.empty() && HasWildcards(parsed.components.back());
     return impl_->Fail(error, host.empty() ? as_given : host,
                        error == dos_error::kPathNotFound ? "no such directory"
@@ -848,6 +1093,13 @@ int DosFileSystem::Open(std::string_view path, int& handle) {
                        S_ISDIR(st.st_mode) ? "a directory, not a file" : "a pipe or device, not a file");
   };
   struct stat st;
+  if (ArchivePlace place; impl_->InArchive(host, &place) && !place.inner.empty()) {
+    if (impl_->StatNode(host, st) && S_ISDIR(st.st_mode)) return not_a_file(st);
+    std::string why;
+    auto bytes = place.index->Read(place.inner, why);
+    if (!bytes) return impl_->Fail(dos_error::kAccessDenied, host, why);
+    return impl_->AddHandle(-1, host, MemoryFile{std::move(bytes), 0}, handle);
+  }
   if (stat(host.c_str(), &st) != 0) return impl_->Fail(ErrnoToDos(errno), host, HostReason(errno));
   if (!S_ISREG(st.st_mode)) return not_a_file(st);
   int fd = open(host.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
@@ -857,26 +1109,22 @@ int DosFileSystem::Open(std::string_view path, int& handle) {
     return not_a_file(st);
   }
   if (int flags = fcntl(fd, F_GETFL); flags >= 0) fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
-  int free_handle = kFirstHandle;
-  for (const auto& [used, unused_fd] : impl_->handles) {
-    if (used != free_handle) break;
-    ++free_handle;
-  }
-  if (free_handle >= kHandleLimit) {
-    close(fd);
-    return impl_->Fail(dos_error::kTooManyOpenFiles, host, "too many open files");
-  }
-  impl_->handles[free_handle] = fd;
-  impl_->handle_paths[free_handle] = host;
-  impl_->last_failure.reset();
-  handle = free_handle;
-  return dos_error::kNone;
+  return impl_->AddHandle(fd, host, {}, handle);
 }
 
 int DosFileSystem::Read(int handle, uint8_t* buffer, uint32_t count, uint32_t& done) {
   done = 0;
   auto it = impl_->handles.find(handle);
   if (it == impl_->handles.end()) return dos_error::kInvalidHandle;
+  if (auto member = impl_->memory_files.find(handle); member != impl_->memory_files.end()) {
+    MemoryFile& file = member->second;
+    const size_t size = file.bytes->size();
+    const size_t n = file.position >= size ? 0 : std::min<size_t>(count, size - file.position);
+    if (n > 0) std::memcpy(buffer, file.bytes->data() + file.position, n);
+    file.position += n;
+    done = static_cast<uint32_t>(n);
+    return dos_error::kNone;
+  }
   while (done < count) {
     ssize_t n = read(it->second, buffer + done, count - done);
     if (n < 0) {
@@ -894,6 +1142,16 @@ int DosFileSystem::Seek(int handle, int32_t offset, int whence, int32_t& positio
   if (it == impl_->handles.end()) return dos_error::kInvalidHandle;
   int host_whence = whence == 0 ? SEEK_SET : whence == 1 ? SEEK_CUR : whence == 2 ? SEEK_END : -1;
   if (host_whence < 0) return dos_error::kInvalidFunction;
+  if (auto member = impl_->memory_files.find(handle); member != impl_->memory_files.end()) {
+    MemoryFile& file = member->second;
+    const int64_t base = whence == 0 ? 0 : whence == 1 ? static_cast<int64_t>(file.position)
+                                                       : static_cast<int64_t>(file.bytes->size());
+    const int64_t target = base + offset;
+    if (target < 0) return dos_error::kInvalidFunction;
+    file.position = static_cast<size_t>(target);
+    position = static_cast<int32_t>(std::min<int64_t>(target, INT32_MAX));
+    return dos_error::kNone;
+  }
   off_t result = lseek(it->second, offset, host_whence);
   if (result < 0) return errno == EINVAL ? dos_error::kInvalidFunction : ErrnoToDos(errno);
   position = static_cast<int32_t>(std::min<off_t>(result, INT32_MAX));
@@ -903,7 +1161,8 @@ int DosFileSystem::Seek(int handle, int32_t offset, int whence, int32_t& positio
 int DosFileSystem::Close(int handle) {
   auto it = impl_->handles.find(handle);
   if (it == impl_->handles.end()) return dos_error::kInvalidHandle;
-  close(it->second);
+  if (it->second >= 0) close(it->second);
+  impl_->memory_files.erase(handle);
   impl_->handles.erase(it);
   impl_->handle_paths.erase(handle);
   return dos_error::kNone;

@@ -13,6 +13,19 @@
 // bad seek origin or a seek before the start of a file), 2 file not found,
 // 3 path not found, 4 too many open files, 5 access denied, 6 invalid handle,
 // 15 invalid drive, 18 no more files.
+//
+// Archives as folders: a path that runs through an archive file (.zip, .7z,
+// .lha/.lzh, .rar, .cab, .tar and the compressed tars; see archive.h) goes on
+// among its members, C:\ART\PACK.ZIP\GROUP\LOGO.ANS, read-only: find first
+// and next list a folder of it (files 21h, read-only), open and read give a
+// member's bytes from memory (nothing is unpacked to disk). The archive file
+// itself stays a file in every listing. An archive that cannot be read makes
+// the path not found (3), a member over the bounds of archive.h access
+// denied (5), each with the reason in LastFailure.
+//
+// Long file names (INT 21h AX=71xxh, as the DOS box of a late-1990s Windows
+// offered them): the same files by their host names, alongside the 8.3
+// aliases that the classic calls keep using.
 #pragma once
 
 #include <cstdint>
@@ -65,6 +78,16 @@ struct SearchRec {
   size_t next = 0;
 };
 
+// The find data of the long-name search (INT 21h AX=714Eh/714Fh), the
+// Win32 find record less what this machine has no use for.
+struct LfnFindRec {
+  uint8_t attr = 0;
+  uint32_t time = 0;       // packed DOS date and time (SI=1 on the call)
+  uint64_t size = 0;
+  std::string long_name;   // the host's name, its bytes as they are (UTF-8 or not)
+  std::string short_name;  // its 8.3 alias, "NAME.EXT"
+};
+
 class DosFileSystem {
  public:
   // `start_directory`: the host directory that is C:'s current directory
@@ -79,6 +102,26 @@ class DosFileSystem {
   // exists on this machine. "." and ".." are in every directory but the root.
   int FindFirst(std::string_view path, uint8_t attr, SearchRec& rec);
   int FindNext(SearchRec& rec);
+
+  // INT 21h AX=714Eh: find first by long name. `spec` is a path whose last
+  // component is a Windows pattern ('*' any run, '?' one character, "*.*"
+  // everything), matched case-insensitively with the long name or the
+  // alias. Entries qualify as for 4Eh with `allowed` (CL), and must have
+  // every bit of `required` (CH). `search` is the handle for 714Fh/71A1h.
+  int LfnFindFirst(std::string_view spec, uint8_t allowed, uint8_t required, int& search, LfnFindRec& rec);
+  int LfnFindNext(int search, LfnFindRec& rec);  // AX=714Fh: 18 at the end
+  int LfnFindClose(int search);                  // AX=71A1h
+
+  // INT 21h AX=716Ch: extended open, by long or short name. Only opening an
+  // existing file for reading exists here (BX access 0, DX action 01h);
+  // anything that would write or create is access denied. `action_taken`
+  // (CX) is 1, opened.
+  int LfnOpen(std::string_view path, uint16_t mode, uint16_t action, int& handle, uint16_t& action_taken);
+
+  // INT 21h AX=7160h: the true name of `path`, absolute from C:\. CL=0 and
+  // CL=1 give the short form (every component its 8.3 alias), CL=2 the long
+  // form (every component its host name).
+  int LfnTrueName(std::string_view path, uint8_t form, std::string& result) const;
 
   // INT 21h AH=3Dh (read only), 3Fh, 42h, 3Eh.
   int Open(std::string_view path, int& handle);
