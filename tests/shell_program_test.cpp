@@ -285,7 +285,7 @@ TEST_F(Program, SpeedChosenOnTheSelectionScreenIsTakenOver) {
   ChosenSpeedDelay = 2;  // as a selection pass returns it
   EXPECT_EQ(Run([] {
               ansi::AllocateBuffers();
-              ViewFile();
+              ViewFile(Profile{});
               RestoreKeyboardVector();
             }),
             0)
@@ -330,7 +330,7 @@ TEST_F(Program, LoadPicturePreparesTheScreenForTheDisplayMode) {
                 viewer::DisplayMode = display_mode;
                 ansi::ViewFileName = "ROWS.ANS";
                 ansi::AllocateBuffers();
-                ViewFile();
+                ViewFile(Profile{});
                 RestoreKeyboardVector();
               }),
               0)
@@ -356,7 +356,7 @@ TEST_F(Program, EmptyNameEndsThePassWithCode0) {
   machine_->LoadRomFont8x8();  // as if a pass had left 80x50
   EXPECT_EQ(Run([] {
               ansi::AllocateBuffers();
-              ViewFile();
+              ViewFile(Profile{});
             }),
             0);
   EXPECT_EQ(machine_->VideoMode(), 0x03);

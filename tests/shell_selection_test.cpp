@@ -117,7 +117,7 @@ TEST_F(SelectionPassTest, TheFirstPassWritesTheStatusLineAndListsTheCurrentDirec
   dir.File("NOTES.TXT");
   viewer::SpeedDelay = 5;
   viewer::DisplayMode = 1;
-  ASSERT_EQ(Run(dir, {Snap(), Char('3'), Char('+'), Snap(), Char(27)}, [] { RunSelectionPass(); }), 0);
+  ASSERT_EQ(Run(dir, {Snap(), Char('3'), Char('+'), Snap(), Char(27)}, [] { RunSelectionPass(Profile{}); }), 0);
   ASSERT_EQ(Snaps().size(), 2u);
   const auto& first = Snaps()[0];
   EXPECT_EQ(first.Row(25, 1, 77), "PRESS F1 FOR HELP" + std::string(34, ' ') + "SPEED: [5]   MODE: [80x25]");
@@ -139,7 +139,7 @@ TEST_F(SelectionPassTest, TheStatusLineShowsTheSpeedAndModeOfTheLastView) {
   TempDir dir;
   viewer::SpeedDelay = 2;
   viewer::DisplayMode = 3;
-  ASSERT_EQ(Run(dir, {Snap(), Char(27)}, [] { RunSelectionPass(); }), 0);
+  ASSERT_EQ(Run(dir, {Snap(), Char(27)}, [] { RunSelectionPass(Profile{}); }), 0);
   ASSERT_EQ(Snaps().size(), 1u);
   EXPECT_EQ(Snaps()[0].Row(25, 52, 77), "SPEED: [8]   MODE: [HiRes]");
 }
@@ -155,11 +155,11 @@ TEST_F(SelectionPassTest, ASecondPassOpensInTheChosenFilesDirectory) {
                 {picker_test::Ext(picker_test::scan::kRight), Char(13), picker_test::Ext(picker_test::scan::kEnd),
                  Char(13), Snap(), Char(27)},
                 [&] {
-                  RunSelectionPass();
+                  RunSelectionPass(Profile{});
                   chosen = ChosenFileName;
                   mask = SelectionMask();
                   drive = RememberedDrive;
-                  RunSelectionPass();
+                  RunSelectionPass(Profile{});
                 }),
             0);
   ASSERT_EQ(Snaps().size(), 1u);

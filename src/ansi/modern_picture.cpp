@@ -11,8 +11,6 @@
 
 namespace ansi {
 
-bool ModernProfile = false;
-bool IceOption = false;
 ModernPicture Modern;
 
 namespace {
@@ -122,7 +120,7 @@ void ReadModernPicture() {
   Modern.rows = state.height;
   Modern.tunes = std::move(state.tunes);
   Modern.tunes_dropped = state.tunes_dropped;
-  Modern.ice = state.ice || IceOption || (Modern.sauce && Modern.sauce->IceColours());
+  Modern.ice = state.ice || (Modern.sauce && Modern.sauce->IceColours());
   if (state.cut || too_large) {
     const std::string shown_name = ViewFileName;
     m.WriteStandardError(shown_name + ": " +

@@ -21,16 +21,10 @@
 
 namespace ansi {
 
-// Set by the entry point: every picture of this run is read the modern
-// way (--modern); attribute bit 7 is a bright background for every
-// picture (--ice).
-extern bool ModernProfile;
-extern bool IceOption;
-
 struct ModernPicture {
   platform::Machine::XmsHandle handle = 0;
   uint32_t rows = 0;  // the picture's height: rows up to the lowest one written
-  bool ice = false;   // ?33h, the SAUCE flag, or --ice
+  bool ice = false;   // ?33h, the SAUCE flag (or --ice, which the loader adds)
   // The tunes of ANSI music in the picture's bytes, in their order (see
   // ansi::ModernTune), and how many past the kept ones were dropped.
   std::vector<ModernTune> tunes;

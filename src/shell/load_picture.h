@@ -4,17 +4,47 @@
 // interpreters never call the viewer.
 #pragma once
 
+#include <cstdint>
+#include <vector>
+
+#include "shell/profile.h"
+
 namespace shell {
+
+// Loads ViewFileName as `plan` says (its Reading) and shows it: the first
+// part of a viewing pass, after the keyboard handler is installed. The
+// modern reading prepares the screen as for a classic picture, reads the
+// file into extended memory, names the window after the picture's SAUCE
+// record and shows the picture; a picture cut at the row or size limit says
+// so in one line on the standard error handle.
+void LoadPlannedPicture(const PicturePlan& plan, const Profile& profile);
+// The viewing keys of `plan` (its Viewing) until Esc or Enter.
+void ViewLoadedPicture(const PicturePlan& plan);
+
+// A picture loaded for export: its rows of 80 cells in the layout of text
+// memory (character, attribute), at least `rows` of them, its colours, and
+// the letter spacing its SAUCE record asks for (8 or 9, 0 for none).
+struct LoadedPicture {
+  std::vector<uint8_t> cells;
+  // The picture's height: a modern picture's own; a classic one is as tall
+  // as its final cursor row or its lowest written row (PictureRows).
+  int rows = 0;
+  bool ice = false;
+  int letter_dots = 0;
+};
+
+// Reads ViewFileName as `plan` says into `picture`, nothing shown (the
+// screen prepared as for a view in 80x25). The buffers are allocated and
+// InputLength measured.
+void ReadPictureForExport(const PicturePlan& plan, const Profile& profile, LoadedPicture& picture);
+
+// A classic picture's height in rows: the larger of the final cursor row
+// and the last row that holds a written (non-zero) cell plus one; 1 to 256.
+int PictureRows(const uint8_t* view_buffer, int cursor_row);
 
 // The classic profile: prepare the text screen for DisplayMode, clear the
 // ViewBuffer, read ViewFileName into the FileBuffer, interpret it, close it
 // and show the picture (ShowPicture).
 void LoadPicture();
-
-// The modern profile: the screen prepared as for a classic picture, the file
-// read with the modern interpreter into extended memory, the window named
-// after the picture's SAUCE record, and the picture shown. A picture cut at
-// the row or size limit says so in one line on the standard error handle.
-void LoadModernPicture();
 
 }  // namespace shell

@@ -7,16 +7,13 @@
 // saved vector back first.
 #include "shell/program.h"
 
-#include <algorithm>
 #include <string>
 
 #include "ansi/interpreter.h"
-#include "ansi/modern.h"
 #include "ansi/modern_picture.h"
 #include "ansi/picture.h"
 #include "picker/edit_field.h"
 #include "picker/key_codes.h"
-#include "picker/pick_file.h"
 #include "picker/picker_window.h"
 #include "platform/machine.h"
 #include "platform/toolkit.h"
@@ -78,9 +75,9 @@ void MeasureViewFile() {
   ansi::InputLength = (length >= 0 && length <= ansi::kBufferSize) ? static_cast<uint16_t>(length) : ansi::kBufferSize;
 }
 
-[[noreturn]] void ViewFromCommandLine() {
+[[noreturn]] void ViewFromCommandLine(const Profile& profile) {
   TakeFileFromCommandLine();
-  ViewFile();
+  ViewFile(profile);
   Shutdown();
   pc().Halt(0);
 }
@@ -106,7 +103,7 @@ void ReportFileNotFound() {
   machine.Halt(1, line);
 }
 
-void ViewFile() {
+void ViewFile(const Profile& profile) {
   viewer::LoadFont8x16();  // hides the cursor too
   if (ansi::ViewFileName.empty()) {
     // The user left the selection screen: the buffers of this pass are left
@@ -121,18 +118,11 @@ void ViewFile() {
   MeasureViewFile();
   NumLockOff();
   InstallKeyboardHandler();
-  viewer::IceColours = ansi::IceOption;
-  if (ansi::ModernProfile) {
-    LoadModernPicture();
-  } else {
-    LoadPicture();
-  }
+  viewer::IceColours = profile.ice;
+  const PicturePlan plan = profile.PlanFor(ansi::ViewFileName);
+  LoadPlannedPicture(plan, profile);
   if (ChosenSpeedDelay != 0) viewer::SpeedDelay = ChosenSpeedDelay;
-  if (ansi::ModernProfile) {
-    viewer::ModernViewKeyLoop();
-  } else {
-    viewer::ViewKeyLoop();
-  }
+  ViewLoadedPicture(plan);
 }
 
 void Shutdown() {
@@ -171,8 +161,6 @@ void ResetProgramState() {
   KeyboardHandlerInstalled = false;
   ExitProcMachine = 0;
   viewer::ResetViewerState();
-  ansi::ModernProfile = false;
-  ansi::IceOption = false;
   ansi::Modern = {};  // its extended memory went with the machine of the last run
   viewer::ResetModernViewState();
   // The selection screen: its settings, state and list (PickerSpeedDelay
@@ -181,16 +169,6 @@ void ResetProgramState() {
   picker::ResetKeyCodes();
   picker::ResetEditField();
   ResetSelectionState();
-}
-
-int PictureRows(const uint8_t* view_buffer, int cursor_row) {
-  constexpr int kMaxPictureRows = 256;
-  int last_written = -1;
-  for (int r = kMaxPictureRows - 1; r >= 0 && last_written < 0; --r) {
-    const uint8_t* row = view_buffer + r * ansi::kRowBytes;
-    if (std::any_of(row, row + ansi::kRowBytes, [](uint8_t b) { return b != 0; })) last_written = r;
-  }
-  return std::clamp(std::max(cursor_row, last_written + 1), 1, kMaxPictureRows);
 }
 
 void LoadPictureForExport(LoadedPicture& picture, const ProgramOptions& options) {
@@ -207,33 +185,14 @@ void LoadPictureForExport(LoadedPicture& picture, const ProgramOptions& options)
   TakeFileFromCommandLine();
   MeasureViewFile();
   viewer::DisplayMode = kDefaultDisplayMode;
-  picture.ice = options.ice;
-  if (!options.modern) {
-    LoadPicture();
-    picture.cells.assign(ansi::ViewBuffer, ansi::ViewBuffer + ansi::kBufferSize);
-    picture.rows = PictureRows(ansi::ViewBuffer, ansi::CursorRow);
-    return;
-  }
-  ansi::IceOption = options.ice;
-  viewer::PrepareModernScreen();
-  ansi::ReadModernPicture();
-  picture.rows = static_cast<int>(std::max<uint32_t>(ansi::Modern.rows, 1));
-  picture.cells.resize(static_cast<size_t>(picture.rows) * ansi::kModernRowBytes);
-  ansi::ReadModernRows(0, static_cast<uint32_t>(picture.rows), picture.cells.data());
-  picture.ice = ansi::Modern.ice;
-  if (ansi::Modern.sauce && ansi::Modern.sauce->CharacterArt()) {
-    const ansi::LetterSpacing spacing = ansi::Modern.sauce->Spacing();
-    picture.letter_dots = spacing == ansi::LetterSpacing::EightDots  ? 8
-                          : spacing == ansi::LetterSpacing::NineDots ? 9
-                                                                     : 0;
-  }
+  const Profile profile = ChooseProfile(options);
+  ReadPictureForExport(profile.PlanFor(ansi::ViewFileName), profile, picture);
 }
 
 void ProgramMain() { ProgramMainWith({}); }
 
 void ProgramMainWith(const ProgramOptions& options) {
-  ansi::ModernProfile = options.modern;
-  ansi::IceOption = options.ice;
+  const Profile profile = ChooseProfile(options);
   platform::Machine& machine = pc();
   machine.ConsoleInit();
   // The text-window toolkit (it detects the mouse), then the selection
@@ -245,8 +204,8 @@ void ProgramMainWith(const ProgramOptions& options) {
   NumLockOff();
   viewer::SpeedDelay = kDefaultSpeedDelay;
   viewer::DisplayMode = kDefaultDisplayMode;
-  if (machine.ParamCount() == 0) RunSelectionCycle();
-  ViewFromCommandLine();
+  if (machine.ParamCount() == 0) RunSelectionCycle(profile);
+  ViewFromCommandLine(profile);
 }
 
 }  // namespace shell

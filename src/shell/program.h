@@ -3,20 +3,15 @@
 #pragma once
 
 #include <cstdint>
-#include <vector>
 
 #include "platform/machine.h"
+#include "shell/load_picture.h"
+#include "shell/profile.h"
 
 namespace shell {
 
-// What the command line chose beyond the file: the modern profile
-// (--modern) and iCE colours for every picture (--ice).
-struct ProgramOptions {
-  bool modern = false;
-  bool ice = false;
-};
-
-// Runs the program on the current machine (platform::pc()). Ends through
+// Runs the program on the current machine (platform::pc()) in the profile
+// the options choose (the classic one for ProgramMain). Ends through
 // Machine::Halt, or by returning (exit code 0).
 void ProgramMain();
 void ProgramMainWith(const ProgramOptions& options);
@@ -27,9 +22,10 @@ extern platform::FarPtr SavedKeyboardVector;
 // True from the install of the handler until the vector is set back.
 extern bool KeyboardHandlerInstalled;
 
-// One viewing pass of ansi::ViewFileName (the buffers already allocated). An
-// empty name ends the program with exit code 0.
-void ViewFile();
+// One viewing pass of ansi::ViewFileName (the buffers already allocated),
+// read and viewed as the profile plans it for that file. An empty name ends
+// the program with exit code 0.
+void ViewFile(const Profile& profile);
 // After the command-line view: the screen back to a cleared 80x25 text mode.
 void Shutdown();
 // "File NAME not found!" on a cleared console, exit code 1.
@@ -43,29 +39,13 @@ void NumLockOff();
 void RestoreKeyboardVector();
 
 // The cycle of selection and viewing passes when no file is named.
-[[noreturn]] void RunSelectionCycle();
+[[noreturn]] void RunSelectionCycle(const Profile& profile);
 
-// A picture loaded for export: its rows of 80 cells in the layout of text
-// memory (character, attribute), at least `rows` of them, its colours, and
-// the letter spacing its SAUCE record asks for (8 or 9, 0 for none).
-struct LoadedPicture {
-  std::vector<uint8_t> cells;
-  // The picture's height: a modern picture's own; a classic one is as tall
-  // as its final cursor row or its lowest written row (PictureRows).
-  int rows = 0;
-  bool ice = false;
-  int letter_dots = 0;
-};
-
-// A classic picture's height in rows: the larger of the final cursor row
-// and the last row that holds a written (non-zero) cell plus one; 1 to 256.
-int PictureRows(const uint8_t* view_buffer, int cursor_row);
-
-// The program's export entry, run like ProgramMain: the command-line view's
-// own steps up to its picture loaded in 80x25 (the console started, the
-// existence test, the buffers, the file length, the load), then the picture
-// copied into `picture`. A file the viewer would refuse ends it as it ends
-// the viewer. It begins and leaves the program's state as at the start, so
+// The program's export entry, run like ProgramMain in the profile the
+// options choose: the command-line view's own steps up to its picture
+// loaded in 80x25 (the console started, the existence test, the buffers,
+// the file length, the load), then the picture copied into `picture`. A
+// file the viewer would refuse ends it as it ends the viewer. It begins and leaves the program's state as at the start, so
 // any machine may run it, one after another.
 void LoadPictureForExport(LoadedPicture& picture, const ProgramOptions& options = {});
 

@@ -9,7 +9,6 @@
 
 #include <string>
 
-#include "ansi/modern_picture.h"
 #include "picker/pick_file.h"
 #include "picker/picker_window.h"
 #include "picker/screens.h"
@@ -91,7 +90,7 @@ void RememberPlace(const std::string& chosen) {
   RememberedDrive = drive.empty() ? std::string() : drive + ":";
 }
 
-void RunSelectionPass() {
+void RunSelectionPass(const Profile& profile) {
   auto& pc = platform::pc();
   // 1. The settings of this program's selection screen.
   picker::PickerSettings = picker::SelectionPassSettings();
@@ -115,9 +114,7 @@ void RunSelectionPass() {
   pc.ConsoleWrite(StatusLine(viewer::SpeedDelay, ModeName));
   // 6.-7. The screen opens where the last chosen file lay; the speed and
   // resolution chosen on it are the next view's.
-  const picker::PickedFile picked = picker::PickFile(
-      SelectionMask(), viewer::DisplayMode,
-      ansi::ModernProfile ? picker::ListOverflow::ShowWhatFits : picker::ListOverflow::GiveUp);
+  const picker::PickedFile picked = picker::PickFile(SelectionMask(), viewer::DisplayMode, profile.list_overflow);
   ChosenFileName = Cut(picked.name);
   ChosenSpeedDelay = picked.speed_delay;
   viewer::DisplayMode = picked.display_mode;

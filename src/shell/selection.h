@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <string>
 
+#include "shell/profile.h"
+
 namespace shell {
 
 // The name the last selection pass chose; empty: the user quit.
@@ -45,7 +47,7 @@ void RememberPlace(const std::string& chosen);
 
 // One selection pass: sets ChosenFileName, ChosenSpeedDelay and the
 // viewer's DisplayMode from what the selection screen returned.
-void RunSelectionPass();
+void RunSelectionPass(const Profile& profile);
 
 // The globals of the selection pass back to their start values.
 void ResetSelectionState();

@@ -8,15 +8,15 @@
 
 namespace shell {
 
-void RunSelectionCycle() {
+void RunSelectionCycle(const Profile& profile) {
   while (true) {
     viewer::ClearTextPage();  // 32000 bytes of 0 from B800h:0000
     viewer::SetScrollPosition(0);
     viewer::SetTextMode80x25();  // CurrentAttr back to NormalAttr as well
-    RunSelectionPass();
+    RunSelectionPass(profile);
     ansi::ViewFileName = ChosenFileName;
     ansi::AllocateBuffers();
-    ViewFile();
+    ViewFile(profile);
     RestoreKeyboardVector();
     ansi::FreeBuffers();
     ResetViewState();

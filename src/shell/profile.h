@@ -1,0 +1,98 @@
+// The profile: how this run reads and shows pictures. It is chosen once, at
+// the program's entry (ChooseProfile, from what the command line asked),
+// and handed as one object to every pass that loads, views or exports a
+// picture. Nothing below the shell tests a profile flag: each part receives
+// what the profile decided for it (the selection screen its ListOverflow,
+// the viewer the key loop the shell runs, the interpreters the file).
+//
+// A file goes its way through a PicturePlan, made by Profile::PlanFor:
+//
+//   file name --FormatOf--> Format --PlanFor (the profile)--> Reading + Viewing
+//       Reading:  how its bytes become cells  (shell/load_picture.cpp: LoadPlannedPicture,
+//                                              ReadPictureForExport)
+//       Viewing:  which key loop shows them   (shell/load_picture.cpp: ViewLoadedPicture)
+//
+// Where the next things plug in:
+//   - a picture format of its own (BIN, XBin, ADF, ...): a case of Format,
+//     how FormatOf knows it, a case of Reading with its decoder (outside the
+//     ANSI interpreters: the classic interpreter only ever reads ANSI text),
+//     and PlanFor's case for it, the same in both profiles; then the
+//     Reading's case in LoadPlannedPicture and ReadPictureForExport.
+//   - a way of viewing (playback at a modem's speed, ...): a case of Viewing,
+//     the choice in PlanFor (from a field of the Profile set by
+//     ChooseProfile), its case in ViewLoadedPicture.
+//   - an option of the command line that changes a profile: a field of
+//     ProgramOptions (the words of the command line, host/options.cpp fills
+//     it), and what it decides, as a field of Profile set in ChooseProfile.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "picker/pick_file.h"
+
+namespace shell {
+
+// What the command line asked of the program: the modern profile
+// (--modern) and iCE colours for every picture (--ice).
+struct ProgramOptions {
+  bool modern = false;
+  bool ice = false;
+};
+
+// What a file holds, as far as reading it goes.
+enum class Format : uint8_t {
+  AnsiText,  // ANSI escape sequences in CP437 text (*.ANS), and any file no other format claims
+};
+
+// How a picture's bytes become cells, and what happens where they do not
+// fit.
+enum class Reading : uint8_t {
+  // The specified program (ansi/interpreter, ansi/files): the file's first
+  // 64000 bytes into the ViewBuffer with an 8-bit cursor; what lies beyond
+  // is not read, rows past 255 wrap to the top, an unknown sequence ends
+  // the program with MISSING ANSI COMMAND.
+  ClassicAnsi,
+  // The modern interpreter (ansi/modern, ansi/modern_picture): up to 8 MiB
+  // into extended memory, 10 000 rows, SAUCE read; what is cut is said in a
+  // line on standard error, nothing ends the program.
+  ModernAnsi,
+};
+
+// Which key loop shows the cells of a Reading.
+enum class Viewing : uint8_t {
+  Classic,  // viewer/keys ViewKeyLoop: the 200-row text page in the ViewBuffer's layout
+  Modern,   // viewer/modern_view ModernViewKeyLoop: rows paged in from extended memory
+};
+
+// One file's way through a viewing pass or an export.
+struct PicturePlan {
+  Format format = Format::AnsiText;
+  Reading reading = Reading::ClassicAnsi;
+  Viewing viewing = Viewing::Classic;
+};
+
+// The file's format, from its name.
+Format FormatOf(const std::string& name);
+
+struct Profile {
+  // How ANSI text is read and viewed: the specified interpreter and view,
+  // or the modern ones (--modern).
+  Reading ansi_reading = Reading::ClassicAnsi;
+  Viewing ansi_viewing = Viewing::Classic;
+  // iCE colours for every picture (--ice): attribute bit 7 is a bright
+  // background, whatever the picture asks.
+  bool ice = false;
+  // A folder whose list outgrows the heap on the selection screen's first
+  // read: the specified screen gives up; the modern profile shows what fits.
+  picker::ListOverflow list_overflow = picker::ListOverflow::GiveUp;
+
+  // How the file named `name` (a DOS name) is read and viewed.
+  PicturePlan PlanFor(const std::string& name) const;
+};
+
+// The profile of a run: the classic one (the specified program, the
+// default) unless the command line asks for the modern one.
+Profile ChooseProfile(const ProgramOptions& options);
+
+}  // namespace shell
