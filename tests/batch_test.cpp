@@ -10,6 +10,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -31,10 +32,11 @@ std::vector<std::string> Found(const host::HostOptions& options, std::vector<std
 TEST(BatchJobs, FilesAsGivenFoldersByNameAndTheirFoldersWithRecursive) {
   testsupport::TempDir dir;
   for (const char* file : {"art/B.ANS", "art/a.ans", "art/C.Ice", "art/readme.txt", "art/sub/D.ANS",
-                           "art/sub/deeper/E.ANS", "other/F.ANS"}) {
+                           "art/sub/deeper/E.ANS", "other/F.ANS", "shared/G.ANS"}) {
     dir.File(file);
   }
   fs::create_symlink(dir.path() / "art", dir.path() / "art/sub/up");  // a link back up is not followed
+  fs::create_symlink("../../shared", dir.path() / "art/sub/linked");  // a link to another folder is
   const fs::path cwd = fs::current_path();
   fs::current_path(dir.path());
   host::HostOptions options;
@@ -51,8 +53,9 @@ TEST(BatchJobs, FilesAsGivenFoldersByNameAndTheirFoldersWithRecursive) {
   EXPECT_EQ(deep,
             (std::vector<std::string>{"art/B.ANS > out/B.png", "art/C.Ice > out/C.png", "art/a.ans > out/a.png",
                                       "art/sub/D.ANS > out/sub/D.png", "art/sub/deeper/E.ANS > out/sub/deeper/E.png",
-                                      "other/F.ANS > out/F.png", "missing.ans > out/missing.png"}));
-  EXPECT_TRUE(problems.empty());
+                                      "art/sub/linked/G.ANS > out/sub/linked/G.png", "other/F.ANS > out/F.png",
+                                      "missing.ans > out/missing.png"}));
+  EXPECT_EQ(problems, std::vector<std::string>{"art/sub/up: not entered: a link to a folder above it"});
 }
 
 // Standard error on a pseudo terminal: the bar is drawn over itself with
@@ -112,3 +115,69 @@ TEST(BatchProgress, ABarOnATerminalGoneBeforeTheSummary) {
 }
 
 }  // namespace
+
+namespace {
+
+// A chain of `depth` folders "dddddddddd" under `top`, made with mkdirat and
+// openat (its paths pass PATH_MAX, which no path call would take), with a
+// picture at the levels in `pictures`.
+void MakeDeepTree(const fs::path& top, int depth, const std::vector<int>& pictures) {
+  int fd = open(top.c_str(), O_RDONLY | O_DIRECTORY);
+  ASSERT_GE(fd, 0);
+  for (int level = 1; level <= depth; ++level) {
+    ASSERT_EQ(mkdirat(fd, "dddddddddd", 0755), 0) << level;
+    const int down = openat(fd, "dddddddddd", O_RDONLY | O_DIRECTORY);
+    ASSERT_GE(down, 0);
+    close(fd);
+    fd = down;
+    if (std::find(pictures.begin(), pictures.end(), level) != pictures.end()) {
+      const int file = openat(fd, ("L" + std::to_string(level) + ".ANS").c_str(), O_WRONLY | O_CREAT, 0644);
+      ASSERT_GE(file, 0);
+      ASSERT_EQ(write(file, "HI", 2), 2);
+      close(file);
+    }
+  }
+  close(fd);
+}
+
+// Removes the chain MakeDeepTree made, from its bottom up, one descriptor
+// open at a time.
+void RemoveDeepTree(const fs::path& top, int depth) {
+  int fd = open(top.c_str(), O_RDONLY | O_DIRECTORY);
+  for (int level = 1; fd >= 0 && level <= depth; ++level) {
+    const int down = openat(fd, "dddddddddd", O_RDONLY | O_DIRECTORY);
+    close(fd);
+    fd = down;
+  }
+  for (int level = depth; fd >= 0 && level >= 1; --level) {
+    unlinkat(fd, ("L" + std::to_string(level) + ".ANS").c_str(), 0);
+    const int up = openat(fd, "..", O_RDONLY | O_DIRECTORY);
+    close(fd);
+    fd = up;
+    if (fd >= 0) unlinkat(fd, "dddddddddd", AT_REMOVEDIR);
+  }
+  if (fd >= 0) close(fd);
+}
+
+}  // namespace
+
+// A tree deeper than any path can name: the picture within reach is
+// converted, the one beyond it is named, and the run fails.
+TEST(BatchJobs, ATreeDeeperThanPathMaxIsWalkedAndWhatCannotBeReachedIsNamed) {
+  testsupport::TempDir dir;
+  fs::create_directories(dir.path() / "tree");
+  MakeDeepTree(dir.path() / "tree", 1500, {50, 1500});
+  const auto r = testbin::Run({"--out-dir=out", "--recursive", "tree"}, dir.path());
+  EXPECT_EQ(r.status, 1);
+  const std::string near = "out/" + [] {
+    std::string p;
+    for (int i = 0; i < 50; ++i) p += "dddddddddd/";
+    return p;
+  }() + "L50.png";
+  EXPECT_TRUE(fs::exists(dir.path() / near)) << r.err;
+  EXPECT_NE(r.err.find("L1500.ANS: not converted: its path is longer than files can be opened by (4096 bytes)\n"),
+            std::string::npos)
+      << r.err;
+  EXPECT_NE(r.err.find("vornview: 1 converted, 0 refused, 1 failed\n"), std::string::npos) << r.err;
+  RemoveDeepTree(dir.path() / "tree", 1500);
+}

@@ -22,6 +22,7 @@
 #include <set>
 #include <thread>
 
+#include "host/files/folder_walk.h"
 #include "host/files/output_file.h"
 #include "host/files/run_signals.h"
 #include "host/render/export.h"
@@ -56,28 +57,15 @@ fs::path PngName(const fs::path& picture) { return picture.filename().replace_ex
 // `out` at the same relative place.
 void FindInFolder(const fs::path& dir, const fs::path& out, bool recursive, std::vector<BatchJob>& jobs,
                   std::vector<std::string>& problems) {
-  std::error_code ec;
-  std::vector<fs::directory_entry> entries;
-  for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) entries.push_back(*it);
-  if (ec) {
-    problems.push_back(Shown(dir) + ": the folder cannot be read: " + ec.message());
-    return;
-  }
-  std::sort(entries.begin(), entries.end(),
-            [](const fs::directory_entry& a, const fs::directory_entry& b) { return a.path() < b.path(); });
-  for (const fs::directory_entry& entry : entries) {
-    const fs::file_status target = entry.status(ec);  // through a link
-    if (fs::is_directory(target)) {
-      // Not through a link to a folder: it may lead back up.
-      if (recursive && !entry.is_symlink(ec)) {
-        FindInFolder(entry.path(), out / entry.path().filename(), recursive, jobs, problems);
-      }
-    } else if (IsPictureName(entry.path().filename())) {
-      // Whatever it is (a link that leads nowhere, a FIFO), the viewer
-      // reports why it cannot show it.
-      jobs.push_back({entry.path().string(), (out / PngName(entry.path())).string()});
-    }
-  }
+  FolderWalk walk;
+  walk.wanted = [](std::string_view name) { return IsPictureName(fs::path(name)); };
+  walk.file = [&](const std::string& path, const std::string& relative) {
+    // Whatever it is (a link that leads nowhere, a FIFO), the viewer
+    // reports why it cannot show it.
+    jobs.push_back({path, (out / fs::path(relative).replace_extension(".png")).string()});
+  };
+  walk.problem = [&](const std::string& line) { problems.push_back(SafeForTerminal(line)); };
+  WalkFolder(dir.string(), recursive, walk);
 }
 
 // Standard error while the workers run: a line per file that went wrong,

@@ -19,8 +19,9 @@ struct BatchJob {
 // `options.out_dir`: a file as DIR/NAME.png (its extension replaced); a
 // folder's pictures (what is named *.ans or *.ice, in any case) as
 // DIR/RELATIVE/NAME.png, with the folders inside it too when
-// options.recursive. Folders are listed in name order. A folder that cannot
-// be read adds a line to `problems`.
+// options.recursive (host/files/folder_walk.h). Folders are listed in name
+// order. A folder that cannot be read or entered, and a picture too deep to
+// be opened, add a line to `problems`.
 std::vector<BatchJob> FindBatchJobs(const HostOptions& options, std::vector<std::string>& problems);
 
 // Converts every picture found, `options.jobs` at a time (0: one a core),
