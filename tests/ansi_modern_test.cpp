@@ -105,6 +105,7 @@ TEST(ModernInterpreter, EachRuleAsBytesInCellsOut) {
       {"80 columns then CUB: stays on the next row", std::string(80, 'x') + "\x1b[Dy", {{1, 0, 'y', 7}}, 1, 1, 2},
       {"80 columns then a colour", std::string(80, 'x') + "\x1b[31my", {{1, 0, 'y', 4}}, 1, 1, 2},
       {"the last row full: nothing cut", "\x1b[64;1H" + std::string(80, 'x'), {{63, 79, 'x', 7}}, 64, 0, 64},
+      {"80 columns then RCP: back at SCP", "\x1b[s" + std::string(80, 'x') + "\x1b[uy", {{0, 0, 'y', 7}}, 0, 1, 1},
       // 2. Sequences end at their final byte and never swallow text.
       {"ESC[K ends at K", "AB\x1b[KHello", {{0, 2, 'H', 7}, {0, 6, 'o', 7}}, 0, 7, 1},
       {"unknown final, text after it", "\x1b[5zHi", {{0, 0, 'H', 7}}, 0, 2, 1},
@@ -228,6 +229,7 @@ TEST(ModernInterpreter, EachRuleAsBytesInCellsOut) {
       {"38;2 and 48;2 nearest colour", "\x1b[38;2;250;250;250;48;2;170;85;0mX", {{0, 0, 'X', 0x6F}}, 0, 1, 1},
       {"other SGR values are ignored", "\x1b[4;3;9;53;31mX", {{0, 0, 'X', 0x04}}, 0, 1, 1},
       {"38 cut short changes nothing", "\x1b[31m\x1b[38;5mX", {{0, 0, 'X', 0x04}}, 0, 1, 1},
+      {"38 in an unknown form: the rest of the SGR is not read", "\x1b[38;9;31;1mX", {{0, 0, 'X', 0x07}}, 0, 1, 1},
       // Private modes and the rest.
       {"?7l: no wrap at the last column",
        "\x1b[?7l" + std::string(81, 'x') + "y",
@@ -293,6 +295,22 @@ TEST(ModernInterpreter, TerminalStyleFilesEndFullRowsWithTheirLineEnds) {
     ModernReading reading;
     const Picture p = InterpretSurveyed(r.bytes, reading);
     EXPECT_EQ(reading.terminal_style, r.terminal_style) << r.rule;
+    EXPECT_EQ(p.state.height, r.height) << r.rule;
+    EXPECT_EQ(p.state.row, r.row) << r.rule;
+    EXPECT_EQ(p.state.col, r.col) << r.rule;
+  }
+  // In a file read terminal-style, a tab or a cursor sequence after the
+  // full row leaves the line end that follows it a line end.
+  const Row moved[] = {
+      {"a tab between the row and its line end", full + "\t\r\ny", true, 3, 2, 1},
+      {"RCP between the row and its line end", "\x1b[s" + full + "\x1b[u\r\ny", true, 2, 1, 1},
+  };
+  for (const Row& r : moved) {
+    Picture p;
+    p.cells.assign(64 * kModernRowBytes, 0);
+    p.state = ModernStart(64, ModernReading{r.terminal_style});
+    ModernRows window{p.cells.data(), 0, 64, {}, {}};
+    ModernInterpret(p.state, window, reinterpret_cast<const uint8_t*>(r.bytes.data()), r.bytes.size());
     EXPECT_EQ(p.state.height, r.height) << r.rule;
     EXPECT_EQ(p.state.row, r.row) << r.rule;
     EXPECT_EQ(p.state.col, r.col) << r.rule;
@@ -417,6 +435,10 @@ TEST(ModernInterpreter, NearestVgaColours) {
   EXPECT_EQ(VgaColourOf256(232), 0);
   EXPECT_EQ(VgaColourOf256(250), 7);   // BCBCBC
   EXPECT_EQ(VgaColourOf256(255), 15);  // EEEEEE
+  // The grey ramp (232-255: 08h, 12h ... EEh) on both sides of each point
+  // where the nearest VGA grey changes.
+  const struct { uint8_t index, colour; } greys[] = {{235, 0}, {236, 8}, {243, 8}, {244, 7}, {252, 7}, {253, 15}};
+  for (const auto& g : greys) EXPECT_EQ(VgaColourOf256(g.index), g.colour) << int{g.index};
 }
 
 }  // namespace

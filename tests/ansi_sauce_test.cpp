@@ -64,6 +64,47 @@ TEST(Sauce, WhereThePictureEndsWithAndWithoutCtrlZAndComments) {
   }
 }
 
+// Records at the very start of the file or of the bytes read, and comment
+// blocks that fill exactly what is in front of the record, or one byte
+// more than that.
+TEST(Sauce, RecordsAndCommentsThatFillTheFileExactly) {
+  struct Case {
+    const char *what;
+    std::string picture;
+    bool ctrl_z;
+    std::vector<std::string> comments;
+    int comment_count;
+    size_t lines_read;
+    size_t data_end;
+  };
+  const Case cases[] = {
+      {"the record alone", "", false, {}, -1, 0, 0},
+      {"Ctrl-Z and the record", "", true, {}, -1, 0, 0},
+      {"a comment block that exactly fits", "", false, {"one", "two"}, -1, 2, 0},
+      {"Ctrl-Z, then a block that exactly fits", "", true, {"one"}, -1, 1, 0},
+      {"a count one line more than the file holds", "", false, {"one"}, 2, 0, 69},
+      {"a block after one byte of picture", "P", false, {"one"}, -1, 1, 1},
+  };
+  for (const Case &c : cases) {
+    testsauce::Fields f;
+    f.ctrl_z = c.ctrl_z;
+    f.comments = c.comments;
+    f.comment_count = c.comment_count;
+    const auto r = Read(testsauce::WithSauce(c.picture, f));
+    ASSERT_TRUE(r.has_value()) << c.what;
+    EXPECT_EQ(r->comment_lines.size(), c.lines_read) << c.what;
+    EXPECT_EQ(r->data_end, c.data_end) << c.what;
+  }
+  // A tail that begins with the record: the byte before it in memory (a
+  // Ctrl-Z here) is no byte of the file.
+  testsauce::Fields bare;
+  bare.ctrl_z = false;
+  const std::string bytes = "\x1A" + testsauce::WithSauce("", bare);
+  const auto r = ReadSauce(reinterpret_cast<const uint8_t *>(bytes.data()) + 1, kSauceRecordSize, kSauceRecordSize);
+  ASSERT_TRUE(r.has_value());
+  EXPECT_EQ(r->data_end, 0u);
+}
+
 TEST(Sauce, NoRecordAndOddRecordsAreReadWithoutHarm) {
   EXPECT_FALSE(Read("").has_value());
   EXPECT_FALSE(Read(std::string(127, 'x') + "SAUCE00").has_value());
@@ -91,6 +132,17 @@ TEST(Sauce, NoRecordAndOddRecordsAreReadWithoutHarm) {
   r = Read(testsauce::WithSauce("x", odd));
   ASSERT_TRUE(r.has_value());
   EXPECT_EQ(r->tinfo[0], 0);
+
+  // Text fields padded with NULs instead of blanks.
+  testsauce::Fields nul_padded;
+  nul_padded.pad = '\0';
+  nul_padded.date = "1996";
+  r = Read(testsauce::WithSauce("x", nul_padded));
+  ASSERT_TRUE(r.has_value());
+  EXPECT_EQ(r->title, "Tower");
+  EXPECT_EQ(r->author, "Vorn");
+  EXPECT_EQ(r->group, "Test Group");
+  EXPECT_EQ(r->date, "1996");
 
   // The iCE flag counts for character pictures only.
   testsauce::Fields bitmap;
@@ -120,6 +172,11 @@ TEST(Sauce, InfoLinesNameEveryField) {
       "Width:   80 columns", "Height:  25 rows", "Flags:   iCE colours, 8-dot letters",
       "Font:    IBM VGA",    "Comment: hello"};
   EXPECT_EQ(lines, expected);
+  // Only a date of eight digits is shown as a date; any other as stored.
+  for (const std::string date : {"1996122x", "1996-1-2", "199612"}) {
+    f.date = date;
+    EXPECT_EQ(SauceInfoLines(*Read(testsauce::WithSauce("x", f)))[3], "Date:    " + date);
+  }
 }
 
 }  // namespace

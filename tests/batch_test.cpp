@@ -58,6 +58,48 @@ TEST(BatchJobs, FilesAsGivenFoldersByNameAndTheirFoldersWithRecursive) {
   EXPECT_EQ(problems, std::vector<std::string>{"art/sub/up: not entered: a link to a folder above it"});
 }
 
+// The exit status says whether every picture was converted: 1 for a batch
+// with nothing to convert, and for one whose every picture is refused.
+TEST(BatchJobs, TheStatusIsZeroOnlyWhenEveryPictureIsConverted) {
+  const struct {
+    const char* what;
+    std::vector<std::string> files;
+    std::vector<std::string> args;
+    int status;
+    std::string err;
+  } cases[] = {
+      {"an empty folder", {}, {"art"}, 1, "vornview: no pictures (*.ans, *.ice) to convert\n"},
+      {"a folder of no pictures", {"art/notes.txt"}, {"art"}, 1, "vornview: no pictures (*.ans, *.ice) to convert\n"},
+      {"every picture refused",
+       {"art/A.ANS", "art/B.ANS"},
+       {"art"},
+       1,
+       "vornview: art/A.ANS: MISSING ANSI COMMAND: \u2190[5nth\n"
+       "vornview: art/B.ANS: MISSING ANSI COMMAND: \u2190[5nth\n"
+       "vornview: 0 converted, 2 refused, 0 failed\n"},
+      {"one of two refused",
+       {"art/A.ANS", "art/GOOD.ANS"},
+       {"art"},
+       1,
+       "vornview: art/A.ANS: MISSING ANSI COMMAND: \u2190[5nth\n"
+       "vornview: 1 converted, 1 refused, 0 failed\n"},
+      {"every picture converted", {"art/GOOD.ANS"}, {"art"}, 0, "vornview: 1 converted, 0 refused, 0 failed\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    testsupport::TempDir dir;
+    dir.Dir("art");
+    // An unknown final runs on to the h: the classic program refuses it.
+    for (const std::string& file : c.files)
+      dir.File(file, file.find("GOOD") != std::string::npos ? "good\r\n" : "ok\x1b[5nthere");
+    std::vector<std::string> args = {"--out-dir=png", "-j", "1"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    const testbin::Result r = testbin::Run(args, dir.path());
+    EXPECT_EQ(r.status, c.status) << r.err;
+    EXPECT_EQ(r.err, c.err);
+  }
+}
+
 // Standard error on a pseudo terminal: the bar is drawn over itself with
 // carriage returns, cleared for a note of the program (a modern picture cut
 // at its last row) and before the summary.

@@ -133,6 +133,26 @@ TEST_F(OutputFiles, LinksAreWrittenThrough) {
             (std::vector<std::string>{"dangling.png", "hard.png", "link-to-link.png", "link.png", "loop.png", "real"}));
 }
 
+// A file with other names that is replaced while its new contents are
+// made (between the look at it and the copy into it) is left to whoever
+// replaced it: the write fails, and neither the new file nor the other
+// name of the old one changes.
+TEST_F(OutputFiles, AFileReplacedWhileItIsWrittenIsLeftAlone) {
+  Put("picture.png", "old");
+  fs::create_hard_link(dir_ / "picture.png", dir_ / "other.png");
+  const ProduceFn replace = [this](std::FILE* stream, std::string&) {
+    fs::remove(dir_ / "picture.png");
+    std::ofstream(Path("picture.png"), std::ios::binary) << "someone else's";
+    std::fputs("new", stream);
+    return true;
+  };
+  EXPECT_EQ(WriteOutputFile(Path("picture.png"), replace, error_), OutputStatus::Failed);
+  EXPECT_EQ(error_.rfind("cannot write " + Path("picture.png") + ": ", 0), 0u) << error_;
+  EXPECT_EQ(Get("picture.png"), "someone else's");
+  EXPECT_EQ(Get("other.png"), "old");
+  EXPECT_EQ(Names(), (std::vector<std::string>{"other.png", "picture.png"})) << "no temporary file left";
+}
+
 // What is no regular file is refused, by the check and by the writer, and
 // left exactly as it was: the same inode of the same kind, and no file
 // beside it.

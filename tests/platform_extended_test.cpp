@@ -41,6 +41,55 @@ TEST(ExtendedMemory, BlocksAreBoundedMovedByHandleAndFreed) {
   EXPECT_EQ(m.XmsFreeBytes(), 40u * 1024);
 }
 
+// Every move checks the handle, the offset and the length against the
+// block, in both directions, before it touches a byte.
+TEST(ExtendedMemory, MovesOutsideTheBlockOrWithoutOneMoveNothing) {
+  platform::MachineOptions options;
+  options.extended_bytes = 64 * 1024;
+  platform::Machine m(options);
+  const auto a = m.XmsAllocate(1024);
+  ASSERT_NE(a, 0);
+  const struct {
+    const char* what;
+    platform::Machine::XmsHandle handle;
+    uint32_t offset, bytes;
+    bool moved;
+  } cases[] = {
+      {"the whole block", a, 0, 1024, true},
+      {"nothing at its end", a, 1024, 0, true},
+      {"one byte past its end", a, 1023, 2, false},
+      {"an offset past its end", a, 1025, 0, false},
+      {"an offset far past its end", a, 0xFFFFFFFF, 1, false},
+      {"a length past its end", a, 0, 0xFFFFFFFF, false},
+      {"handle 0", 0, 0, 1, false},
+      {"a handle never given", static_cast<platform::Machine::XmsHandle>(a + 1), 0, 1, false},
+  };
+  std::vector<uint8_t> conventional(1024, 0xAB);
+  for (const auto& c : cases) {
+    EXPECT_EQ(m.XmsMoveFromConventional(c.handle, c.offset, conventional.data(), c.bytes), c.moved) << c.what;
+    EXPECT_EQ(m.XmsMoveToConventional(c.handle, c.offset, conventional.data(), c.bytes), c.moved) << c.what;
+  }
+  m.XmsFree(0);  // no block: nothing happens
+  EXPECT_EQ(m.XmsFreeBytes(), 63u * 1024);
+}
+
+// Handles are never given twice, and 0 never: once the 65 535 handles are
+// used up, an allocation fails and takes no memory.
+TEST(ExtendedMemory, HandleZeroIsNeverABlock) {
+  platform::MachineOptions options;
+  options.extended_bytes = 64 * 1024;
+  platform::Machine m(options);
+  for (int i = 1; i < 65536; ++i) {
+    const auto handle = m.XmsAllocate(1);
+    ASSERT_EQ(handle, i);
+    m.XmsFree(handle);
+  }
+  EXPECT_EQ(m.XmsAllocate(1), 0);
+  EXPECT_EQ(m.XmsFreeBytes(), 64u * 1024);
+  uint8_t byte = 0;
+  EXPECT_FALSE(m.XmsMoveToConventional(0, 0, &byte, 1));
+}
+
 TEST(BlinkIntensity, BitSevenIsABrightBackgroundInEveryDisplayUntilTheNextModeSet) {
   platform::Machine m;
   uint8_t* text = m.TextMemory();

@@ -64,6 +64,10 @@ TEST(TerminalInput, SequencesBecomePcKeys) {
       {"\x1b[1;2A", 0x48, true, kModShift},
       {"\x1b[5;3~", 0x49, true, kModAlt},
       {"\x1b[Z", 0x0F, false, kModShift},
+      // SS3 keys with a modifier digit, as some terminals send them.
+      {"\x1bO5A", 0x48, true, kModCtrl},
+      {"\x1bO2P", 0x3B, false, kModShift},
+      {"\x1bO3k", 0x4E, false, kModAlt},
       // The application keypad.
       {"\x1bOk", 0x4E, false, 0},
       {"\x1bOm", 0x4A, false, 0},
@@ -101,6 +105,8 @@ TEST(TerminalInput, SequencesBecomePcKeys) {
        "1",
        0x02, false, kModAlt},
       {"\x1b", 0x01, false, 0},
+      // ESC [ that the timeout ends is Alt+[, not the start of a sequence.
+      {"\x1b[", 0x1A, false, kModAlt},
       // The kitty keyboard protocol: press, repeat and release.
       {"\x1b[97u", 0x1E, false, 0},
       {"\x1b[97;1:2u", 0x1E, false, 0, Action::Repeat},
@@ -201,6 +207,17 @@ TEST(TerminalInput, MouseReportsAndAnswers) {
   EXPECT_EQ(e[4].button, 0);  // X10 form: left press at 1,1
   EXPECT_TRUE(e[4].pressed);
   EXPECT_EQ(e[4].column, 1);
+
+  // X10 releases (button bits 3: which button is not said); rows and
+  // columns past 25 and 80, in both forms.
+  e = Decode("\x1b[M#!!\x1b[<0;120;50M\x1b[M Z\x88");
+  ASSERT_EQ(e.size(), 3u);
+  EXPECT_EQ(e[0].button, 0);
+  EXPECT_FALSE(e[0].pressed);
+  EXPECT_EQ(e[1].column, 120);
+  EXPECT_EQ(e[1].row, 50);
+  EXPECT_EQ(e[2].column, 'Z' - 32);
+  EXPECT_EQ(e[2].row, 0x88 - 32);
 
   e = Decode("\x1b[?1u\x1b[?62;22c");
   ASSERT_EQ(e.size(), 2u);
@@ -382,8 +399,13 @@ namespace {
 TEST(MouseTracker, CellsMovedBecomeDriverPixelsAndButtonsFollow) {
   MouseTracker mouse;
   std::vector<platform::InputEvent> out;
-  std::vector<TermEvent> reports = Decode("\x1b[<0;41;12M\x1b[<0;41;12m\x1b[<2;44;14M\x1b[<64;1;1M\x1b[<1;1;1M");
+  std::vector<TermEvent> reports = Decode("\x1b[<0;41;12M\x1b[<0;41;12m\x1b[<2;44;14M");
   for (const TermEvent& r : reports) mouse.Report(r, 25, 0, out);
+  // The wheel is no button and does not move the pointer, wherever it is
+  // turned.
+  for (const TermEvent& r : Decode("\x1b[<64;1;1M\x1b[<65;80;25M")) mouse.Report(r, 25, 0, out);
+  ASSERT_EQ(out.size(), 5u);
+  mouse.Report(Decode("\x1b[<1;1;1M")[0], 25, 0, out);
   using Kind = platform::InputEvent::Kind;
   ASSERT_EQ(out.size(), 6u);
   // From the resting cell (40, 12) one row up (1-based 41;12 is column 40, row 11).
@@ -398,9 +420,20 @@ TEST(MouseTracker, CellsMovedBecomeDriverPixelsAndButtonsFollow) {
   EXPECT_EQ(out[3].b, 16);
   EXPECT_EQ(out[4].kind, Kind::MouseButton);
   EXPECT_EQ(out[4].a, 1);  // the right button
-  // The wheel is ignored; the middle button moves the pointer but is no button.
+  // The middle button moves the pointer, from where the right button left
+  // it, but is no button.
   EXPECT_EQ(out[5].kind, Kind::MouseMove);
   EXPECT_EQ(out[5].a, -43 * 8);
+  EXPECT_EQ(out[5].b, -13 * 8);
+
+  // On a screen of 50 rows a row is 4 pixels of the driver's 200.
+  MouseTracker tall;
+  out.clear();
+  tall.Report(Decode("\x1b[<0;80;50M")[0], 50, 0, out);
+  ASSERT_EQ(out.size(), 2u);
+  EXPECT_EQ(out[0].kind, Kind::MouseMove);
+  EXPECT_EQ(out[0].a, 39 * 8);
+  EXPECT_EQ(out[0].b, 37 * 4);
 }
 
 }  // namespace

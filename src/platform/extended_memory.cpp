@@ -14,6 +14,16 @@ constexpr size_t kXmsUnit = 1024;
 
 size_t Units(uint32_t bytes) { return (static_cast<size_t>(bytes) + kXmsUnit - 1) / kXmsUnit * kXmsUnit; }
 
+// The `bytes` at `offset` in the block of `handle`, or nullptr when there is
+// no such block or the span leaves it: the one check of both directions of
+// a move (an offset past the end would wrap the length that is left).
+template <typename Blocks>
+auto* SpanOf(Blocks& blocks, uint16_t handle, uint32_t offset, uint32_t bytes) {
+  const auto it = blocks.find(handle);
+  const bool inside = it != blocks.end() && offset <= it->second.size() && bytes <= it->second.size() - offset;
+  return inside ? it->second.data() + offset : nullptr;
+}
+
 }  // namespace
 
 Machine::XmsHandle Machine::XmsAllocate(uint32_t bytes) {
@@ -26,16 +36,16 @@ Machine::XmsHandle Machine::XmsAllocate(uint32_t bytes) {
 }
 
 bool Machine::XmsMoveToConventional(XmsHandle handle, uint32_t offset, uint8_t* to, uint32_t bytes) const {
-  const auto it = xms_blocks_.find(handle);
-  if (it == xms_blocks_.end() || offset > it->second.size() || bytes > it->second.size() - offset) return false;
-  if (bytes != 0) std::memcpy(to, it->second.data() + offset, bytes);
+  const uint8_t* span = SpanOf(xms_blocks_, handle, offset, bytes);
+  if (span == nullptr) return false;
+  if (bytes != 0) std::memcpy(to, span, bytes);
   return true;
 }
 
 bool Machine::XmsMoveFromConventional(XmsHandle handle, uint32_t offset, const uint8_t* from, uint32_t bytes) {
-  const auto it = xms_blocks_.find(handle);
-  if (it == xms_blocks_.end() || offset > it->second.size() || bytes > it->second.size() - offset) return false;
-  if (bytes != 0) std::memcpy(it->second.data() + offset, from, bytes);
+  uint8_t* span = SpanOf(xms_blocks_, handle, offset, bytes);
+  if (span == nullptr) return false;
+  if (bytes != 0) std::memcpy(span, from, bytes);
   return true;
 }
 

@@ -24,6 +24,7 @@ struct Fields {
   std::vector<std::string> comments;
   int comment_count = -1;  // -1: comments.size()
   bool ctrl_z = true;
+  char pad = ' ';  // what fills the text fields after their text
 };
 
 inline void Put(std::string &record, size_t at, const std::string &text, size_t size) {
@@ -48,10 +49,11 @@ inline std::string WithSauce(const std::string &picture, const Fields &f = {}) {
   }
   std::string r(128, '\0');
   Put(r, 0, "SAUCE00", 7);
-  std::string blanks(35, ' ');
-  Put(r, 7, blanks, 35);
-  Put(r, 42, blanks, 20);
-  Put(r, 62, blanks, 20);
+  const std::string padding(35, f.pad);
+  Put(r, 7, padding, 35);
+  Put(r, 42, padding, 20);
+  Put(r, 62, padding, 20);
+  Put(r, 82, padding, 8);
   Put(r, 7, f.title, 35);
   Put(r, 42, f.author, 20);
   Put(r, 62, f.group, 20);
