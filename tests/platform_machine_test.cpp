@@ -173,6 +173,62 @@ TEST(Machine, SpeakerRecordsToneAndLength) {
   EXPECT_EQ(m.Beeps()[0], std::make_pair(800, 200));
 }
 
+// A tone as a program makes it: counter 2 in mode 3, then port 61h opening
+// the gate and the data line; either bit alone keeps the speaker silent.
+TEST(Machine, SpeakerSoundsCounter2WhilePort61hLetsItThrough) {
+  Machine m;
+  m.PortOut(kPitControlPort, 0xB6);
+  m.PortOut(kPitCounter2Port, 2712 & 0xFF);  // 1193182 / 2712: 440 Hz
+  m.PortOut(kPitCounter2Port, 2712 >> 8);
+  m.PortOut(kSystemControlPortB, kSpeakerGate | kSpeakerData);
+  EXPECT_EQ(m.SpeakerHz(), 440);
+  m.Delay(100);
+  m.PortOut(kSystemControlPortB, kSpeakerGate);
+  m.Delay(50);
+  m.PortOut(kSystemControlPortB, kSpeakerData);
+  m.Delay(50);
+  EXPECT_EQ(m.SpeakerHz(), 0);
+  m.PortOut(kSystemControlPortB, kSpeakerGate | kSpeakerData);
+  m.Delay(20);
+  m.PortOut(kPitCounter2Port, 4554 & 0xFF);  // a new count begins a new tone: 262 Hz
+  m.PortOut(kPitCounter2Port, 4554 >> 8);
+  m.Delay(30);
+  m.NoSound();
+  EXPECT_EQ(m.PortIn(kSystemControlPortB) & (kSpeakerGate | kSpeakerData), 0);
+  EXPECT_EQ(m.Beeps(), (std::vector<std::pair<int, int>>{{440, 100}, {440, 20}, {262, 30}}));
+  EXPECT_EQ(m.SpeakerRecord(), (std::vector<std::pair<int, int>>{{440, 100}, {0, 100}, {440, 20}, {262, 30}}));
+}
+
+// IRQ 0 comes at counter 0's rate while a program's handler holds INT 08h,
+// and waits while the tick before it has not been ended (EOI).
+TEST(Machine, TimerInterruptFollowsCounter0AndWaitsForTheEndOfTheLast) {
+  Machine m;
+  int ticks = 0;
+  bool end_interrupt = true;
+  const FarPtr bios = m.GetIntVec(kTimerVector);
+  m.SetIntVec(kTimerVector, m.RegisterHandler("count", [&] {
+    ++ticks;
+    if (end_interrupt) m.PortOut(kPicCommandPort, kPicEndOfInterrupt);
+  }));
+  m.PortOut(kPitControlPort, 0x36);           // counter 0, low then high byte, mode 3
+  m.PortOut(kPitCounter0Port, 11932 & 0xFF);  // 100 Hz
+  m.PortOut(kPitCounter0Port, 11932 >> 8);
+  m.Delay(1001);
+  EXPECT_EQ(ticks, 100);
+  for (int i = 0; i < 1000; ++i) m.Idle();  // 10 ms of a busy loop
+  EXPECT_EQ(ticks, 101);
+  end_interrupt = false;
+  m.Delay(100);
+  EXPECT_EQ(ticks, 102);
+  m.PortOut(kPicCommandPort, kPicEndOfInterrupt);
+  m.Delay(100);
+  EXPECT_GE(ticks, 103);
+  m.SetIntVec(kTimerVector, bios);
+  const int before = ticks;
+  m.Delay(100);
+  EXPECT_EQ(ticks, before) << "the BIOS's own handler is not called";
+}
+
 TEST(Machine, HeapHonoursItsLimitAndRunError203EndsTheProgram) {
   MachineOptions options;
   options.heap_bytes = 100000;

@@ -115,13 +115,16 @@ std::string SnapshotJson(const platform::Machine& m, std::optional<int> exit_cod
   field("text", text);
   field("cells", cells);
 
-  std::string beeps = "[";
-  for (size_t i = 0; i < m.Beeps().size(); ++i) {
-    if (i > 0) beeps += ", ";
-    beeps += "[" + number(m.Beeps()[i].first) + ", " + number(m.Beeps()[i].second) + "]";
-  }
-  beeps += "]";
-  field("beeps", beeps);
+  const auto pairs = [&number](const std::vector<std::pair<int, int>>& list) {
+    std::string json = "[";
+    for (size_t i = 0; i < list.size(); ++i) {
+      if (i > 0) json += ", ";
+      json += "[" + number(list[i].first) + ", " + number(list[i].second) + "]";
+    }
+    return json + "]";
+  };
+  field("beeps", pairs(m.Beeps()));
+  field("speaker", pairs(m.SpeakerRecord()));
   field("time_ms", number(static_cast<long>(m.Now() / platform::kMillisecond)));
   field("exit_code", exit_code ? number(*exit_code) : std::string("null"), true);
   out += "}\n";

@@ -24,6 +24,8 @@ namespace host {
 //   text             the rows shown from the start address, as UTF-8 (00h a blank)
 //   cells            the same rows in hex, four digits a cell: character, attribute
 //   beeps            [hz, ms] of every tone the speaker played
+//   speaker          the speaker's course since its first tone: [hz, ms] of
+//                    each tone, [0, ms] of each silence between two
 //   time_ms          the machine's clock
 //   exit_code        null while the program runs
 // `text` and `cells` are empty in the graphics mode.

@@ -66,6 +66,17 @@ Machine::Machine(MachineOptions options)
   SetBdaWord(bda::kKeyBufferTail, bda::kKeyBuffer);
   SetBdaByte(bda::kKeyboardFlags, kNumLockFlag);
   InstallBiosKeyboard();
+  // The BIOS's INT 08h: the tick count at 0040:006C, 18.2 times a second
+  // (counter 0 at 65536), then the end of the interrupt.
+  bios_timer_handler_ = RegisterHandler("bios timer", [this] {
+    constexpr uint32_t kTicksADay = 0x1800B0;
+    const uint32_t ticks = BdaWord(bda::kTimerTicks) | (uint32_t{BdaWord(bda::kTimerTicks + 2)} << 16);
+    const uint32_t next = ticks + 1 >= kTicksADay ? 0 : ticks + 1;
+    SetBdaWord(bda::kTimerTicks, static_cast<uint16_t>(next));
+    SetBdaWord(bda::kTimerTicks + 2, static_cast<uint16_t>(next >> 16));
+    PortOut(kPicCommandPort, kPicEndOfInterrupt);
+  });
+  SetIntVec(kTimerVector, bios_timer_handler_);
   if (options_.mouse) SetIntVec(kMouseVector, RegisterHandler("mouse driver", [] {}));
   SetVideoMode(0x03);
   booted_ = true;
@@ -118,6 +129,8 @@ uint8_t Machine::PortIn(uint16_t port) {
     case kDacWriteIndexPort:
     case kDacDataPort:
       return dac_.PortIn(port);
+    case kSystemControlPortB:
+      return port_b_;
     default:
       return 0xFF;  // nothing answers on an open bus
   }
@@ -126,7 +139,27 @@ uint8_t Machine::PortIn(uint16_t port) {
 void Machine::PortOut(uint16_t port, uint8_t value) {
   switch (port) {
     case kPicCommandPort:
-      if (value == kPicEndOfInterrupt) irq1_in_service_ = false;
+      // A non-specific EOI ends the highest-priority IRQ in service.
+      if (value == kPicEndOfInterrupt) {
+        if (irq0_in_service_) {
+          irq0_in_service_ = false;
+        } else {
+          irq1_in_service_ = false;
+        }
+      }
+      break;
+    case kPitControlPort:
+      PitControl(value);
+      break;
+    case kPitCounter0Port:
+      PitCount(0, value);
+      break;
+    case kPitCounter2Port:
+      PitCount(2, value);
+      break;
+    case kSystemControlPortB:
+      port_b_ = value;
+      UpdateSpeaker(false);
       break;
     case kCrtcIndexPort:
       crtc_index_ = value;
@@ -264,8 +297,10 @@ void Machine::SetIntVec(uint8_t vector, FarPtr address) {
   PokeW(0, static_cast<uint16_t>(at + 2), address.segment);
 }
 
-void Machine::CallInterrupt(uint8_t vector) {
-  const auto it = handlers_.find(GetIntVec(vector).Linear());
+void Machine::CallInterrupt(uint8_t vector) { CallHandler(GetIntVec(vector)); }
+
+void Machine::CallHandler(FarPtr address) {
+  const auto it = handlers_.find(address.Linear());
   if (it == handlers_.end()) return;  // a vector pointing at an IRET
   // An interrupt gate clears IF; IRET puts the flags back, and so does a run
   // that ends inside the handler.
@@ -357,6 +392,7 @@ void Machine::IdlePoint(Ticks virtual_step, Ticks may_block) {
     }
   }
   DeliverDueEvents();
+  DeliverTimerTicks();
   if (host_ != nullptr && Now() >= next_frame_) {
     const Ticks period = FramePeriod();
     next_frame_ = std::max(next_frame_ + period, Now() - period);
@@ -377,6 +413,7 @@ void Machine::Delay(unsigned milliseconds) {
       if (!input_.empty() && interrupts_enabled_ && !TextWaiting() && input_.front().at < next)
         next = std::max(input_.front().at, virtual_now_);
       if (host_ != nullptr) next = std::min(next, std::max(next_frame_, virtual_now_));
+      if (TimerHooked()) next = std::min(next, std::max(next_timer_tick_, virtual_now_));
       if (next <= virtual_now_ && next < deadline) next = virtual_now_ + kIdleStep;
       virtual_now_ = std::min(next, deadline);
       IdlePoint(0, 0);
@@ -387,22 +424,110 @@ void Machine::Delay(unsigned milliseconds) {
   while (Now() < deadline) IdlePoint(0, std::min(kMillisecond, deadline - Now()));
 }
 
-// --- Speaker ---------------------------------------------------------------------
+// --- The 8253/8254 timer and the speaker ------------------------------------------
 
-void Machine::Sound(unsigned hz) {
-  if (sound_hz_ != 0) NoSound();
+void Machine::PitControl(uint8_t value) {
+  const int counter = value >> kPitCounterShift;
+  if (counter == 1 || counter == 3) return;  // counter 1 refreshes memory; 3 is the 8254's read-back
+  const uint8_t access = value & kPitAccessLowHigh;
+  if (access == 0) return;  // a counter latch: nothing here reads counts back
+  PitCounter& c = pit_[static_cast<size_t>(counter)];
+  c.access = access;
+  c.high_next = false;
+}
+
+// A count written in full reloads the counter: counter 0 then starts its
+// next period, counter 2 its square wave.
+void Machine::PitCount(int counter, uint8_t value) {
+  PitCounter& c = pit_[static_cast<size_t>(counter)];
+  uint32_t count = 0;
+  switch (c.access) {
+    case 0x10:  // low byte only
+      count = value;
+      break;
+    case 0x20:  // high byte only
+      count = uint32_t{value} << 8;
+      break;
+    default:  // low byte, then high byte
+      if (!c.high_next) {
+        c.low = value;
+        c.high_next = true;
+        return;
+      }
+      c.high_next = false;
+      count = c.low | (uint32_t{value} << 8);
+      break;
+  }
+  c.reload = count == 0 ? 0x10000 : count;
+  if (counter == 0) {
+    next_timer_tick_ = Now() + TimerPeriod();
+  } else {
+    UpdateSpeaker(true);
+  }
+}
+
+Ticks Machine::TimerPeriod() const {
+  return static_cast<Ticks>(pit_[0].reload) * kSecond / static_cast<Ticks>(kPitClockHz);
+}
+
+// IRQ 0 at counter 0's rate while a program has hooked INT 08h (the BIOS's
+// own handler only counts ticks that nothing here reads). A tick waits while
+// the one before is in service; a host that fell far behind (a real-time
+// run that was stopped) skips what it missed rather than storm.
+void Machine::DeliverTimerTicks() {
+  if (delivering_ || !interrupts_enabled_ || !TimerHooked()) return;
+  const ScopedFlag delivering(delivering_, true);
+  const Ticks period = TimerPeriod();
+  const Ticks now = Now();
+  constexpr int kMostAtOnce = 64;
+  for (int i = 0; i < kMostAtOnce && next_timer_tick_ <= now && !irq0_in_service_; ++i) {
+    next_timer_tick_ += period;
+    const InServiceUntilEoi in_service(irq0_in_service_);
+    CallInterrupt(kTimerVector);
+    if (!TimerHooked()) return;
+  }
+  if (next_timer_tick_ + kMostAtOnce * period <= now) next_timer_tick_ = now + period;
+}
+
+// The speaker sounds counter 2's square wave while port 61h opens both its
+// gate and its data line; every reload while it sounds begins a new tone.
+void Machine::UpdateSpeaker(bool restarted) {
+  const bool on = (port_b_ & (kSpeakerGate | kSpeakerData)) == (kSpeakerGate | kSpeakerData);
+  const auto hz = on ? static_cast<unsigned>((kPitClockHz + pit_[2].reload / 2) / pit_[2].reload) : 0u;
+  if (hz == sound_hz_ && !(restarted && hz != 0)) return;
+  const Ticks now = Now();
+  const auto ms = [](Ticks t) { return static_cast<int>((t + kMillisecond / 2) / kMillisecond); };
+  if (sound_hz_ != 0) {
+    if (beeps_.size() < kSpeakerRecordLimit) beeps_.emplace_back(static_cast<int>(sound_hz_), ms(now - sound_start_));
+    if (speaker_record_.size() < kSpeakerRecordLimit)
+      speaker_record_.emplace_back(static_cast<int>(sound_hz_), ms(now - sound_start_));
+    sound_end_ = now;
+  }
+  if (hz != 0) {
+    if (sound_end_ >= 0 && sound_hz_ == 0 && ms(now - sound_end_) > 0 && speaker_record_.size() < kSpeakerRecordLimit) {
+      speaker_record_.emplace_back(0, ms(now - sound_end_));
+    }
+    sound_start_ = now;
+  }
   sound_hz_ = hz;
-  sound_start_ = Now();
   if (host_ != nullptr) host_->Speaker(static_cast<int>(hz));
 }
 
+// As the run-time does it: counter 2 to mode 3 with the divisor of `hz`,
+// then both speaker bits of port 61h set (a tone below 19 Hz cannot be
+// counted and is not played).
+void Machine::Sound(unsigned hz) {
+  if (hz < 19) return;
+  const auto divisor = static_cast<uint16_t>(kPitClockHz / hz);
+  PortOut(kPitControlPort, static_cast<uint8_t>((2 << kPitCounterShift) | kPitAccessLowHigh | kPitSquareWave));
+  PortOut(kPitCounter2Port, static_cast<uint8_t>(divisor));
+  PortOut(kPitCounter2Port, static_cast<uint8_t>(divisor >> 8));
+  PortOut(kSystemControlPortB, static_cast<uint8_t>(port_b_ | kSpeakerGate | kSpeakerData));
+  if (host_ != nullptr) host_->Bell();
+}
+
 void Machine::NoSound() {
-  if (sound_hz_ != 0) {
-    beeps_.emplace_back(static_cast<int>(sound_hz_),
-                        static_cast<int>((Now() - sound_start_ + kMillisecond / 2) / kMillisecond));
-    sound_hz_ = 0;
-  }
-  if (host_ != nullptr) host_->Speaker(0);
+  PortOut(kSystemControlPortB, static_cast<uint8_t>(port_b_ & ~(kSpeakerGate | kSpeakerData)));
 }
 
 // --- Heap ----------------------------------------------------------------------

@@ -40,10 +40,25 @@ constexpr Ticks kSecond = 1'000'000'000;
 // --- I/O ports ---------------------------------------------------------------
 constexpr uint16_t kPicCommandPort = 0x20;      // 8259A master, OCW2 on write
 constexpr uint8_t kPicEndOfInterrupt = 0x20;    // non-specific EOI
+constexpr uint16_t kPitCounter0Port = 0x40;     // 8253/8254 counter 0: IRQ 0, the system timer
+constexpr uint16_t kPitCounter2Port = 0x42;     // 8253/8254 counter 2: the speaker's square wave
+constexpr uint16_t kPitControlPort = 0x43;      // 8253/8254 mode/command register (W)
 constexpr uint16_t kKeyboardDataPort = 0x60;    // 8042 output buffer (R)
+constexpr uint16_t kSystemControlPortB = 0x61;  // 8255 port B: bit 0 counter 2 gate, bit 1 speaker data
 constexpr uint16_t kCrtcIndexPort = 0x3D4;      // colour CRTC address register
 constexpr uint16_t kCrtcDataPort = 0x3D5;       // colour CRTC data register
 constexpr uint16_t kInputStatus1Port = 0x3DA;   // Input Status Register 1 (R)
+
+// The PIT counts a 1.193182 MHz clock (a third of the 14.31818 MHz crystal).
+constexpr uint32_t kPitClockHz = 1'193'182;
+// PIT control word (8254 data sheet): bits 7-6 the counter, bits 5-4 how
+// its count is written (3: low byte, then high byte), bits 3-1 the mode.
+constexpr uint8_t kPitCounterShift = 6;
+constexpr uint8_t kPitAccessLowHigh = 0x30;
+constexpr uint8_t kPitSquareWave = 0x06;  // mode 3
+// Port 61h bits that let counter 2's square wave reach the speaker.
+constexpr uint8_t kSpeakerGate = 0x01;
+constexpr uint8_t kSpeakerData = 0x02;
 
 // Input Status Register 1 bits (FreeVGA "External/General Registers").
 constexpr uint8_t kStatusDisplayDisabled = 0x01;  // horizontal or vertical blanking
@@ -111,6 +126,7 @@ constexpr int kGraphicsWidth = 640;
 constexpr int kGraphicsHeight = 480;
 
 // Interrupt vectors the program meets.
+constexpr uint8_t kTimerVector = 0x08;  // IRQ 0
 constexpr uint8_t kKeyboardVector = 0x09;
 constexpr uint8_t kMouseVector = 0x33;
 
@@ -183,6 +199,9 @@ class HostLink {
   virtual void Present(const Machine& /*machine*/) {}
   // The PC speaker: a square wave of `hz`, or silence for 0.
   virtual void Speaker(int /*hz*/) {}
+  // The run-time's beep (Sound) began: a host that cannot play tones may
+  // ring a bell instead. Tones a program makes on the ports are no beeps.
+  virtual void Bell() {}
 };
 
 struct MachineOptions {
@@ -240,6 +259,7 @@ class Machine {
   FarPtr GetIntVec(uint8_t vector) const;         // INT 21h AH=35h
   void SetIntVec(uint8_t vector, FarPtr address); // INT 21h AH=25h
   void CallInterrupt(uint8_t vector);             // runs the handler the vector points at
+  void CallHandler(FarPtr address);               // a far call to a handler (PUSHF, CALL FAR)
   FarPtr BiosKeyboardHandler() const { return bios_keyboard_handler_; }
   // True from the delivery of IRQ 1 until a handler writes EOI to port 20h;
   // no further keyboard interrupt is delivered meanwhile.
@@ -325,9 +345,18 @@ class Machine {
   bool MouseInstalled() const { return options_.mouse; }
 
   // --- Speaker -----------------------------------------------------------------
+  // The run-time's Sound and NoSound: counter 2 set to a square wave of
+  // `hz` and the speaker let through port 61h, then shut off again.
   void Sound(unsigned hz);
   void NoSound();
-  const std::vector<std::pair<int, int>>& Beeps() const { return beeps_; }  // [hz, ms]
+  // [hz, ms] of every tone the speaker played, however it was made.
+  const std::vector<std::pair<int, int>>& Beeps() const { return beeps_; }
+  // The speaker's course since its first tone: each tone as [hz, ms], and
+  // each silence between two tones as [0, ms].
+  const std::vector<std::pair<int, int>>& SpeakerRecord() const { return speaker_record_; }
+  int SpeakerHz() const { return static_cast<int>(sound_hz_); }
+  // The records keep this many entries; a longer run keeps its first ones.
+  static constexpr size_t kSpeakerRecordLimit = 65536;
 
   // --- Heap ------------------------------------------------------------------
   // GetMem ends the program with run-time error 203 when the heap cannot hold
@@ -414,6 +443,12 @@ class Machine {
   void SetCrtc(CrtcRegister reg, uint8_t value) { crtc_[static_cast<uint8_t>(reg)] = value; }
   void InstallBiosKeyboard();
   void BiosKeyboardInterrupt();
+  void PitControl(uint8_t value);
+  void PitCount(int counter, uint8_t value);
+  void UpdateSpeaker(bool restarted);
+  bool TimerHooked() const { return GetIntVec(kTimerVector) != bios_timer_handler_; }
+  Ticks TimerPeriod() const;
+  void DeliverTimerTicks();
 
   MachineOptions options_;
   uint64_t id_ = 0;
@@ -445,10 +480,24 @@ class Machine {
   // mouse
   int mouse_x_ = 320, mouse_y_ = 100, mouse_buttons_ = 0;
   std::array<int, 2> mouse_presses_{};
+  // the 8253/8254 timer: counters 0 (IRQ 0) and 2 (the speaker)
+  struct PitCounter {
+    uint32_t reload = 0x10000;  // a count of 0 is 65536
+    uint8_t access = kPitAccessLowHigh;
+    bool high_next = false;  // low/high access: the next byte is the high one
+    uint8_t low = 0;
+  };
+  std::array<PitCounter, 3> pit_{};
+  uint8_t port_b_ = 0;
+  FarPtr bios_timer_handler_;
+  bool irq0_in_service_ = false;
+  Ticks next_timer_tick_ = 0;
   // speaker
   unsigned sound_hz_ = 0;
   Ticks sound_start_ = 0;
+  Ticks sound_end_ = -1;  // when the last tone ended (-1: none yet)
   std::vector<std::pair<int, int>> beeps_;
+  std::vector<std::pair<int, int>> speaker_record_;
   // heap
   std::unordered_map<uint8_t*, size_t> heap_blocks_;
   size_t heap_used_ = 0;

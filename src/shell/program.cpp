@@ -22,6 +22,7 @@
 #include "viewer/display.h"
 #include "viewer/keys.h"
 #include "viewer/modern_view.h"
+#include "viewer/music.h"
 #include "viewer/overview.h"
 
 namespace shell {
@@ -123,6 +124,7 @@ void ViewFile(const Profile& profile) {
   LoadPlannedPicture(plan, profile);
   if (ChosenSpeedDelay != 0) viewer::SpeedDelay = ChosenSpeedDelay;
   ViewLoadedPicture(plan);
+  viewer::StopMusic();  // a tune ends with its picture
 }
 
 void Shutdown() {
@@ -163,6 +165,7 @@ void ResetProgramState() {
   viewer::ResetViewerState();
   ansi::Modern = {};  // its extended memory went with the machine of the last run
   viewer::ResetModernViewState();
+  viewer::ResetMusicState();
   // The selection screen: its settings, state and list (PickerSpeedDelay
   // among them), the toolkit's save slots, the key codes and the field.
   picker::ResetPickerState();

@@ -295,8 +295,10 @@ class TerminalHost final : public Host {
   void Present(const platform::Machine& machine) override;
   void ProgramEnded(platform::Machine& machine, int exit_code) override { script_.ProgramEnded(machine, exit_code); }
   bool OutputFailed() const override { return script_.SnapshotFailed(); }
-  void Speaker(int hz) override {
-    if (active_ && hz > 0) WriteRaw(out_fd_, "\a", 1);  // BEL
+  // A terminal plays no tones: the run-time's beeps ring its bell, and the
+  // tones a program plays on the ports (music) stay silent.
+  void Bell() override {
+    if (active_) WriteRaw(out_fd_, "\a", 1);  // BEL
   }
 
  private:
