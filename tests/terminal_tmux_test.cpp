@@ -464,7 +464,7 @@ TEST_F(TerminalTmux, PastedAndTypedAheadTextReachesThePathFieldWhole) {
 }
 
 // A wheel notch (as the terminal reports it, SGR 1006) is an arrow key's
-// step on the selection screen and a short hold of Down in the viewer.
+// step on the selection screen and three rows in the viewer, as in the window.
 TEST_F(TerminalTmux, TheWheelMovesTheBarARowAndScrollsThePicture) {
   Tmux tmux(80, 25);
   ASSERT_TRUE(tmux.started()) << "no tmux server: " << tmux.Screen();
@@ -492,15 +492,14 @@ TEST_F(TerminalTmux, TheWheelMovesTheBarARowAndScrollsThePicture) {
 
   const fs::path prefix = tmux.dir() / "wheel";
   tmux.Type("clear; " +
-            ViewerCommand(tmux, kExamples, "--keys=wait:2500 --snapshot=" + Quote(prefix.string()) + " TOWER.ANS"));
+            ViewerCommand(tmux, kExamples, "--keys=wait:5000 --snapshot=" + Quote(prefix.string()) + " TOWER.ANS"));
   ASSERT_TRUE(tmux.WaitForText("\u2588")) << tmux.Screen();
   tmux.Tmux_(notch_down);
   tmux.Tmux_(notch_down);
   ASSERT_TRUE(tmux.WaitForText("EXIT=124")) << tmux.Screen();
   const testjson::Value snapshot = testjson::Parse(testbin::Slurp(prefix.string() + ".json"));
   const int64_t scan_lines = snapshot["crtc_start"].Int() / 80 * 16 + snapshot["preset_row_scan"].Int();
-  EXPECT_GE(scan_lines, 6) << "two notches scroll three scan lines each at the least";
-  EXPECT_LE(scan_lines, 40);
+  EXPECT_EQ(scan_lines, 2 * 3 * 16) << "two notches scroll three rows each";
 }
 
 TEST_F(TerminalTmux, AKeyScriptDrivesTheTerminalInRealTime) {

@@ -24,6 +24,8 @@
 #include "host/render/png.h"
 #include "host/render/render.h"
 #include "platform/machine.h"
+#include "support/mini_json.h"
+#include "support/run_binary.h"
 #include "support/x11_window.h"
 
 namespace host {
@@ -267,6 +269,35 @@ TEST_F(WindowHostTest, TheViewerWindowShowsWhatTheHeadlessSnapshotShows) {
   Frame window_snapshot;
   ASSERT_TRUE(ReadPng(dir + "/window-1.png", window_snapshot, error)) << error;
   EXPECT_EQ(window_snapshot, expected) << "the window's own snapshot is the headless one";
+  std::filesystem::remove_all(dir);
+}
+
+// The real binary in the window: a wheel notch scrolls the picture three
+// rows, as in the terminal.
+TEST_F(WindowHostTest, AWheelNotchScrollsThePictureThreeRows) {
+  const std::string dir = std::filesystem::temp_directory_path() / ("vorn_winwheel_" + std::to_string(getpid()));
+  std::filesystem::create_directories(dir);
+  const pid_t child = fork();
+  if (child == 0) {
+    const int null = open("/dev/null", O_WRONLY);
+    dup2(null, STDOUT_FILENO);
+    dup2(null, STDERR_FILENO);
+    const std::string snapshot = "--snapshot=" + dir + "/window";
+    const std::string picture = std::string(VORN_SOURCE_DIR) + "/examples/TOWER.ANS";
+    execl(VORN_BINARY, "vornview", "--video=window", "--scale=1", "--keys=wait:500 snap wait:5000", snapshot.c_str(),
+          picture.c_str(), static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  ASSERT_GT(child, 0);
+  EXPECT_TRUE(WaitUntil([&] { return std::filesystem::exists(dir + "/window-1.json"); }));
+  EXPECT_TRUE(testx11::TurnWheel(xvfb_.display(), "VORN ANSI VIEWER", true));
+  EXPECT_TRUE(testx11::TurnWheel(xvfb_.display(), "VORN ANSI VIEWER", true));
+  int status = 0;
+  waitpid(child, &status, 0);
+  EXPECT_EQ(WEXITSTATUS(status), 124);
+  const std::string json = testbin::Slurp(dir + "/window.json");
+  const testjson::Value snapshot = testjson::Parse(json);
+  EXPECT_EQ(snapshot["crtc_start"].Int() / 80 * 16 + snapshot["preset_row_scan"].Int(), 2 * 3 * 16) << json;
   std::filesystem::remove_all(dir);
 }
 

@@ -1,5 +1,7 @@
 #include "host/typed_input.h"
 
+#include <algorithm>
+#include <cstdlib>
 #include <vector>
 
 #include "host/key_script.h"
@@ -70,6 +72,61 @@ void QueueWheelNotch(platform::Machine& machine, bool down, platform::Ticks now)
   const platform::ScanKey key{down ? platform::scan::kDown : platform::scan::kUp, true};
   QueueScan(machine, key, false, 0, now);
   QueueScan(machine, key, true, 0, now + kTapLength);
+}
+
+namespace {
+
+// Where the text page is shown from: the start address and the preset row
+// scan, which one scroll step changes.
+uint32_t ScrollPositionOf(const platform::Machine& machine) {
+  return static_cast<uint32_t>(machine.CrtcStartAddress()) << 8 |
+         machine.Crtc(platform::CrtcRegister::PresetRowScan);
+}
+
+bool Viewing(const platform::Machine& machine) {
+  return machine.GetIntVec(platform::kKeyboardVector) != machine.BiosKeyboardHandler();
+}
+
+// A hold that has not moved the picture for this long is over (the picture
+// is at its end, or in the overview); none lasts longer than the longest.
+constexpr platform::Ticks kStillLimit = 150 * platform::kMillisecond;
+constexpr platform::Ticks kLongestHold = 3000 * platform::kMillisecond;
+
+}  // namespace
+
+void WheelPlayer::Add(int notches) {
+  for (int i = 0; i < std::abs(notches) && pending_.size() < kMostPending; ++i) pending_.push_back(notches > 0);
+}
+
+void WheelPlayer::Play(platform::Machine& machine) {
+  const platform::Ticks now = machine.Now();
+  const platform::ScanKey up{platform::scan::kUp, true};
+  const platform::ScanKey down{platform::scan::kDown, true};
+  if (held_) {
+    if (const uint32_t at = ScrollPositionOf(machine); at != at_) {
+      at_ = at;
+      ++moved_;
+      still_since_ = now;
+    }
+    const int lines = kWheelRows * std::max(1, machine.CharHeight());
+    if (moved_ < lines && now - still_since_ < kStillLimit && now - pressed_at_ < kLongestHold) return;
+    QueueScan(machine, down_ ? down : up, true, 0, now);
+    held_ = false;
+  }
+  while (!pending_.empty()) {
+    down_ = pending_.front();
+    pending_.pop_front();
+    if (!Viewing(machine)) {
+      QueueWheelNotch(machine, down_, now);
+      continue;
+    }
+    QueueScan(machine, down_ ? down : up, false, 0, now);
+    held_ = true;
+    moved_ = 0;
+    at_ = ScrollPositionOf(machine);
+    still_since_ = pressed_at_ = now;
+    return;
+  }
 }
 
 }  // namespace host

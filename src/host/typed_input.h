@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <deque>
 #include <string_view>
 
 #include "platform/machine.h"
@@ -35,10 +36,33 @@ constexpr uint8_t kTypedCharacterKey = 0x29;
 // none.
 void QueueText(platform::Machine& machine, std::string_view utf8, platform::Ticks now);
 
-// One notch of a mouse wheel: a short hold of the grey Up or Down key (a
-// tap, 30 ms). The viewer scrolls while it is held, a few scan lines at the
-// slowest speed and more at the faster ones; the selection screen moves its
-// bar one row, as for an arrow key.
+// One notch of a mouse wheel as a tap (30 ms) of the grey Up or Down key:
+// the selection screen moves its bar one row, as for an arrow key.
 void QueueWheelNotch(platform::Machine& machine, bool down, platform::Ticks now);
+
+// The notches of a mouse wheel, played into the machine one after another,
+// the same in every host. While a picture is viewed (the viewer's keyboard
+// handler in), a notch holds the grey Up or Down key until the picture has
+// moved kWheelRows text rows, scan line by scan line at the speed chosen,
+// or has stopped moving (at its end, in the overview); elsewhere it is a tap
+// (QueueWheelNotch). The host adds notches as they come and calls Play at
+// every pump: each scroll step waits at least a millisecond, so every step
+// is seen, and the release goes in before the step after the last.
+class WheelPlayer {
+ public:
+  static constexpr int kWheelRows = 3;
+  static constexpr int kMostPending = 10;  // notches waiting at most: a spin does not scroll on for long
+  void Add(int notches);                   // positive: down, towards the user
+  void Play(platform::Machine& machine);
+
+ private:
+  std::deque<bool> pending_;  // the notches still to play, true for down
+  bool held_ = false;
+  bool down_ = false;
+  int moved_ = 0;        // scan lines moved while held
+  uint32_t at_ = 0;      // the scroll position last seen (start address, preset row scan)
+  platform::Ticks still_since_ = 0;
+  platform::Ticks pressed_at_ = 0;
+};
 
 }  // namespace host

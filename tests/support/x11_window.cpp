@@ -4,7 +4,11 @@
 
 namespace testx11 {
 
-bool ResizeWindow(const std::string& display, const std::string& title, int width, int height) {
+namespace {
+
+// Calls `act` on the top-level window titled `title`; false when there is none.
+template <typename Act>
+bool WithWindow(const std::string& display, const std::string& title, Act act) {
   ::Display* x = XOpenDisplay(display.c_str());
   if (x == nullptr) return false;
   Window root = 0, parent = 0;
@@ -16,7 +20,7 @@ bool ResizeWindow(const std::string& display, const std::string& title, int widt
       char* name = nullptr;
       if (XFetchName(x, children[i], &name) != 0 && name != nullptr) {
         if (title == name) {
-          XResizeWindow(x, children[i], static_cast<unsigned int>(width), static_cast<unsigned int>(height));
+          act(x, children[i]);
           found = true;
         }
         XFree(name);
@@ -27,6 +31,32 @@ bool ResizeWindow(const std::string& display, const std::string& title, int widt
   XSync(x, False);
   XCloseDisplay(x);
   return found;
+}
+
+}  // namespace
+
+bool ResizeWindow(const std::string& display, const std::string& title, int width, int height) {
+  return WithWindow(display, title, [&](::Display* x, Window w) {
+    XResizeWindow(x, w, static_cast<unsigned int>(width), static_cast<unsigned int>(height));
+  });
+}
+
+bool TurnWheel(const std::string& display, const std::string& title, bool down) {
+  return WithWindow(display, title, [&](::Display* x, Window w) {
+    // A notch: the press and release of button 4 (up) or 5 (down), as the
+    // X server reports a wheel.
+    for (const int type : {ButtonPress, ButtonRelease}) {
+      XEvent e{};
+      e.xbutton.type = type;
+      e.xbutton.display = x;
+      e.xbutton.window = w;
+      e.xbutton.root = DefaultRootWindow(x);
+      e.xbutton.x = e.xbutton.y = 100;
+      e.xbutton.same_screen = True;
+      e.xbutton.button = down ? Button5 : Button4;
+      XSendEvent(x, w, True, type == ButtonPress ? ButtonPressMask : ButtonReleaseMask, &e);
+    }
+  });
 }
 
 }  // namespace testx11

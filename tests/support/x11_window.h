@@ -10,4 +10,7 @@ namespace testx11 {
 // is none.
 bool ResizeWindow(const std::string& display, const std::string& title, int width, int height);
 
+// One notch of the mouse wheel over that window.
+bool TurnWheel(const std::string& display, const std::string& title, bool down);
+
 }  // namespace testx11

@@ -420,12 +420,15 @@ class Suite:
             check(not t.errors, "console errors: " + "; ".join(t.errors))
             t.close()
 
-    def test_a_wheel_notch_scrolls_a_few_scan_lines(self):
+    def test_a_wheel_notch_scrolls_three_rows(self):
         t = self.tab("?file=TOWER.ANS")
         t.wait_for_snapshot("TOWER.ANS in the viewer", lambda s: in_viewer(s) and scroll_lines(s) == 0)
         t.send("Input.dispatchMouseEvent", type="mouseWheel", x=480, y=360, deltaX=0, deltaY=100)
-        s = t.wait_for_snapshot("the picture scrolled by the wheel", lambda s: scroll_lines(s) >= 3)
+        s = t.wait_for_snapshot("the picture scrolled by the wheel", lambda s: scroll_lines(s) >= 3 * 16)
         check(s["keyboard_vector"] == "program", "the wheel left the viewer")
+        time.sleep(0.3)  # and no further: the hold ended with the third row
+        s = t.wait_for_snapshot("the picture after the notch", lambda s: True)
+        check(scroll_lines(s) == 3 * 16, f"a notch scrolled {scroll_lines(s)} scan lines, not three rows")
         t.close()
 
     def test_the_mouse_moves_the_bar_on_the_selection_screen(self):

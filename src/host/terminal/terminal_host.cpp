@@ -313,6 +313,7 @@ class TerminalHost final : public Host {
   HostOptions options_;
   // --keys: the script's events come in real time beside the terminal's.
   ScriptDriver script_;
+  WheelPlayer wheel_;
   std::vector<std::string> warnings_;  // printed once the terminal is back
   bool active_ = false;
   bool pumping_ = false;
@@ -603,7 +604,7 @@ void TerminalHost::HandleEvent(const term::TermEvent& event, bool as_text, platf
     case Kind::Mouse:
       if (options_.mouse && (event.button & kWheelButton) && event.pressed) {
         QueueCodes(machine, now);
-        QueueWheelNotch(machine, (event.button & 1) != 0, now);
+        wheel_.Add((event.button & 1) != 0 ? 1 : -1);
       } else if (options_.mouse) {
         mouse_events_.clear();
         mouse_.Report(event, machine.TextRows(), now, mouse_events_);
@@ -672,6 +673,7 @@ void TerminalHost::Pump(platform::Machine& machine, Ticks may_block) {
   }
   tracker_.Expire(now, codes_);
   QueueCodes(machine, now);
+  wheel_.Play(machine);
   script_.Pump(machine);
 
   if (const int sig = g_signal.pending_stop; sig != 0 && !stopping_) {

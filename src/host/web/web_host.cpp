@@ -98,12 +98,6 @@ enum PageKeyAction : int { kKeyUp = 0, kKeyDown = 1, kKeyRepeat = 2 };
 // How long the program may run without a turn for the browser when it never
 // waits (a long interpretation, a drawing loop): a few frames of the page.
 constexpr Ticks kLongestRun = 30 * platform::kMillisecond;
-// A wheel notch: Up or Down held this long and over this many waits of the
-// program, and the gap before the next one; notches waiting at most.
-constexpr Ticks kWheelHold = 40 * platform::kMillisecond;
-constexpr Ticks kWheelGap = 30 * platform::kMillisecond;
-constexpr int kWheelWaits = 27;  // three scan lines at the slowest speed (9 ms a line)
-constexpr int kMostNotches = 20;
 
 std::optional<std::string> Setting(const char* name) {
   char* value = PageSetting(name);
@@ -135,7 +129,7 @@ class WebHost final : public Host {
       restart_ = true;
       machine.Halt(0);
     }
-    PlayWheel(machine, may_block);
+    wheel_player_.Play(machine);
     Ticks limit = std::max<Ticks>(may_block, 0);
     if (feeder_) {
       // The page plays a key script in real time; `snap` has no files here.
@@ -187,8 +181,7 @@ class WebHost final : public Host {
           if (options_.mouse) Queue(machine, InputEvent::Kind::MouseButton, numbers[0], numbers[1]);
           break;
         case kWheel:
-          wheel_pending_ = std::clamp(wheel_pending_ + wheel_.Add(numbers[0] / 100.0, numbers[1]), -kMostNotches,
-                                      kMostNotches);
+          wheel_player_.Add(wheel_.Add(numbers[0] / 100.0, numbers[1]));
           break;
         default:
           break;
@@ -248,52 +241,13 @@ class WebHost final : public Host {
     Queue(machine, InputEvent::Kind::MouseMove, x, y);
   }
 
-  // The wheel's notches, played one after another as holds of Up or Down.
-  // A hold ends when both kWheelHold has passed and the program has waited
-  // kWheelWaits times since the press (a scroll step waits once a
-  // millisecond of its delay): a page that the browser holds up still sees
-  // each notch held for a few scan lines, never a press and its release at
-  // one instant. The gap after the release is counted the same way, so that
-  // the next press is seen as a new one.
-  void PlayWheel(Machine& machine, Ticks may_block) {
-    const Ticks now = machine.Now();
-    if (wheel_since_ < 0) wheel_since_ = now;  // the press or release went in at the last pump
-    if (may_block > 0) ++wheel_waits_;
-    const bool over = wheel_waits_ >= kWheelWaits;
-    switch (wheel_phase_) {
-      case WheelPhase::Idle:
-        if (wheel_pending_ == 0) return;
-        wheel_key_ = {wheel_pending_ < 0 ? platform::scan::kUp : platform::scan::kDown, true};
-        wheel_pending_ += wheel_pending_ < 0 ? 1 : -1;
-        ScanCodes(machine, wheel_key_, true, 0);
-        wheel_phase_ = WheelPhase::Held;
-        break;
-      case WheelPhase::Held:
-        if (now - wheel_since_ < kWheelHold || !over) return;
-        ScanCodes(machine, wheel_key_, false, 0);
-        wheel_phase_ = WheelPhase::Gap;
-        break;
-      case WheelPhase::Gap:
-        if (now - wheel_since_ < kWheelGap || !over) return;
-        wheel_phase_ = WheelPhase::Idle;
-        return;
-    }
-    wheel_since_ = -1;
-    wheel_waits_ = 0;
-  }
-
   HostOptions options_;
   std::optional<KeyFeeder> feeder_;
   DisplayState state_;
   Frame frame_;
   std::vector<uint32_t> rgba_;
   WheelNotches wheel_;
-  enum class WheelPhase { Idle, Held, Gap };
-  WheelPhase wheel_phase_ = WheelPhase::Idle;
-  int wheel_pending_ = 0;  // notches still to play, negative up
-  platform::ScanKey wheel_key_;
-  Ticks wheel_since_ = -1;
-  int wheel_waits_ = 0;
+  WheelPlayer wheel_player_;
   Ticks last_turn_ = 0;
   double mouse_x_ = 0, mouse_y_ = 0;
   bool restart_ = false;

@@ -247,13 +247,14 @@ class WindowHost final : public Host {
     const Ticks now = machine.Now();
     for (const Pending& p : events) {
       if (p.wheel != 0) {
-        for (int notch = 0; notch < std::abs(p.wheel); ++notch) QueueWheelNotch(machine, p.wheel < 0, now);
+        wheel_.Add(-p.wheel);
         continue;
       }
       InputEvent e = p.event;
       e.at = now;
       machine.QueueInput(e);
     }
+    wheel_.Play(machine);
     if (close && !ending_) {
       // Closing the window ends the program as its own Halt would: exit
       // procedures run (the keyboard vector goes back), exit code 0.
@@ -713,6 +714,7 @@ class WindowHost final : public Host {
 
   HostOptions options_;
   ScriptDriver driver_;
+  WheelPlayer wheel_;  // on the program's thread, in Pump
 
   // Shared between the threads, under mutex_.
   std::mutex mutex_;
