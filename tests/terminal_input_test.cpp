@@ -356,6 +356,29 @@ TEST(KeyTracker, TheSameKeyWhileItsTapIsDownIsASecondPressAfterAGap) {
   EXPECT_EQ(out, Codes({0x8D, 0xAA}));
 }
 
+// Keys that come in one read (batched over SSH) all count: four presses at
+// once are four presses, each after the one before, none a hold.
+TEST(KeyTracker, PressesThatComeTogetherAreEachAPress) {
+  for (const int presses : {2, 3, 4, 10}) {
+    SCOPED_TRACE(presses);
+    KeyTracker tracker;
+    const DownSpans down = Play(tracker, std::vector<int>(static_cast<size_t>(presses), 0), 2000, 1000);
+    EXPECT_EQ(down.spans.size(), static_cast<size_t>(presses));
+    for (size_t i = 1; i < down.spans.size(); ++i) {
+      EXPECT_EQ(down.spans[i].second - down.spans[i].first, KeyTracker::kTapLength) << i;
+      EXPECT_GE(down.spans[i].first - down.spans[i - 1].second, KeyTracker::kReleaseGap) << i;
+    }
+  }
+  // Another key after them in the same read: the presses still waiting go
+  // in before it, each a make and its break.
+  KeyTracker tracker;
+  std::vector<uint8_t> out;
+  const PcKey right{0x4D, true}, enter{0x1C, false};
+  for (int i = 0; i < 3; ++i) tracker.Typed(right, 0, 0, out);
+  tracker.Typed(enter, 0, 0, out);
+  EXPECT_EQ(out, Codes({0xE0, 0x4D, 0xE0, 0xCD, 0xE0, 0x4D, 0xE0, 0xCD, 0xE0, 0x4D, 0xE0, 0xCD, 0x1C}));
+}
+
 TEST(KeyTracker, ModifiersArePressedAroundTheKeyAndAnotherKeyEndsTheLast) {
   KeyTracker tracker;
   std::vector<uint8_t> out;

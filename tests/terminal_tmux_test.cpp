@@ -502,6 +502,42 @@ TEST_F(TerminalTmux, TheWheelMovesTheBarARowAndScrollsThePicture) {
   EXPECT_EQ(scan_lines, 2 * 3 * 16) << "two notches scroll three rows each";
 }
 
+// Keys that arrive in one read (over SSH keys come batched) all count:
+// four Right arrows sent together move the bar four entries, alone or with
+// the Enter that follows them in the same read.
+TEST_F(TerminalTmux, KeysThatArriveTogetherAllCount) {
+  Tmux tmux(80, 25);
+  ASSERT_TRUE(tmux.started()) << "no tmux server: " << tmux.Screen();
+  const fs::path list = tmux.dir() / "list";
+  fs::create_directories(list);
+  for (int i = 10; i < 40; ++i) std::ofstream(list / ("A" + std::to_string(i) + ".ANS")) << "PICTURE A" << i;
+  const std::string four_rights = "\x1b[C\x1b[C\x1b[C\x1b[C";
+  for (const bool enter_with_them : {true, false}) {
+    SCOPED_TRACE(enter_with_them ? "Enter in the same read" : "Enter after them");
+    tmux.Type("clear; " + ViewerCommand(tmux, list, ""));
+    ASSERT_TRUE(tmux.WaitForText("A39.ANS")) << tmux.Screen();
+    // The bar starts on "..": four entries on is A13.
+    const auto a13_row = [&] {
+      std::istringstream in(tmux.ScreenWithColours());
+      std::string line;
+      while (std::getline(in, line) && line.find("A13.ANS") == std::string::npos) {
+      }
+      return line;
+    };
+    const std::string before = a13_row();
+    tmux.Tmux_("send-keys -t t -l " + Quote(four_rights + (enter_with_them ? "\r" : "")));
+    if (!enter_with_them) {
+      ASSERT_TRUE(tmux.WaitFor([&](const std::string&) { return a13_row() != before; })) << tmux.Screen();
+      tmux.Key("Enter");
+    }
+    EXPECT_TRUE(tmux.WaitForText("PICTURE A13")) << tmux.Screen();
+    tmux.Key("Escape");
+    ASSERT_TRUE(tmux.WaitForText("A39.ANS")) << tmux.Screen();
+    tmux.Key("Escape");
+    ASSERT_TRUE(tmux.WaitForText("EXIT=0")) << tmux.Screen();
+  }
+}
+
 TEST_F(TerminalTmux, AKeyScriptDrivesTheTerminalInRealTime) {
   Tmux tmux(80, 25);
   ASSERT_TRUE(tmux.started()) << "no tmux server: " << tmux.Screen();

@@ -532,13 +532,24 @@ void AppendModifiers(uint8_t modifiers, bool release, std::vector<uint8_t>& out)
 }  // namespace
 
 void KeyTracker::ReleaseTyped(std::vector<uint8_t>& out) {
+  // Presses of the key still to come go in now, each a make and its break:
+  // every one still reaches the program, if only for an instant.
+  const int still_to_come = (pending_ ? 1 : 0) + queued_;
   pending_ = false;
+  queued_ = 0;
   resumable_ = false;
   tapped_ = false;
-  if (!held_) return;
-  AppendScanCode(key_, true, out);
-  AppendModifiers(modifiers_, true, out);
-  held_ = false;
+  if (held_) {
+    AppendScanCode(key_, true, out);
+    AppendModifiers(modifiers_, true, out);
+    held_ = false;
+  }
+  for (int i = 0; i < still_to_come; ++i) {
+    AppendModifiers(modifiers_, false, out);
+    AppendScanCode(key_, false, out);
+    AppendScanCode(key_, true, out);
+    AppendModifiers(modifiers_, true, out);
+  }
 }
 
 void KeyTracker::Press(PcKey key, uint8_t modifiers, platform::Ticks now, std::vector<uint8_t>& out) {
@@ -568,8 +579,13 @@ platform::Ticks KeyTracker::RepeatGap() const {
 void KeyTracker::Typed(PcKey key, uint8_t modifiers, platform::Ticks now, std::vector<uint8_t>& out) {
   const bool same = key == key_ && modifiers == modifiers_;
   if (pending_) {
-    if (key == pending_key_ && modifiers == pending_modifiers_) return;  // it goes down in a moment anyway
-    pending_ = false;
+    if (key == pending_key_ && modifiers == pending_modifiers_) {
+      // Yet another press of it (keys that came together, batched over a
+      // slow link): a tap of its own after the one waiting.
+      queued_ = std::min(queued_ + 1, kMostQueued);
+      return;
+    }
+    // Another key: the presses waiting go in first (Press releases them).
   }
   if (same && held_ && repeating_) {
     // A repeat: the make code again. The interval is learnt as it goes, with
@@ -609,6 +625,10 @@ void KeyTracker::Typed(PcKey key, uint8_t modifiers, platform::Ticks now, std::v
       return;
     }
     if (held_ && since < kShortestDelay) {
+      if (queued_ > 0) {  // more of the presses that came together
+        queued_ = std::min(queued_ + 1, kMostQueued);
+        return;
+      }
       // Too soon for a repeat, while the tap is still down: a second press.
       ReleaseTyped(out);
       pending_ = true;
@@ -645,13 +665,29 @@ platform::Ticks KeyTracker::Exact(PcKey key, TermEvent::Action action, platform:
 void KeyTracker::Expire(platform::Ticks now, std::vector<uint8_t>& out) {
   if (pending_) {
     if (now >= pending_at_) {
+      const int queued = queued_;
       pending_ = false;
+      queued_ = 0;
       Press(pending_key_, pending_modifiers_, now, out);
+      queued_ = queued;
     }
     return;
   }
   if (!held_ || now < deadline_) return;
   const bool was_tap = !repeating_;
+  if (was_tap && queued_ > 0) {
+    // The tap is over and more presses of the key wait: the next goes down
+    // after the release gap.
+    const int queued = queued_ - 1;
+    queued_ = 0;
+    ReleaseTyped(out);
+    pending_ = true;
+    pending_key_ = key_;
+    pending_modifiers_ = modifiers_;
+    pending_at_ = now + kReleaseGap;
+    queued_ = queued;
+    return;
+  }
   const bool was_hold = repeating_ && repeats_ >= 2;
   ReleaseTyped(out);
   tapped_ = was_tap;
