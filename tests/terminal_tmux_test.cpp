@@ -266,14 +266,27 @@ TEST_F(TerminalTmux, AResizeRedrawsAndAShortTerminalSaysWhatItLeavesOut) {
   ASSERT_TRUE(tmux.started()) << "no tmux server: " << tmux.Screen();
   tmux.Type(DemoCommand(tmux, "scroll"));
   ASSERT_TRUE(tmux.WaitForText("ROW 000 ")) << tmux.Screen();
+  // Larger: the screen centred, in black all round.
   tmux.Tmux_("resize-window -t t -x 100 -y 30");
-  EXPECT_TRUE(tmux.WaitFor([&](const std::string&) { return tmux.Line(24).rfind("ROW 024", 0) == 0; }));
+  EXPECT_TRUE(tmux.WaitFor([&](const std::string&) { return tmux.Line(26).rfind("ROW 024", 10) == 10; }))
+      << tmux.Screen();
+  EXPECT_EQ(tmux.Line(2).substr(0, 17), std::string(10, ' ') + "ROW 000");
+  {
+    std::istringstream in(tmux.ScreenWithColours());
+    std::string top;
+    std::getline(in, top);
+    EXPECT_NE(top.find("48;5;16m"), std::string::npos) << "the row above the screen is not black: " << top;
+  }
   tmux.Tmux_("resize-window -t t -x 80 -y 20");
   EXPECT_TRUE(tmux.WaitForText("rows 1-19 of 25 shown")) << tmux.Screen();
   EXPECT_EQ(tmux.Line(18).substr(0, 8), "ROW 018 ");
   tmux.Key("Escape");
   ASSERT_TRUE(tmux.WaitForText("EXIT=0")) << tmux.Screen();
   EXPECT_EQ(tmux.Flags(), "0 1 0 0\n");
+  // The terminal's own colours are back: nothing the shell shows is coloured.
+  tmux.Type("clear; echo AFTER");
+  ASSERT_TRUE(tmux.WaitForText("AFTER\n")) << tmux.Screen();
+  EXPECT_EQ(tmux.ScreenWithColours().find("\x1b["), std::string::npos) << tmux.ScreenWithColours();
 }
 
 TEST_F(TerminalTmux, ATerminalSmallerThan80x24IsRefusedBeforeAnythingIsDrawn) {

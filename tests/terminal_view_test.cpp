@@ -52,13 +52,37 @@ TEST_F(TerminalView, RowsFollowTheCrtcStartAddressAndWrapAtTheEndOfTextMemory) {
   EXPECT_EQ(grid.at(1, 0).glyph, U'A');
 }
 
-TEST_F(TerminalView, ALargerTerminalKeepsItsOwnColoursAroundTheScreen) {
-  CellGrid grid(100, 30);
-  CursorSpot cursor;
-  ComposeText(machine, grid, cursor);
-  EXPECT_FALSE(grid.at(24, 79).plain);
-  EXPECT_TRUE(grid.at(24, 80).plain);
-  EXPECT_TRUE(grid.at(25, 0).plain);
+// A terminal larger than the screen shows it centred along each side with
+// room to spare (two or more), and black around it, never the terminal's
+// own colours; the cursor moves with it.
+TEST_F(TerminalView, ALargerTerminalCentresTheScreenInBlack) {
+  struct Case {
+    int columns, rows, top, left;
+  } cases[] = {{80, 25, 0, 0}, {81, 26, 0, 0}, {82, 27, 1, 1}, {100, 30, 2, 10}, {101, 25, 0, 10}, {80, 40, 7, 0}};
+  machine.SetCursorShape(0x0D, 0x0E);
+  machine.SetCursorPosition(5, 10);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.columns) + "x" + std::to_string(c.rows));
+    CellGrid grid(c.columns, c.rows);
+    CursorSpot cursor;
+    ComposeText(machine, grid, cursor);
+    const TextWindow window = ShownText(machine, c.columns, c.rows);
+    EXPECT_EQ(window.top, c.top);
+    EXPECT_EQ(window.left, c.left);
+    EXPECT_EQ(grid.at(c.top, c.left), TextCell('A', 0x10));
+    EXPECT_EQ(grid.at(c.top + 24, c.left + 79), TextCell('A' + 24 % 26, 0x10 + 24 % 8));
+    EXPECT_EQ(cursor, (CursorSpot{true, c.top + 5, c.left + 10}));
+    Cell black;
+    black.plain = false;
+    for (int row = 0; row < c.rows; ++row) {
+      for (int column = 0; column < c.columns; ++column) {
+        const bool inside = row >= c.top && row < c.top + 25 && column >= c.left && column < c.left + 80;
+        if (!inside) {
+          ASSERT_EQ(grid.at(row, column), black) << row << "," << column;
+        }
+      }
+    }
+  }
 }
 
 TEST_F(TerminalView, AShortTerminalShowsTheTopRowsAndSaysSo) {
@@ -86,8 +110,11 @@ TEST_F(TerminalView, ASmallTerminalGivesUpTheTitlesTopRowOrSaysWhatItLeavesOut) 
       {80, 24, false, 1, 24, 80, ""},
       {80, 24, true, 0, 23, 80, " 80x25: rows 1-23 of 25 shown - the terminal is too short for the rest "},
       {80, 20, false, 0, 19, 80, " 80x25: rows 1-19 of 25 shown - the terminal is too short for the rest "},
-      {70, 30, false, 0, 25, 70, " 80x25: columns 1-70 of 80 shown - the terminal is too narrow for the rest"},
-      {60, 24, false, 0, 23, 60, " 80x25: rows 1-23 of 25, columns 1-60 of 80 shown - the terminal is too small "},
+      {70, 30, false, 0, 25, 70, " 80x25: columns 1-70 of 80 shown - the terminal is too narrow "},
+      {60, 24, false, 0, 23, 60, " 80x25: rows 1-23 of 25, columns 1-60 of 80 shown "},
+      {36, 24, false, 0, 23, 36, " 80x25: rows 1-23/25, cols 1-36/80 "},
+      {30, 24, false, 0, 23, 30, " rows 1-23/25 cols 1-30/80 "},
+      {20, 10, false, 0, 9, 20, " rows 1-9/25 "},
   };
   const platform::FarPtr bios = machine.GetIntVec(platform::kKeyboardVector);
   const platform::FarPtr own = machine.RegisterHandler("viewer keyboard", [] {});
@@ -110,8 +137,10 @@ TEST_F(TerminalView, ASmallTerminalGivesUpTheTitlesTopRowOrSaysWhatItLeavesOut) 
       EXPECT_EQ(window.note_row, -1);
     } else {
       ASSERT_EQ(window.note_row, c.shown_rows);
+      // The whole note, in the columns there are.
+      ASSERT_LE(c.note.size(), static_cast<size_t>(c.shown_columns));
       const std::string row = RowText(grid, c.shown_rows);
-      EXPECT_EQ(row.rfind(c.note.substr(0, static_cast<size_t>(c.shown_columns)), 0), 0u) << row;
+      EXPECT_EQ(row.rfind(c.note, 0), 0u) << row;
     }
   }
   machine.SetIntVec(platform::kKeyboardVector, bios);

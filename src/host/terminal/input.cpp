@@ -714,11 +714,11 @@ void KeyTracker::ReleaseAll(std::vector<uint8_t>& out) {
 namespace host::terminal {
 
 void MouseTracker::Report(const TermEvent& report, int text_rows, platform::Ticks now,
-                          std::vector<platform::InputEvent>& out) {
+                          std::vector<platform::InputEvent>& out, int left, int top) {
   using Kind = platform::InputEvent::Kind;
   if (report.kind != TermEvent::Kind::Mouse || (report.button & 64)) return;  // a wheel has no place here
   const int rows = std::clamp(text_rows, 1, 200);
-  const int column = std::max(report.column, 1) - 1, row = std::max(report.row, 1) - 1;
+  const int column = std::max(report.column - left, 1) - 1, row = std::max(report.row - top, 1) - 1;
   const int dx = (column - column_) * 8, dy = (row - row_) * (200 / rows);
   column_ = column;
   row_ = row;

@@ -159,10 +159,12 @@ class KeyTracker {
 // Turns mouse reports into the INT 33h driver's input: a movement by the
 // cells the pointer moved since the last report (8 pixels a column, 200 / rows
 // a row on the driver's 640x200 grid) and the left and right buttons. The
-// driver's pointer starts in the middle of the screen (320, 100).
+// driver's pointer starts in the middle of the screen (320, 100). `left` and
+// `top` are the terminal's column and row (from 0) where the screen is shown.
 class MouseTracker {
  public:
-  void Report(const TermEvent& report, int text_rows, platform::Ticks now, std::vector<platform::InputEvent>& out);
+  void Report(const TermEvent& report, int text_rows, platform::Ticks now, std::vector<platform::InputEvent>& out,
+              int left = 0, int top = 0);
 
  private:
   int column_ = 40, row_ = 12;

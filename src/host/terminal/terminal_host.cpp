@@ -607,7 +607,8 @@ void TerminalHost::HandleEvent(const term::TermEvent& event, bool as_text, platf
         wheel_.Add((event.button & 1) != 0 ? 1 : -1);
       } else if (options_.mouse) {
         mouse_events_.clear();
-        mouse_.Report(event, machine.TextRows(), now, mouse_events_);
+        const term::TextWindow shown = term::ShownText(machine, columns_, rows_);
+        mouse_.Report(event, machine.TextRows(), now, mouse_events_, shown.left, shown.top);
         for (const platform::InputEvent& e : mouse_events_) machine.QueueInput(e);
       }
       break;

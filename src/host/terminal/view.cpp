@@ -12,13 +12,30 @@ constexpr uint8_t kNoteAttribute = 0x70;                        // black on grey
 
 }  // namespace
 
-std::string SmallTerminalNote(int mode_rows, int shown_rows, int shown_columns) {
-  const std::string rows = "rows 1-" + std::to_string(shown_rows) + " of " + std::to_string(mode_rows);
-  const std::string columns = "columns 1-" + std::to_string(shown_columns) + " of " + std::to_string(kTextColumns);
+std::string SmallTerminalNote(int mode_rows, int shown_rows, int shown_columns, int width) {
   const bool short_terminal = shown_rows < mode_rows, narrow = shown_columns < kTextColumns;
-  const std::string shown = short_terminal && narrow ? rows + ", " + columns : short_terminal ? rows : columns;
+  const std::string mode = std::to_string(mode_rows), columns_of = std::to_string(shown_columns);
+  const std::string rows_long = "rows 1-" + std::to_string(shown_rows) + " of " + mode;
+  const std::string columns_long = "columns 1-" + columns_of + " of " + std::to_string(kTextColumns);
+  const std::string rows_short = "rows 1-" + std::to_string(shown_rows) + "/" + mode;
+  const std::string columns_short = "cols 1-" + columns_of + "/" + std::to_string(kTextColumns);
+  const auto both = [&](const std::string& rows, const std::string& columns, const char* comma) {
+    return short_terminal && narrow ? rows + comma + columns : short_terminal ? rows : columns;
+  };
   const char* what = short_terminal && narrow ? "small" : short_terminal ? "short" : "narrow";
-  return " 80x" + std::to_string(mode_rows) + ": " + shown + " shown - the terminal is too " + what + " for the rest ";
+  const std::string head = " 80x" + mode + ": ";
+  const std::string wordings[] = {
+      head + both(rows_long, columns_long, ", ") + " shown - the terminal is too " + what + " for the rest ",
+      head + both(rows_long, columns_long, ", ") + " shown - the terminal is too " + what + " ",
+      head + both(rows_long, columns_long, ", ") + " shown ",
+      head + both(rows_short, columns_short, ", ") + " ",
+      " " + both(rows_short, columns_short, " ") + " ",
+      " " + (short_terminal ? rows_short : columns_short) + " ",
+  };
+  for (const std::string& wording : wordings) {
+    if (static_cast<int>(wording.size()) <= width) return wording;
+  }
+  return wordings[std::size(wordings) - 1].substr(0, static_cast<size_t>(std::max(width, 0)));
 }
 
 TextWindow ShownText(const platform::Machine& machine, int terminal_columns, int terminal_rows) {
@@ -28,6 +45,9 @@ TextWindow ShownText(const platform::Machine& machine, int terminal_columns, int
   const bool narrow = terminal_columns < kTextColumns;
   if (terminal_rows >= window.mode_rows && !narrow) {
     window.rows = window.mode_rows;
+    const int spare_rows = terminal_rows - window.mode_rows, spare_columns = terminal_columns - kTextColumns;
+    window.top = spare_rows >= kCentringMargin ? spare_rows / 2 : 0;
+    window.left = spare_columns >= kCentringMargin ? spare_columns / 2 : 0;
     return window;
   }
   // The program reads typed keys through the BIOS (the selection screen, its
@@ -45,9 +65,16 @@ TextWindow ShownText(const platform::Machine& machine, int terminal_columns, int
 }
 
 void ComposeText(const platform::Machine& machine, CellGrid& grid, CursorSpot& cursor) {
-  grid.Clear();
+  // Black around the screen: the terminal's own colours would frame the
+  // picture in whatever the user's theme has.
+  Cell black;
+  black.plain = false;
+  for (int row = 0; row < grid.rows(); ++row) {
+    for (int column = 0; column < grid.columns(); ++column) grid.at(row, column) = black;
+  }
   cursor = {};
   const TextWindow window = ShownText(machine, grid.columns(), grid.rows());
+  const int top = window.top, left = window.left;
   const int columns = window.columns;
   const int shown_rows = window.rows;
   const platform::TextScanOut scan_out = platform::ReadTextScanOut(machine);
@@ -59,11 +86,11 @@ void ComposeText(const platform::Machine& machine, CellGrid& grid, CursorSpot& c
   for (int row = 0; row < shown_rows; ++row) {
     for (int column = 0; column < columns; ++column) {
       const uint32_t cell = (start + static_cast<uint32_t>(row) * stride + static_cast<uint32_t>(column)) % kTextCells;
-      grid.at(row, column) = TextCell(text[cell * 2], text[cell * 2 + 1], scan_out.blink_enabled, palette);
+      grid.at(top + row, left + column) = TextCell(text[cell * 2], text[cell * 2 + 1], scan_out.blink_enabled, palette);
     }
   }
   if (window.note_row >= 0) {
-    std::string note = SmallTerminalNote(window.mode_rows, shown_rows, columns);
+    std::string note = SmallTerminalNote(window.mode_rows, shown_rows, columns, columns);
     note.resize(static_cast<size_t>(std::max(columns, 0)), ' ');
     grid.PutText(window.note_row, 0, note, kNoteAttribute);
   }
@@ -71,7 +98,7 @@ void ComposeText(const platform::Machine& machine, CellGrid& grid, CursorSpot& c
     const int64_t offset = int64_t{scan_out.cursor_location} - int64_t{start};
     if (offset >= 0 && offset < int64_t{shown_rows} * stride) {
       const int row = static_cast<int>(offset / stride), column = static_cast<int>(offset % stride);
-      if (column < columns) cursor = {true, row, column};
+      if (column < columns) cursor = {true, top + row, left + column};
     }
   }
 }

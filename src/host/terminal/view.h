@@ -22,13 +22,19 @@ constexpr int kMinimumRows = 24;
 // out. Otherwise the top rows that fit are shown, and the row below them
 // (`note_row`) says what is left out; a terminal narrower than 80 columns
 // shows the left columns and says so the same way.
+// A terminal larger than the mode shows it centred along each side that is
+// at least kCentringMargin larger (else from the top or left edge), and
+// every cell around it black, never in the terminal's own colours.
 struct TextWindow {
   int mode_rows = 25;
   int first_row = 0;  // of the screen, the one shown on the terminal's top row
   int rows = 25;      // shown
   int columns = 80;   // shown
   int note_row = -1;  // -1: no note
+  int top = 0;        // the terminal's row and column the screen starts at
+  int left = 0;
 };
+constexpr int kCentringMargin = 2;
 TextWindow ShownText(const platform::Machine& machine, int terminal_columns, int terminal_rows);
 
 // Fills `grid` (the terminal's size) from the machine's display and says
@@ -43,7 +49,8 @@ void ComposeText(const platform::Machine& machine, CellGrid& grid, CursorSpot& c
 // background the lower half, each in the colour most of its pixels have.
 void ComposeOverview(const uint8_t* pixels, CellGrid& grid, const std::array<Rgb, 16>& palette = kVgaPalette);
 
-// The note of a terminal too short or too narrow for the mode.
-std::string SmallTerminalNote(int mode_rows, int shown_rows, int shown_columns);
+// The note of a terminal too short or too narrow for the mode, in at most
+// `width` columns: the longest of its wordings that fits.
+std::string SmallTerminalNote(int mode_rows, int shown_rows, int shown_columns, int width);
 
 }  // namespace host::terminal
