@@ -8,6 +8,7 @@
 #include <string>
 
 #include "host/terminal/colour.h"
+#include "host/terminal/palette_probe.h"
 
 namespace host::terminal {
 namespace {
@@ -148,6 +149,39 @@ TEST(TerminalColour, AnsiNumbersSwapRedAndBlue) {
   EXPECT_EQ(AnsiColourOf(4), 1);  // VGA red is ANSI 1
   EXPECT_EQ(AnsiColourOf(6), 3);  // brown shows as ANSI yellow
   EXPECT_EQ(AnsiColourOf(2), 2);
+}
+
+// The answers to the start-up probe of a 16-colour terminal, taken out of
+// what it sends; the user's keys in between stay.
+TEST(ColourProbe, AnswersAreTakenOutAndKeysStay) {
+  const struct {
+    std::string in, left;
+    bool fenced, palette, xterm256;
+  } cases[] = {
+      {"\x1b]4;3;rgb:cdcd/cdcd/0000\x1b\\\x1bP1$r0;48;5;130m\x1b\\\x1b[?64;1c", "", true, true, true},
+      {"\x1b]4;3;rgb:cd/cd/00\x07\x1b[?1;2c", "", true, true, false},
+      {"\x1bP0$r\x1b\\\x1b[?6c", "", true, false, false},       // DECRQSS not taken
+      {"\x1bP1$r0;48:5:130m\x1b\\\x1b[?6c", "", true, false, true},  // the colon form
+      {"\x1bP1$r0m\x1b\\\x1b[?6c", "", true, false, false},      // the colour not kept
+      {"a\x1b[A\x1b[?1;2cb", "a\x1b[Ab", true, false, false},      // keys around the fence
+      {"\x1b]4;3;rgb:cd/cd", "\x1b]4;3;rgb:cd/cd", false, false, false},  // not whole yet
+      {"\x1b[?1;2", "\x1b[?1;2", false, false, false},
+      {"x", "x", false, false, false},
+  };
+  for (const auto& c : cases) {
+    std::string input = c.in;
+    const ColourAnswers a = TakeColourAnswers(input);
+    EXPECT_EQ(input, c.left) << c.in;
+    EXPECT_EQ(a.fenced, c.fenced) << c.in;
+    EXPECT_EQ(a.palette, c.palette) << c.in;
+    EXPECT_EQ(a.xterm256, c.xterm256) << c.in;
+  }
+  // The palette set: ANSI colour 3 is the VGA's brown, 9 its bright red.
+  const std::string palette = VgaPaletteSequence();
+  EXPECT_EQ(palette.rfind("\x1b]4;0;rgb:00/00/00;1;rgb:aa/00/00;", 0), 0u) << palette;
+  EXPECT_NE(palette.find(";3;rgb:aa/55/00;"), std::string::npos) << palette;
+  EXPECT_NE(palette.find(";9;rgb:ff/55/55;"), std::string::npos) << palette;
+  EXPECT_EQ(palette.substr(palette.size() - 2), "\x1b\\");
 }
 
 }  // namespace

@@ -165,6 +165,18 @@ TEST(TerminalInput, SeveralEventsAndNoiseInOneRead) {
   EXPECT_EQ(events[6].key.make, 0x51);
 }
 
+// Answers to the colour probe that come too late for it are dropped, never
+// keys; Alt+] and Alt+P are still keys.
+TEST(TerminalInput, LateColourAnswersAreNoKeys) {
+  std::vector<TermEvent> events = Decode("\x1b]4;3;rgb:cd/cd/00\x1b\\\x1bP1$r0;48;5;130m\x1b\\\x1b]4;3;rgb:1/2/3\x07q");
+  ASSERT_EQ(events.size(), 1u);
+  EXPECT_EQ(events[0].key.make, 0x10);  // q
+  events = Decode("\x1b]");
+  ASSERT_EQ(events.size(), 1u);
+  EXPECT_EQ(events[0].key.make, 0x1B);  // ]
+  EXPECT_TRUE(events[0].modifiers & kModAlt);
+}
+
 // What the user's own layout types reaches the PC as that character in code
 // page 437, not as a US keyboard would guess it from the key.
 TEST(TerminalInput, CharactersOfOtherLayoutsArriveAsTyped) {

@@ -26,7 +26,7 @@ using host::terminal::testing::TerminalModel;
 
 class FakeTerminal {
  public:
-  explicit FakeTerminal(const char* demo_mode) : model_(80, 25) {
+  explicit FakeTerminal(const char* demo_mode, const char* term = "xterm-kitty") : model_(80, 25) {
     model_.AllowModes();
     master_ = ::posix_openpt(O_RDWR | O_NOCTTY);
     if (master_ < 0 || ::grantpt(master_) != 0 || ::unlockpt(master_) != 0) return;
@@ -43,7 +43,8 @@ class FakeTerminal {
       ::dup2(slave, 1);
       const int null = ::open("/dev/null", O_WRONLY);
       ::dup2(null, 2);
-      ::setenv("TERM", "xterm-kitty", 1);
+      ::setenv("TERM", term, 1);
+      ::unsetenv("COLORTERM");
       ::setenv("VORN_TERMINAL_DEMO", demo_mode, 1);
       ::execl(self.c_str(), self.c_str(), static_cast<char*>(nullptr));
       ::_exit(127);
@@ -285,6 +286,56 @@ TEST(TerminalPty, AStalledTerminalHoldsNeitherTheEndNorTheRestore) {
     const size_t leave = out.rfind("\x1b[?1049l");
     ASSERT_NE(leave, std::string::npos) << "the alternate screen was not left";
     EXPECT_EQ(out.find("\x1b[H", leave), std::string::npos) << "a frame came after the reset";
+  }
+}
+
+// TERM=xterm, whose entry says 8 colours: the terminal is asked for its
+// palette behind a DA1. One that answers gets the VGA's 16 colours for the
+// run (brown is ANSI 3) and its own back at every way out; one that keeps
+// only a 256-colour SGR gets that set; one that answers neither keeps its
+// 16, and start-up never waits long for a terminal that keeps quiet.
+TEST(TerminalPty, ASixteenColourTerminalIsAskedForItsPaletteAndGetsItBack) {
+  constexpr char kProbe[] = "\x1b]4;3;?\x1b\\";
+  constexpr char kVgaBrown[] = ";3;rgb:aa/55/00;";
+  constexpr char kGiveBack[] = "\x1b]104\x1b\\";
+  const struct {
+    const char* name;
+    std::string answer;  // to the probe, the DA1 last
+    bool palette;
+    bool xterm256;
+    int signal;  // 0: Esc ends it
+  } cases[] = {
+      {"palette", "\x1b]4;3;rgb:cdcd/cdcd/0000\x1b\\\x1bP0$r\x1b\\\x1b[?64;1c", true, false, 0},
+      {"palette, BEL, SIGTERM", "\x1b]4;3;rgb:cdcd/cdcd/0000\x07\x1b[?1;2c", true, false, SIGTERM},
+      {"256 colours", "\x1bP1$r0;48;5;130m\x1b\\\x1b[?64;1c", false, true, 0},
+      {"neither", "\x1b[?1;2c", false, false, 0},
+      {"quiet", "", false, false, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    FakeTerminal terminal("scroll", "xterm");
+    ASSERT_TRUE(terminal.ok());
+    ASSERT_TRUE(terminal.Read(5000, kProbe)) << "no palette query";
+    const auto asked = std::chrono::steady_clock::now();
+    if (!c.answer.empty()) terminal.Send(c.answer);
+    ASSERT_TRUE(terminal.Read(5000, "ROW 000"));
+    EXPECT_LT(std::chrono::steady_clock::now() - asked, std::chrono::seconds(2)) << "start-up waited";
+    const std::string& out = terminal.output();
+    EXPECT_EQ(out.find(kVgaBrown) != std::string::npos, c.palette) << "the VGA's palette";
+    const size_t probe_end = out.find("\x1b[c");
+    ASSERT_NE(probe_end, std::string::npos);
+    EXPECT_EQ(out.find("38;5;", probe_end) != std::string::npos, c.xterm256) << "256-colour SGR after the probe";
+    if (c.signal != 0) {
+      ::kill(terminal.pid(), c.signal);
+      EXPECT_EQ(terminal.Wait(), 128 + c.signal);
+    } else {
+      terminal.Send("\x1b");
+      EXPECT_EQ(terminal.Wait(), 0);
+    }
+    const size_t leave = out.rfind("\x1b[?1049l");
+    ASSERT_NE(leave, std::string::npos);
+    const size_t give_back = out.rfind(kGiveBack);
+    EXPECT_EQ(give_back != std::string::npos && give_back < leave, c.palette) << "the terminal's own colours";
   }
 }
 

@@ -432,6 +432,16 @@ size_t DecodeEscape(std::string_view bytes, bool at_end, DecodeState& state, std
   }
   const char second = bytes[1];
   if (second == '[') return DecodeCsiSequence(bytes, at_end, state, out);
+  if ((second == ']' || second == 'P') && bytes.size() == 2 && !at_end) return kWait;  // an answer, or Alt+]
+  if ((second == ']' || second == 'P') && bytes.size() > 2 && bytes[2] >= '0' && bytes[2] <= '9') {
+    // An answer that came too late for its query (OSC 4, DECRQSS): read to
+    // its BEL or ST and dropped, never keys.
+    for (size_t i = 2; i < bytes.size(); ++i) {
+      if (bytes[i] == '\x07') return i + 1;
+      if (bytes[i] == kEscape && i + 1 < bytes.size()) return bytes[i + 1] == '\\' ? i + 2 : i;
+    }
+    return at_end ? bytes.size() : kWait;
+  }
   if (second == 'O') return DecodeSs3Sequence(bytes, at_end, out);
   PcKey key;
   uint8_t modifiers = 0;

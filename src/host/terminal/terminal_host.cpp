@@ -1,8 +1,9 @@
 // The terminal host.
 //
 //   Start: check the terminal, raw mode (keeping Ctrl+C as SIGINT), the
-//          alternate screen, the cursor hidden, mouse reports, and a query
-//          whether the kitty keyboard protocol is there
+//          alternate screen, the cursor hidden, mouse reports, a query
+//          whether the kitty keyboard protocol is there, and for a terminal
+//          of 16 colours the palette probe (palette_probe.h)
 //   Pump:  poll() the terminal with the machine's timeout, decode its bytes
 //          into scan codes and mouse events, release keys whose repeats stopped
 //   Present: the PC's screen as cells, only changed cells written, one
@@ -28,6 +29,7 @@
 #include "host/host.h"
 #include "host/script_driver.h"
 #include "host/terminal/input.h"
+#include "host/terminal/palette_probe.h"
 #include "host/terminal/screen.h"
 #include "host/terminal/view.h"
 #include "host/terminal_text.h"
@@ -74,6 +76,7 @@ constexpr Ticks kFramePeriod = 1'000'000'000 / 60;
 struct SignalState {
   volatile sig_atomic_t active = 0;
   volatile sig_atomic_t kitty_pushed = 0;
+  volatile sig_atomic_t palette_set = 0;  // the terminal's 16 colours are the VGA's: give its own back
   volatile sig_atomic_t pending_stop = 0;  // a terminating signal, to end the program with
   volatile sig_atomic_t resized = 0;
   volatile sig_atomic_t continued = 0;
@@ -88,7 +91,7 @@ struct SignalState {
   struct termios raw {};
   char reset[128] = {};
   size_t reset_length = 0;
-  char setup[128] = {};
+  char setup[512] = {};
   size_t setup_length = 0;
 };
 SignalState g_signal;
@@ -151,6 +154,9 @@ void WriteReset() {
   const int fd = RestoreFd();
   auto send = [fd] {
     if (g_signal.kitty_pushed && !WriteBounded(fd, kPopKitty, sizeof kPopKitty - 1)) return false;
+    if (g_signal.palette_set && !WriteBounded(fd, term::kResetPalette.data(), term::kResetPalette.size())) {
+      return false;
+    }
     return WriteBounded(fd, g_signal.reset, g_signal.reset_length);
   };
   if (!send()) {
@@ -306,6 +312,7 @@ class TerminalHost final : public Host {
   void DrainAnswers();
   void HandleEvent(const term::TermEvent& event, bool as_text, platform::Machine& machine, Ticks now);
   bool IsText(const std::vector<term::TermEvent>& events) const;
+  void ProbeColours(std::string& setup);
   void QueueCodes(platform::Machine& machine, Ticks at);
   void HandleResize();
   [[noreturn]] void Stop(platform::Machine& machine, int code);
@@ -404,6 +411,7 @@ bool TerminalHost::Start(std::string& error) {
   g_signal.resized = 0;
   g_signal.continued = 0;
   g_signal.kitty_pushed = 0;
+  g_signal.palette_set = 0;
   g_signal.active = 1;
 
   std::string setup = kEnterAlternateScreen;
@@ -437,12 +445,62 @@ bool TerminalHost::Start(std::string& error) {
   for (const int sig : kCrashSignals) ::sigaction(sig, &sa, &old_actions_[sig]);
 
   EnterRawMode();
+  if (encoder_.depth() == term::ColourDepth::Ansi16) ProbeColours(setup);
   setup += kQueryKitty;
   WriteRaw(out_fd_, setup.data(), setup.size());
   active_ = true;
   grid_.Resize(columns_, rows_);
   encoder_.Invalidate(columns_, rows_);
   return true;
+}
+
+// How long a terminal of 16 colours has to answer the colour probe: a
+// terminal answers DA1 at once, so only one that keeps quiet (or a very slow
+// link, whose late answers the decoder drops) makes start-up wait this long.
+constexpr Ticks kProbePatience = 200 * kMillisecond;
+
+// A terminal of 16 colours: set to the VGA's colours for the run where it
+// answers the palette query, else the 256-colour set where it showed it
+// keeps one, else the nearest of its 16 (TERM=xterm, whose entry says 8,
+// shows brown as brown only so). `setup`, what taking the terminal again
+// after a stop writes, gets the palette too.
+void TerminalHost::ProbeColours(std::string& setup) {
+  WriteRaw(out_fd_, term::kColourProbe.data(), term::kColourProbe.size());
+  std::string input;
+  term::ColourAnswers answers;
+  const Ticks deadline = SteadyNow() + kProbePatience;
+  while (!answers.fenced) {
+    const Ticks left = deadline - SteadyNow();
+    if (left <= 0) break;
+    struct pollfd fd = {in_fd_, POLLIN, 0};
+    struct timespec timeout = {static_cast<time_t>(left / 1'000'000'000), static_cast<long>(left % 1'000'000'000)};
+    if (::ppoll(&fd, 1, &timeout, nullptr) <= 0 || !(fd.revents & POLLIN)) break;
+    char buffer[1024];
+    const ssize_t n = ::read(in_fd_, buffer, sizeof buffer);
+    if (n <= 0) break;
+    input.append(buffer, static_cast<size_t>(n));
+    const term::ColourAnswers more = term::TakeColourAnswers(input);
+    answers.palette = answers.palette || more.palette;
+    answers.xterm256 = answers.xterm256 || more.xterm256;
+    answers.fenced = more.fenced;
+  }
+  pending_ += input;  // keys typed meanwhile
+  if (answers.palette) {
+    const std::string palette = term::VgaPaletteSequence();
+    WriteRaw(out_fd_, palette.data(), palette.size());
+    setup += palette;
+    sigset_t all, old;
+    sigfillset(&all);
+    ::sigprocmask(SIG_BLOCK, &all, &old);
+    if (setup.size() <= sizeof g_signal.setup) {
+      std::memcpy(g_signal.setup, setup.data(), setup.size());
+      g_signal.setup_length = setup.size();
+    }
+    g_signal.palette_set = 1;
+    ::sigprocmask(SIG_SETMASK, &old, nullptr);
+  } else if (answers.xterm256) {
+    encoder_ = term::FrameEncoder(term::ColourDepth::Xterm256);
+  }
 }
 
 void TerminalHost::EnterRawMode() {
