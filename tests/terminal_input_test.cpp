@@ -263,6 +263,32 @@ TEST(TerminalInput, ABracketedPasteIsTextAndItsMarkersNeverKeys) {
   }
 }
 
+// A stream decoded as reads cut it, at every point: the events are those of
+// the stream in one read (the decoder's state carries a paste, and its CR,
+// from one read to the next; what a read leaves unfinished waits).
+TEST(TerminalInput, AStreamCutAtAnyPointGivesTheSameEvents) {
+  const std::string streams[] = {
+      "\x1b[200~line one\r\nline two\r\n\r\n\x1b[201~q\r\n",
+      "\x1b[A\x1b[1;5B\x1bOP\x1b[15~\xc3\xa9\x1b[<0;10;5M\x1b[<0;10;5m\x1b[97;1:3u\x1b[?62;22c",
+      "\x1b[200~\r\r\n\n\t\x1b\xe2\x82\xac\x1b[201~\x1bx",
+  };
+  for (const std::string& stream : streams) {
+    std::vector<TermEvent> whole;
+    DecodeState whole_state;
+    EXPECT_EQ(DecodeInput(stream, true, whole_state, whole), stream.size());
+    for (size_t cut = 0; cut <= stream.size(); ++cut) {
+      SCOPED_TRACE(cut);
+      DecodeState state;
+      std::vector<TermEvent> events;
+      std::string pending = stream.substr(0, cut);
+      pending.erase(0, DecodeInput(pending, false, state, events));
+      pending += stream.substr(cut);
+      EXPECT_EQ(DecodeInput(pending, true, state, events), pending.size());
+      EXPECT_EQ(events, whole);
+    }
+  }
+}
+
 std::vector<uint8_t> Codes(std::initializer_list<int> codes) { return {codes.begin(), codes.end()}; }
 
 // The Down key as the PC sees it through the tracker: when it was down.

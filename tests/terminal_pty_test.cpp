@@ -177,6 +177,28 @@ TEST(TerminalKitty, WithoutEventTypesTheRepeatGapDecidesAsElsewhere) {
   EXPECT_NE(terminal.output().rfind("\x1b[<u"), std::string::npos) << "the pushed flags were not popped";
 }
 
+// A terminal without the protocol: the answer of its kind typed or
+// injected later (CSI ? u, CSI ? 3 u) switches nothing, so that keys still
+// go up after their tap and Esc still leaves.
+TEST(TerminalKitty, AStrayAnswerLaterSwitchesNothing) {
+  FakeTerminal terminal("scroll");
+  ASSERT_TRUE(terminal.ok());
+  ASSERT_TRUE(terminal.Read(5000, "\x1b[?u"));
+  terminal.Send("\x1b[?62;22c");  // DA1 alone: no kitty protocol
+  ASSERT_TRUE(terminal.Read(3000, "ROW 000"));
+  terminal.Send("\x1b[?u\x1b[?3u");
+  terminal.Read(200);
+  EXPECT_EQ(terminal.output().find("\x1b[>11u"), std::string::npos) << "the protocol was pushed";
+  terminal.Send("\x1b[B");  // Down, once: a tap
+  terminal.Read(1200);
+  const int stopped = terminal.TopRow();
+  EXPECT_GT(stopped, 0);
+  terminal.Read(400);
+  EXPECT_EQ(terminal.TopRow(), stopped) << "a tapped key stayed down";
+  terminal.Send("\x1b");
+  EXPECT_EQ(terminal.Wait(), 0);
+}
+
 // What the "held" demo shows on its top row.
 struct DownStats {
   int presses = -1;

@@ -464,23 +464,28 @@ size_t DecodePasted(std::string_view bytes, bool at_end, DecodeState& state, std
     const std::string_view rest = bytes.substr(i);
     if (rest.rfind(kPasteEnd, 0) == 0) {
       state.in_paste = false;
+      state.paste_cr = false;
       return i + kPasteEnd.size();
     }
     const auto byte = static_cast<uint8_t>(rest[0]);
     if (byte == kEscape && kPasteEnd.rfind(rest, 0) == 0) {  // the end marker, cut short
       if (!at_end) return i;
       state.in_paste = false;
+      state.paste_cr = false;
       return bytes.size();
     }
     if (byte >= 0x80) {
       const size_t used = DecodeUtf8Character(rest, at_end, true, out);
       if (used == kWait) return i;
+      state.paste_cr = false;
       i += used;
       continue;
     }
     PcKey key;
     uint8_t modifiers = 0;
-    const bool line_end = byte == '\r' || (byte == '\n' && (i == 0 || bytes[i - 1] != '\r'));
+    // CR LF is one line end, also when a read ends between the two.
+    const bool line_end = byte == '\r' || (byte == '\n' && !state.paste_cr);
+    state.paste_cr = byte == '\r';
     if (line_end || byte == '\t' || (byte >= 0x20 && byte != 0x7F)) {
       if (KeyOfByte(line_end ? '\r' : byte, key, modifiers)) {
         out.push_back(KeyEvent(key, modifiers, Action::Press, true));

@@ -62,7 +62,8 @@ bool KeyOfCharacter(uint32_t character, PcKey& key, uint8_t& modifiers);
 
 // What the decoder carries from one read to the next.
 struct DecodeState {
-  bool in_paste = false;  // between the markers of a bracketed paste
+  bool in_paste = false;   // between the markers of a bracketed paste
+  bool paste_cr = false;   // the last pasted byte was CR: an LF next ends no second line
 };
 
 // Decodes the complete events at the front of `bytes` into `out` and returns

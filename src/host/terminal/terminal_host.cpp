@@ -337,6 +337,12 @@ class TerminalHost final : public Host {
   Ticks last_input_ = 0;
   bool kitty_ = false;
   bool fence_answered_ = false;  // the DA1 of the start-up query has come back
+  // The answer of the kitty protocol that is awaited: the flags before the
+  // push (start-up query, until its DA1 fence comes back) and the flags
+  // after it. Any other CSI ? flags u (typed, pasted, injected) is ignored,
+  // so that nothing but the terminal's answers switches the key decoding.
+  enum class KittyAnswer : uint8_t { None, BeforePush, AfterPush };
+  KittyAnswer kitty_answer_ = KittyAnswer::None;
   term::DecodeState decode_state_;
   term::KeyTracker tracker_;
   std::vector<term::TermEvent> events_;
@@ -448,6 +454,7 @@ bool TerminalHost::Start(std::string& error) {
   if (encoder_.depth() == term::ColourDepth::Ansi16) ProbeColours(setup);
   setup += kQueryKitty;
   WriteRaw(out_fd_, setup.data(), setup.size());
+  kitty_answer_ = KittyAnswer::BeforePush;
   active_ = true;
   grid_.Resize(columns_, rows_);
   encoder_.Invalidate(columns_, rows_);
@@ -671,14 +678,18 @@ void TerminalHost::HandleEvent(const term::TermEvent& event, bool as_text, platf
       }
       break;
     case Kind::KittyFlags:
-      if (!g_signal.kitty_pushed) {
+      if (kitty_answer_ == KittyAnswer::BeforePush && !g_signal.kitty_pushed) {
         // The answer to the first query: the protocol is there.
         WriteRaw(out_fd_, kPushKitty, sizeof kPushKitty - 1);
         g_signal.kitty_pushed = 1;
-      } else if (!kitty_ && (event.flags & kKittyEventTypes)) {
-        // The answer after the push: release events will come.
-        tracker_.ReleaseAll(codes_);
-        kitty_ = true;
+        kitty_answer_ = KittyAnswer::AfterPush;
+      } else if (kitty_answer_ == KittyAnswer::AfterPush) {
+        kitty_answer_ = KittyAnswer::None;
+        if (!kitty_ && (event.flags & kKittyEventTypes)) {
+          // The answer after the push: release events will come.
+          tracker_.ReleaseAll(codes_);
+          kitty_ = true;
+        }
       }
       break;
     case Kind::FocusOut:
@@ -686,6 +697,8 @@ void TerminalHost::HandleEvent(const term::TermEvent& event, bool as_text, platf
       break;
     case Kind::DeviceAttributes:
       fence_answered_ = true;
+      // The start-up query's fence: no flags came before it, no protocol.
+      if (kitty_answer_ == KittyAnswer::BeforePush) kitty_answer_ = KittyAnswer::None;
       break;
     case Kind::FocusIn:
       break;
