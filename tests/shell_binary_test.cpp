@@ -52,6 +52,38 @@ TEST_F(ShellBinary, ViewEndsWithStatus0OnAClearedScreen) {
   EXPECT_EQ(snap["text"][0].Str(), std::string(80, ' '));
 }
 
+// iCE art in the classic profile: --ice reads SGR 5 as bit 7 (kept by the
+// foreground after it) and shows it as a bright background; without --ice
+// the picture is read and shown as the 1990s program did, bit 7 never set.
+TEST_F(ShellBinary, IceGivesBrightBackgroundsInTheClassicProfileToo) {
+  Write("ICE.ANS", "\x1b[5;44;33mX\x1b[0;5mY\r\n");
+  struct Case {
+    std::vector<std::string> options;
+    std::string cells;  // the first two cells
+    bool blink;
+  };
+  const Case cases[] = {{{}, "58165907", true}, {{"--ice"}, "58965987", false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.options.empty() ? "classic" : "--ice");
+    std::vector<std::string> args = c.options;
+    for (const std::string& a : {std::string("--video=headless"), std::string("--keys=wait:300"),
+                                 "--snapshot=" + prefix_, std::string("ICE.ANS")}) {
+      args.push_back(a);
+    }
+    const auto r = testbin::Run(args, dir_);
+    EXPECT_EQ(r.status, 124) << r.err;
+    const auto snap = Snapshot();
+    EXPECT_EQ(snap["cells"][0].Str().substr(0, 8), c.cells);
+    EXPECT_EQ(snap["blink_enabled"].Bool(), c.blink);
+  }
+  // --render draws bit 7 as the bright background.
+  const auto plain = testbin::Run({"--render=" + (dir_ / "plain.png").string(), "ICE.ANS"}, dir_);
+  const auto ice = testbin::Run({"--ice", "--render=" + (dir_ / "ice.png").string(), "ICE.ANS"}, dir_);
+  ASSERT_EQ(plain.status, 0);
+  ASSERT_EQ(ice.status, 0);
+  EXPECT_NE(testbin::Slurp(dir_ / "plain.png"), testbin::Slurp(dir_ / "ice.png"));
+}
+
 TEST_F(ShellBinary, MissingFileSaysSoWithStatus1) {
   const auto r = View("nothere.ans");
   EXPECT_EQ(r.status, 1);

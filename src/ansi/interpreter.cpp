@@ -28,6 +28,7 @@ uint8_t CursorCol = 0;
 uint16_t InputPos = 0;
 uint16_t InputLength = 0;
 bool BoldOn = false;
+bool IceRendition = false;
 ShortString SequenceBuffer;
 ShortString ParamText;
 ShortString CurrentParam;
@@ -77,9 +78,11 @@ void ApplyRendition(int16_t value, uint8_t& attr) {
     if ((attr & 0x08) == 0) attr = static_cast<uint8_t>(attr + 8);  // bright foreground
     BoldOn = true;
   } else if (value >= 30 && value <= 37) {
-    // Foreground: keeps the background, clears blink.
+    // Foreground: keeps the background, clears blink (keeps it for iCE).
     const uint8_t f = static_cast<uint8_t>(kAnsiToPc[value - 30] + (BoldOn ? 8 : 0));
-    attr = static_cast<uint8_t>((attr & 0x70) | f);
+    attr = static_cast<uint8_t>((attr & (IceRendition ? 0xF0 : 0x70)) | f);
+  } else if (value == 5 && IceRendition) {
+    attr = static_cast<uint8_t>(attr | 0x80);
   } else if (value >= 40 && value <= 47) {
     // Background: keeps the foreground and blink.
     attr = static_cast<uint8_t>((attr & 0x8F) | (kAnsiToPc[value - 40] << 4));

@@ -42,7 +42,9 @@ void ReadModernPicture(const Profile& profile) {
 void LoadPlannedPicture(const PicturePlan& plan, const Profile& profile) {
   switch (plan.reading) {
     case Reading::ClassicAnsi:
+      ansi::IceRendition = profile.ice;
       LoadPicture();
+      ansi::IceRendition = false;
       break;
     case Reading::ModernAnsi:
       viewer::PrepareModernScreen();
@@ -79,7 +81,9 @@ void ReadPictureForExport(const PicturePlan& plan, const Profile& profile, Loade
   picture.ice = profile.ice;
   switch (plan.reading) {
     case Reading::ClassicAnsi:
+      ansi::IceRendition = profile.ice;
       LoadPicture();
+      ansi::IceRendition = false;
       picture.cells.assign(ansi::ViewBuffer, ansi::ViewBuffer + ansi::kBufferSize);
       picture.rows = PictureRows(ansi::ViewBuffer, ansi::CursorRow);
       break;

@@ -51,7 +51,8 @@ enum class Reading : uint8_t {
   // The specified program (ansi/interpreter, ansi/files): the file's first
   // 64000 bytes into the ViewBuffer with an 8-bit cursor; what lies beyond
   // is not read, rows past 255 wrap to the top, an unknown sequence ends
-  // the program with MISSING ANSI COMMAND.
+  // the program with MISSING ANSI COMMAND. With the profile's `ice`, SGR 5
+  // also sets attribute bit 7 (ansi::IceRendition), as iCE art means it.
   ClassicAnsi,
   // The modern interpreter (ansi/modern, ansi/modern_picture): up to 8 MiB
   // into extended memory, 10 000 rows, SAUCE read; what is cut is said in a
@@ -81,7 +82,8 @@ struct Profile {
   Reading ansi_reading = Reading::ClassicAnsi;
   Viewing ansi_viewing = Viewing::Classic;
   // iCE colours for every picture (--ice): attribute bit 7 is a bright
-  // background, whatever the picture asks.
+  // background, whatever the picture asks (and the classic reading sets it
+  // for SGR 5).
   bool ice = false;
   // A folder whose list outgrows the heap on the selection screen's first
   // read: the specified screen gives up; the modern profile shows what fits.
