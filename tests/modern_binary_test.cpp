@@ -6,6 +6,7 @@
 #include <fstream>
 #include <string>
 
+#include "support/mini_json.h"
 #include "support/run_binary.h"
 #include "support/sauce_fixture.h"
 
@@ -72,6 +73,25 @@ TEST_F(ModernBinary, InfoOnAFileWithoutARecordOrNoFile) {
 
   r = testbin::Run({"--info"});
   EXPECT_EQ(r.status, 2);
+}
+
+}  // namespace
+
+namespace {
+
+// Files whose size the kernel does not know (/proc gives 0 and no end to
+// seek to) are read to their end, as the classic profile reads them.
+TEST(ModernBinaryProc, AFileOfUnknownSizeIsReadToItsEnd) {
+  const std::string prefix = (fs::temp_directory_path() / ("vorn_proc_" + std::to_string(::getpid()))).string();
+  const auto r = testbin::Run(
+      {"--modern", "--video=headless", "--keys=wait:200", "--snapshot=" + prefix, "/proc/self/status"});
+  EXPECT_EQ(r.status, 124) << r.err;
+  const auto snap = testjson::Parse(testbin::Slurp(prefix + ".json"));
+  EXPECT_EQ(snap["text"][0].Str().substr(0, 5), "Name:");
+  const auto render = testbin::Run({"--modern", "--render=" + prefix + ".png", "/proc/self/status"});
+  EXPECT_EQ(render.status, 0) << render.err;
+  fs::remove(prefix + ".json");
+  fs::remove(prefix + ".png");
 }
 
 }  // namespace

@@ -70,6 +70,25 @@ void ReadPieces(uint32_t end, Take take) {
   }
 }
 
+// The file's size. A file whose size the kernel does not know (/proc says
+// 0, or cannot seek to its end) is read from its start to its end, one
+// piece past the 8 MiB bound at most, as the classic reading simply reads it.
+int32_t FileSize() {
+  int32_t size = 0;
+  const int seek_error = Dos().Seek(FileHandle, 0, 2, size);
+  if (seek_error != platform::dos_error::kNone && seek_error != platform::dos_error::kInvalidFunction) {
+    platform::pc().RunError(seek_error);
+  }
+  if (seek_error == platform::dos_error::kNone && size > 0) return size;
+  SeekTo(0);
+  uint32_t total = 0;
+  for (uint32_t done = 1; done != 0 && total <= kModernMaxFileBytes;) {
+    Check(Dos().Read(FileHandle, FileBuffer, kBufferSize, done));
+    total += done;
+  }
+  return static_cast<int32_t>(total);
+}
+
 }  // namespace
 
 void ReadModernPicture() {
@@ -79,8 +98,7 @@ void ReadModernPicture() {
   int handle = kNoFile;
   Check(Dos().Open(std::string_view(ViewFileName).substr(0, kDosNameLength), handle));
   FileHandle = handle;
-  int32_t size = 0;
-  Check(Dos().Seek(FileHandle, 0, 2, size));
+  const int32_t size = FileSize();
   uint32_t end = ReadRecord(size);
   const bool too_large = end > kModernMaxFileBytes;
   end = std::min(end, kModernMaxFileBytes);
