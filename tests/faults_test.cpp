@@ -515,9 +515,10 @@ void TenThousandPictures(const picker_test::TempDir& dir) {
 // Without a file name the program opens the selection screen. A heap that
 // cannot hold its screen copy, or that runs out while the list is first
 // read, makes it return at once with an empty name (its code 2), and the
-// viewing pass that follows ends the program: at once with 0 when the two
-// picture buffers still fit, else with run-time error 203 as they are taken.
-// Esc, queued late, is never needed.
+// viewing pass that follows ends the program: at once with status 203 and a
+// line on standard error that says why when the two picture buffers still
+// fit (never status 0, as a user's Esc), else with run-time error 203 as they
+// are taken. Esc, queued late, is never needed.
 TEST_F(FaultsInProcess, ASelectionScreenWithoutHeapEndsWithoutWaiting) {
   picker_test::TempDir dir;
   TenThousandPictures(dir);
@@ -529,15 +530,20 @@ TEST_F(FaultsInProcess, ASelectionScreenWithoutHeapEndsWithoutWaiting) {
       {"no room for the screen copy", 3000, 203},
       {"room for the buffers, not for the list", 200000, 0},
   };
+  const std::string out_of_memory =
+      "the selection screen ran out of memory: the folder holds more names than the 640 KiB PC can list "
+      "(--modern lists as many as fit)\n";
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     Boot({}, c.heap, dir.path());
     machine_->QueueInput({60 * platform::kSecond, platform::InputEvent::Kind::ScanCode, 0x01, 0});
     machine_->QueueInput({61 * platform::kSecond, platform::InputEvent::Kind::ScanCode, 0x81, 0});
-    EXPECT_EQ(Run(), c.status) << message_;
-    EXPECT_EQ(message_, c.status == 0 ? "" : "Runtime error 203");
+    const bool run_error = c.status != 0;
+    EXPECT_EQ(Run(), 203) << message_;
+    EXPECT_EQ(message_, run_error ? "Runtime error 203" : "");
     EXPECT_EQ(host::RunErrorReason(*machine_, "LOGO.ANS"),
-              c.status == 0 ? "" : "run-time error 203: not enough memory on the emulated PC");
+              run_error ? "run-time error 203: not enough memory on the emulated PC" : "");
+    EXPECT_EQ(machine_->StandardErrorText(), out_of_memory);
     EXPECT_LT(machine_->Now(), 60 * platform::kSecond) << "the screen waited for a key";
     EXPECT_TRUE(KeyboardVectorIsTheBios());
   }
@@ -606,7 +612,10 @@ TEST(FaultsBinary, AFolderTooBigForTheListIsListedInPartWithModern) {
   const std::string prefix = (dir.path() / "snap").string();
   const std::string keys = "--keys=wait:500 snap ctrl+end wait:300 snap esc wait:300";
   const auto classic = testbin::Run({"--video=headless", keys, "--snapshot=" + prefix}, dir.path());
-  EXPECT_EQ(classic.status, 0) << classic.err;
+  EXPECT_EQ(classic.status, 203) << classic.err;
+  EXPECT_EQ(classic.err,
+            "the selection screen ran out of memory: the folder holds more names than the 640 KiB PC can list "
+            "(--modern lists as many as fit)\n");
   EXPECT_FALSE(fs::exists(prefix + "-1.json")) << "the classic program ended before the first snap";
 
   const auto r = testbin::Run({"--video=headless", "--modern", keys, "--snapshot=" + prefix}, dir.path());

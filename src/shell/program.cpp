@@ -107,10 +107,10 @@ void ReportFileNotFound() {
 void ViewFile(const Profile& profile) {
   viewer::LoadFont8x16();  // hides the cursor too
   if (ansi::ViewFileName.empty()) {
-    // The user left the selection screen: the buffers of this pass are left
-    // to the operating system.
+    // The user left the selection screen (or it gave up for want of
+    // memory): the buffers of this pass are left to the operating system.
     viewer::SetTextMode80x25();
-    pc().Halt(0);
+    pc().Halt(ListOutOfMemory ? kListOutOfMemoryExit : 0);
   }
   viewer::HideCursor();
   viewer::ScrollPos = 0;

@@ -24,6 +24,7 @@ std::string RememberedDir;
 std::string RememberedDrive;
 std::string ModeName;
 uint8_t ChosenSpeedDelay = 0;
+bool ListOutOfMemory = false;
 
 namespace {
 
@@ -117,6 +118,12 @@ void RunSelectionPass(const Profile& profile) {
   const picker::PickedFile picked = picker::PickFile(SelectionMask(), viewer::DisplayMode, profile.list_overflow);
   ChosenFileName = Cut(picked.name);
   ChosenSpeedDelay = picked.speed_delay;
+  if (picked.result == picker::PickResult::OutOfMemory) {
+    ListOutOfMemory = true;
+    pc.WriteStandardError(
+        "the selection screen ran out of memory: the folder holds more names than the 640 KiB PC can list "
+        "(--modern lists as many as fit)\n");
+  }
   viewer::DisplayMode = picked.display_mode;
   // 8.-9. Where it lies, for the next pass.
   RememberPlace(ChosenFileName);
@@ -128,6 +135,7 @@ void ResetSelectionState() {
   RememberedDrive.clear();
   ModeName.clear();
   ChosenSpeedDelay = 0;
+  ListOutOfMemory = false;
 }
 
 }  // namespace shell

@@ -23,6 +23,12 @@ extern std::string ModeName;
 // The speed the selection screen returned (its PickerSpeedDelay): a
 // SpeedDelay value for every view after, 0 while none was chosen.
 extern uint8_t ChosenSpeedDelay;
+// The last selection screen gave up for want of memory (its code 2): the
+// program still ends at once, but with kListOutOfMemoryExit and a line on
+// standard error, so that it never looks like a user's Esc.
+extern bool ListOutOfMemory;
+// The exit status of that end: the run-time's "not enough memory".
+constexpr int kListOutOfMemoryExit = 203;
 
 // The run-time's split of a path: selector 1 the directory (up to and with
 // the last backslash, or the colon of a bare drive), 2 the name, 3 the
