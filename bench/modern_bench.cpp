@@ -2,7 +2,8 @@
 // nearly every cell, LF line ends, cursor moves) into a 25-row window slid
 // over a 10 000-row store, as the loader slides the ViewBuffer over
 // extended memory; and `vornview --render=OUT.png --modern` of a 2 000-row
-// picture, the whole process from spawn to exit (best_ms the fastest run).
+// picture, the whole process from spawn to exit (best_ms the fastest run);
+// and the survey that reads the file once before it is interpreted.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -77,6 +78,23 @@ void BM_ModernInterpretDenseArt1MiB(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * kBytes);
 }
 BENCHMARK(BM_ModernInterpretDenseArt1MiB);
+
+// The pass before interpreting that decides how the file is read (UTF-8,
+// terminal-style), over the same art in the same pieces.
+void BM_ModernSurveyDenseArt1MiB(benchmark::State& state) {
+  constexpr size_t kBytes = 1 << 20;
+  const std::string art = DenseModernArt(kBytes, 2000);
+  for (auto _ : state) {
+    ansi::ModernSurvey survey;
+    for (size_t at = 0; at < art.size(); at += 64000) {
+      ansi::ModernSurveyBytes(survey, reinterpret_cast<const uint8_t*>(art.data()) + at,
+                              std::min<size_t>(64000, art.size() - at));
+    }
+    benchmark::DoNotOptimize(survey.cp437.full_rows);
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * kBytes);
+}
+BENCHMARK(BM_ModernSurveyDenseArt1MiB);
 
 // Files made to cost: 1 MiB of jumps between the first and the last row, and
 // of a write at the last row followed by ESC[2J. Each jump moves the window

@@ -96,26 +96,34 @@ void Check(const Outcome& out, const uint8_t* data, size_t size) {
   }
 }
 
-bool SameReading(const ansi::ModernReading& a, const ansi::ModernReading& b) {
-  return a.terminal_style == b.terminal_style;
-}
+struct Surveyed {
+  ansi::ModernReading reading;
+  uint32_t substitutes = 0;
+};
 
-ansi::ModernReading Survey(const uint8_t* data, size_t size, size_t piece) {
+Surveyed Survey(const uint8_t* data, size_t size, size_t piece) {
   ansi::ModernSurvey survey;
   for (size_t at = 0; at < size; at += piece) ansi::ModernSurveyBytes(survey, data + at, std::min(piece, size - at));
-  return ansi::ModernReadingOf(survey);
+  return {ansi::ModernReadingOf(survey), survey.substitutes};
 }
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size > 64000) return 0;
-  const ansi::ModernReading surveyed = Survey(data, size, size == 0 ? 1 : size);
-  if (!SameReading(surveyed, Survey(data, size, 1))) __builtin_trap();
-  // The reading the survey chose, and the other one: each is a state the
-  // interpreter must keep whole across any split of the bytes.
+  const Surveyed whole_survey = Survey(data, size, size == 0 ? 1 : size);
+  const Surveyed stepped_survey = Survey(data, size, 1);
+  const ansi::ModernReading surveyed = whole_survey.reading;
+  if (surveyed.utf8 != stepped_survey.reading.utf8 ||
+      surveyed.terminal_style != stepped_survey.reading.terminal_style ||
+      (surveyed.utf8 && whole_survey.substitutes != stepped_survey.substitutes)) {
+    __builtin_trap();
+  }
+  // The reading the survey chose, and the opposite one (any bytes as UTF-8
+  // too): each is a state the interpreter must keep whole across any split.
   ansi::ModernReading other = surveyed;
   other.terminal_style = !other.terminal_style;
+  other.utf8 = !other.utf8;
   for (const ansi::ModernReading& reading : {surveyed, other}) {
     const Outcome whole = Whole(data, size, reading);
     Check(whole, data, size);

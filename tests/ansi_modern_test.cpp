@@ -329,6 +329,92 @@ TEST(ModernInterpreter, TerminalStyleFilesEndFullRowsWithTheirLineEnds) {
   }
 }
 
+TEST(ModernInterpreter, Utf8FilesAreDrawnInCodePage437) {
+  struct Row {
+    const char* rule;
+    std::string bytes;
+    bool utf8;
+    std::vector<uint8_t> codes;  // row 0 from column 0
+    uint32_t substitutes;
+  };
+  const Row rows[] = {
+      {"box drawing, blocks and shades",
+       "\u250c\u2500\u2510\u2588\u2593\u2591",
+       true,
+       {0xDA, 0xC4, 0xBF, 0xDB, 0xB2, 0xB0},
+       0},
+      {"accented letters and Greek",
+       "caf\u00e9 \u00c7\u03b1\u00df",
+       true,
+       {'c', 'a', 'f', 0x82, ' ', 0x80, 0xE0, 0xE1},
+       0},
+      {"arrows and the glyphs of control codes", "\u2192\u2190\u263a\u266b", true, {0x1A, 0x1B, 0x01, 0x0E}, 0},
+      {"no CP437 glyph: the substitute",
+       "a\U0001F600b\u4e00",
+       true,
+       {'a', kModernSubstitute, 'b', kModernSubstitute},
+       2},
+      {"a BOM first is not drawn",
+       "\xef\xbb\xbf"
+       "ab\u2591",
+       true,
+       {'a', 'b', 0xB0},
+       0},
+      {"the BOM alone makes it UTF-8",
+       "\xef\xbb\xbf"
+       "ab",
+       true,
+       {'a', 'b', 0},
+       0},
+      {"only ASCII: code page 437", "ab", false, {'a', 'b'}, 0},
+      {"one byte that is no UTF-8 keeps CP437", "\u2591\xb0", false, {0xE2, 0x96, 0x91, 0xB0}, 0},
+      {"a sequence cut by the file's end", "\u2591\xe2\x96", false, {0xE2, 0x96, 0x91, 0xE2, 0x96}, 0},
+      {"an overlong form", "\u2591\xc0\xaf", false, {0xE2, 0x96, 0x91, 0xC0, 0xAF}, 0},
+      {"a surrogate", "\u2591\xed\xa0\x80", false, {0xE2, 0x96, 0x91, 0xED}, 0},
+      {"UTF-8 in a string and a colour between", "\x1b]0;t\u00eftle\x07\x1b[31m\u00e9", true, {0x82, 0}, 0},
+  };
+  for (const Row& r : rows) {
+    ModernSurvey survey;
+    ModernSurveyBytes(survey, reinterpret_cast<const uint8_t*>(r.bytes.data()), r.bytes.size());
+    ModernReading reading;
+    const Picture p = InterpretSurveyed(r.bytes, reading);
+    EXPECT_EQ(reading.utf8, r.utf8) << r.rule;
+    for (size_t c = 0; c < r.codes.size(); ++c)
+      EXPECT_EQ(p.ch(0, static_cast<uint32_t>(c)), r.codes[c]) << r.rule << " column " << c;
+    if (r.utf8) {
+      EXPECT_EQ(survey.substitutes, r.substitutes) << r.rule;
+    }
+  }
+  // A full row of characters of three bytes each, then its line end: the
+  // survey counts the columns as UTF-8 and finds a terminal-style file.
+  std::string row;
+  for (int c = 0; c < 80; ++c) row += "\u2588";
+  ModernReading reading;
+  const Picture p = InterpretSurveyed(row + "\r\n" + row + "\r\nx", reading);
+  EXPECT_TRUE(reading.utf8);
+  EXPECT_TRUE(reading.terminal_style);
+  EXPECT_EQ(p.ch(0, 79), 0xDB);
+  EXPECT_EQ(p.ch(2, 0), 'x');
+  EXPECT_EQ(p.state.height, 3u);
+  // Split anywhere, a UTF-8 picture is the same.
+  const std::string art = "\xef\xbb\xbf\x1b[1;31m\u2554\u2550\u2557\r\n\u2551\U0001F600\u2551\u00e9\r\n";
+  ModernSurvey survey;
+  ModernSurveyBytes(survey, reinterpret_cast<const uint8_t*>(art.data()), art.size());
+  ASSERT_TRUE(ModernReadingOf(survey).utf8);
+  Picture whole;
+  whole.cells.assign(8 * kModernRowBytes, 0);
+  whole.state = ModernStart(8, ModernReadingOf(survey));
+  ModernRows window{whole.cells.data(), 0, 8, {}, {}};
+  for (size_t at = 0; at < art.size(); ++at) {
+    ModernInterpret(whole.state, window, reinterpret_cast<const uint8_t*>(art.data()) + at, 1);
+  }
+  const uint8_t expected[2][4] = {{0xC9, 0xCD, 0xBB, 0}, {0xBA, kModernSubstitute, 0xBA, 0x82}};
+  for (uint32_t r = 0; r < 2; ++r) {
+    for (uint32_t c = 0; c < 4; ++c) EXPECT_EQ(whole.ch(r, c), expected[r][c]) << r << "," << c;
+  }
+  EXPECT_EQ(whole.attr(0, 0), 0x0C);
+}
+
 TEST(ModernInterpreter, TunesAreKeptWithWhereTheyStand) {
   const std::string bytes =
       "AB\x1b[MFT120O4L8CDE\x0e"

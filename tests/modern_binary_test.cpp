@@ -49,6 +49,25 @@ TEST_F(ModernBinary, InfoPrintsTheRecordWithEveryByteAsItsGlyph) {
   }
 }
 
+TEST_F(ModernBinary, InfoSaysHowTheModernProfileReadsTheBytes) {
+  const std::string full(80, '#');
+  const std::string utf8 = Write("utf8.ans", "\u2591\U0001F600\u4e00\r\n");
+  auto r = testbin::Run({"--info", utf8});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out,
+            utf8 + ": no SAUCE record\n  --modern reads UTF-8: 2 characters without a CP437 glyph, shown as \u00bf\n");
+  // A byte that is no UTF-8, or a record naming code page 437: nothing to say.
+  testsauce::Fields f;
+  f.font = "IBM VGA 437";
+  for (const std::string &bytes : {std::string("\u2591\xb0\r\n"), testsauce::WithSauce("\u2591\r\n", f)}) {
+    r = testbin::Run({"--info", Write("cp437.ans", bytes)});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out.find("--modern"), std::string::npos) << r.out;
+  }
+  r = testbin::Run({"--info", Write("capture.ans", full + "\r\n" + full + "\r\n")});
+  EXPECT_NE(r.out.find("--modern reads terminal-style line ends"), std::string::npos) << r.out;
+}
+
 TEST_F(ModernBinary, InfoOnAFileWithoutARecordOrNoFile) {
   const std::string plain = Write("plain.ans", "just text\r\n");
   auto r = testbin::Run({"--info", plain});

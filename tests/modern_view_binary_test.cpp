@@ -260,4 +260,39 @@ TEST_F(ModernView, RenderUsesTheSauceLetterSpacingUnlessDotsIsGiven) {
   }
 }
 
+// What today's files carry besides pictures, as a user meets it in the
+// binary: UTF-8 text, a hyperlink and a window title, a tune, and full rows
+// of a terminal capture.
+TEST_F(ModernView, Utf8TextStringsTunesAndTerminalCapturesReadAsDrawn) {
+  const std::string utf8 = "\u2554\u2550\u2557 caf\u00e9 \U0001F600\r\n";
+  struct Case {
+    const char* what;
+    std::string bytes;
+    bool sauce_437;  // a SAUCE record whose font names code page 437
+    std::string row0, row1;
+  };
+  const std::string full(80, '#');
+  const Case cases[] = {
+      {"UTF-8 in CP437 glyphs", utf8, false, "\u2554\u2550\u2557 caf\u00e9 \u00bf", "    "},
+      {"UTF-8 kept as bytes under IBM VGA 437", utf8, true, "\u0393\u00f2\u00f6\u0393\u00f2\u00c9", "    "},
+      {"strings and a tune never drawn",
+       "\x1b]0;title\x07\x1b]8;;http://x.org/\x1b\\link\x1b]8;;\x1b\\\x1b[MFT120O4CDE\x0e!\r\n", false, "link!",
+       "    "},
+      {"a terminal capture: full rows and their line ends", full + "\r\n" + full + "\r\nend\r\n", false, full, full},
+      // One full row runs on into the next: a DOS file, where the line end
+      // after a full row leaves an empty row.
+      {"DOS: a full row then CR LF makes an empty row", full + "\r\n" + full + "x", false, full, "    "},
+  };
+  for (const Case& c : cases) {
+    testsauce::Fields f;
+    f.font = "IBM VGA 437";
+    Write("PIC.ANS", c.sauce_437 ? testsauce::WithSauce(c.bytes, f) : c.bytes);
+    const auto r = View({"--modern"}, "wait:100");
+    ASSERT_EQ(r.status, 124) << c.what << ": " << r.err;
+    const auto s = Snapshot();
+    EXPECT_EQ(s["text"][0].Str().substr(0, c.row0.size()), c.row0) << c.what;
+    EXPECT_EQ(s["text"][1].Str().substr(0, c.row1.size()), c.row1) << c.what;
+  }
+}
+
 }  // namespace

@@ -4,7 +4,11 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <iterator>
+#include <string>
+#include <vector>
 
+#include "platform/cp437.h"
 #include "platform/vga.h"
 
 namespace ansi {
@@ -73,6 +77,53 @@ SkipEnd TuneStep(ModernSkip& k, uint8_t ch) {
   if (!in_tune || k.tune.size() >= kModernMaxTuneBytes) return SkipEnd::NoTune;
   k.tune.push_back(static_cast<char>(ch));
   return SkipEnd::Inside;
+}
+
+constexpr char32_t kByteOrderMark = 0xFEFF;
+
+enum class Utf8Step : uint8_t {
+  Pending,        // a sequence goes on
+  Complete,       // a code point (decoding.code_point) is whole
+  Invalid,        // this byte is no UTF-8
+  InvalidBefore,  // the open sequence was broken: this byte is read afresh
+};
+
+// One byte of UTF-8 (RFC 3629, table 3-7 of Unicode: the ranges that
+// exclude overlong forms, surrogates and code points past U+10FFFF).
+Utf8Step DecodeUtf8Byte(ModernUtf8& d, uint8_t ch) {
+  if (d.need == 0) {
+    d.low = 0x80;
+    d.high = 0xBF;
+    if (ch < 0x80) {
+      d.code_point = ch;
+      return Utf8Step::Complete;
+    }
+    if (ch >= 0xC2 && ch <= 0xDF) {
+      d.code_point = ch & 0x1Fu;
+      d.need = 1;
+    } else if (ch >= 0xE0 && ch <= 0xEF) {
+      d.code_point = ch & 0x0Fu;
+      d.need = 2;
+      if (ch == 0xE0) d.low = 0xA0;
+      if (ch == 0xED) d.high = 0x9F;
+    } else if (ch >= 0xF0 && ch <= 0xF4) {
+      d.code_point = ch & 0x07u;
+      d.need = 3;
+      if (ch == 0xF0) d.low = 0x90;
+      if (ch == 0xF4) d.high = 0x8F;
+    } else {
+      return Utf8Step::Invalid;  // a stray continuation, C0h, C1h, F5h-FFh
+    }
+    return Utf8Step::Pending;
+  }
+  if (ch < d.low || ch > d.high) {
+    d.need = 0;
+    return Utf8Step::InvalidBefore;
+  }
+  d.code_point = (d.code_point << 6) | (ch & 0x3Fu);
+  d.low = 0x80;
+  d.high = 0xBF;
+  return --d.need == 0 ? Utf8Step::Complete : Utf8Step::Pending;
 }
 
 // The attribute of the rendition. fg and bg are 0-15 (bold adds the
@@ -366,6 +417,7 @@ ModernState ModernStart(uint32_t max_rows, ModernReading reading) {
   ModernState s;
   s.max_rows = max_rows;
   s.terminal_style = reading.terminal_style;
+  s.utf8 = reading.utf8;
   UpdateAttribute(s);
   return s;
 }
@@ -383,13 +435,21 @@ constexpr std::array<bool, 256> kActsInText = [] {
 // A run of characters on the cursor's row, while that row is in the window:
 // the common case, kept in locals (the cells are bytes, which the compiler
 // must assume can alias the state). Returns where the run stopped.
+// In a UTF-8 file the bytes from 80h on are parts of code points too.
+constexpr std::array<bool, 256> kActsInUtf8Text = [] {
+  std::array<bool, 256> acts = kActsInText;
+  for (int ch = 0x80; ch < 0x100; ++ch) acts[static_cast<size_t>(ch)] = true;
+  return acts;
+}();
+
 size_t PutRun(ModernState& s, ModernRows& w, const uint8_t* bytes, size_t i, size_t size) {
-  if (s.row >= s.max_rows || s.row - w.top >= w.rows) return i;
+  if (s.row >= s.max_rows || s.row - w.top >= w.rows || s.decoding.need != 0) return i;
+  const std::array<bool, 256>& acts = s.utf8 ? kActsInUtf8Text : kActsInText;
   uint8_t* line = w.cells + static_cast<size_t>(s.row - w.top) * kModernRowBytes;
   uint32_t col = s.col;
   const uint8_t attr = s.attr;
   const size_t start = i;
-  while (i < size && !kActsInText[bytes[i]]) {
+  while (i < size && !acts[bytes[i]]) {
     line[col * 2] = bytes[i++];
     line[col * 2 + 1] = attr;
     if (col < kLastColumn) {
@@ -456,6 +516,29 @@ size_t ReadSequence(ModernState& s, ModernRows& w, const uint8_t* bytes, size_t 
   return i;
 }
 
+// A byte of a UTF-8 file's text from 80h on, or any while a sequence is
+// open. Returns whether the byte is to be read afresh (it broke the open
+// sequence, which shows as one substitute).
+bool PutUtf8(ModernState& s, ModernRows& w, uint8_t ch) {
+  switch (DecodeUtf8Byte(s.decoding, ch)) {
+    case Utf8Step::Pending:
+      return false;
+    case Utf8Step::Complete:
+      if (s.decoding.code_point != kByteOrderMark) {
+        const int code = ModernCp437Of(s.decoding.code_point);
+        Put(s, w, code < 0 ? kModernSubstitute : static_cast<uint8_t>(code));
+      }
+      return false;
+    case Utf8Step::Invalid:
+      Put(s, w, kModernSubstitute);
+      return false;
+    case Utf8Step::InvalidBefore:
+      Put(s, w, kModernSubstitute);
+      return true;
+  }
+  return false;
+}
+
 // A tune met in full, kept for a player.
 void KeepTune(ModernState& s) {
   if (s.tunes.size() < kModernMaxTunes) {
@@ -487,7 +570,9 @@ size_t Run(ModernState& s, ModernRows& w, const uint8_t* bytes, size_t size) {
     const uint8_t ch = bytes[i++];
     switch (s.phase) {
       case ModernState::Phase::Text:
-        if (ch > kEscape || (ch != kTab && ch != kLf && ch != kCr && ch != kSub && ch != kEscape)) {
+        if (s.utf8 && (ch >= 0x80 || s.decoding.need != 0)) {
+          if (PutUtf8(s, w, ch)) --i;
+        } else if (ch > kEscape || (ch != kTab && ch != kLf && ch != kCr && ch != kSub && ch != kEscape)) {
           Put(s, w, ch);
         } else if (ch == kLf) {
           if (s.line_end_closes_row) {
@@ -587,81 +672,170 @@ size_t ModernInterpret(ModernState& s, ModernRows& w, const uint8_t* bytes, size
 
 namespace {
 
-// A glyph in the survey's column: a character in the last column fills the
+// A glyph in a survey's column: a character in the last column fills the
 // row, and the cursor wraps as the interpreter's does.
-inline void SurveyGlyph(ModernSurvey& v) {
-  if (v.awaiting) {
-    v.awaiting = false;
-    ++v.full_rows_run_on;
+inline void SurveyGlyph(ModernSurveyColumn& c) {
+  if (c.awaiting) {
+    c.awaiting = false;
+    ++c.full_rows_run_on;
   }
-  if (v.col < kLastColumn) {
-    ++v.col;
+  if (c.col < kLastColumn) {
+    ++c.col;
   } else {
-    v.col = 0;
-    ++v.full_rows;
-    v.awaiting = true;
+    c.col = 0;
+    ++c.full_rows;
+    c.awaiting = true;
+  }
+}
+
+// Anything but a colour or a line end after a full row.
+inline void SurveyRunOn(ModernSurveyColumn& c) {
+  if (c.awaiting) {
+    c.awaiting = false;
+    ++c.full_rows_run_on;
   }
 }
 
 uint32_t SurveyParam(const ModernSurvey& v, int i) { return i < v.param_count && v.params[i] != 0 ? v.params[i] : 1; }
 
-void SurveyFinal(ModernSurvey& v, uint8_t final_byte) {
-  v.phase = ModernSurvey::Phase::Text;
-  if (final_byte == 'm' && !v.odd) return;  // a colour: the line end may still follow
-  if (v.awaiting) {
-    v.awaiting = false;
-    ++v.full_rows_run_on;
-  }
-  if (v.odd) return;
-  if (IsTuneIntroducer(v.param_count, 0, final_byte)) {
-    v.phase = ModernSurvey::Phase::Tune;
-    BeginSkip(v.skip, final_byte);
-    return;
-  }
+void SurveyMove(const ModernSurvey& v, ModernSurveyColumn& c, uint8_t final_byte) {
   const uint32_t n = SurveyParam(v, 0);
   switch (final_byte) {
     case 'C':
-      v.col = std::min(v.col + n, kLastColumn);
+      c.col = std::min(c.col + n, kLastColumn);
       break;
     case 'D':
-      v.col = v.col > n ? v.col - n : 0;
+      c.col = c.col > n ? c.col - n : 0;
       break;
     case 'H':
     case 'f':
-      v.col = std::min(SurveyParam(v, 1) - 1, kLastColumn);
+      c.col = std::min(SurveyParam(v, 1) - 1, kLastColumn);
       break;
     case 'J':
-      if (v.param_count > 0 && v.params[0] == 2) v.col = 0;
+      if (v.param_count > 0 && v.params[0] == 2) c.col = 0;
       break;
     case 's':
-      v.saved_col = v.col;
+      c.saved_col = c.col;
       break;
     case 'u':
-      v.col = v.saved_col;
+      c.col = c.saved_col;
       break;
     default:
       break;
   }
 }
 
-}  // namespace
+void SurveyFinal(ModernSurvey& v, uint8_t final_byte) {
+  v.phase = ModernSurvey::Phase::Text;
+  if (final_byte == 'm' && !v.odd) return;  // a colour: the line end may still follow
+  SurveyRunOn(v.cp437);
+  SurveyRunOn(v.utf8);
+  if (v.odd) return;
+  if (IsTuneIntroducer(v.param_count, 0, final_byte)) {
+    v.phase = ModernSurvey::Phase::Tune;
+    BeginSkip(v.skip, final_byte);
+    return;
+  }
+  SurveyMove(v, v.cp437, final_byte);
+  SurveyMove(v, v.utf8, final_byte);
+}
 
-void ModernSurveyBytes(ModernSurvey& v, const uint8_t* bytes, size_t size) {
-  for (size_t i = 0; i < size && !v.ended; ++i) {
+// A byte of text at or above 80h, or any byte while a UTF-8 sequence is
+// open: one glyph in code page 437, part of one (or a broken one) in UTF-8.
+void SurveyHighText(ModernSurvey& v, uint8_t ch) {
+  if (ch >= 0x80) SurveyGlyph(v.cp437);
+  switch (DecodeUtf8Byte(v.text_decoding, ch)) {
+    case Utf8Step::Pending:
+      break;
+    case Utf8Step::Complete:
+      if (v.text_decoding.code_point != kByteOrderMark) {
+        SurveyGlyph(v.utf8);
+        if (ModernCp437Of(v.text_decoding.code_point) < 0) ++v.substitutes;
+      }
+      break;
+    default:
+      SurveyGlyph(v.utf8);  // not UTF-8 at all: the column no longer matters
+      break;
+  }
+}
+
+// `n` glyphs in a row in a survey's column, at once: the rows they fill,
+// all but the last run on into the next glyph.
+inline void SurveyGlyphs(ModernSurveyColumn& c, uint32_t n) {
+  SurveyRunOn(c);
+  const uint32_t total = c.col + n;
+  const uint32_t filled = total / kModernColumns;
+  c.col = total % kModernColumns;
+  c.full_rows += filled;
+  c.awaiting = filled > 0 && c.col == 0;
+  c.full_rows_run_on += filled - (c.awaiting ? 1 : 0);
+}
+
+// The end of a run of glyphs from `i`: bytes below 80h that do not act
+// (any that do not act, once the bytes are known not to be UTF-8).
+inline size_t SurveyRunEnd(const ModernSurvey& v, const uint8_t* bytes, size_t i, size_t size) {
+  if (v.invalid_utf8) {
+    while (i < size && !kActsInText[bytes[i]]) ++i;
+  } else {
+    while (i < size && bytes[i] < 0x80 && !kActsInText[bytes[i]]) ++i;
+  }
+  return i;
+}
+
+// The digits and separators of a sequence's parameters from `i`, as many
+// as follow (the first two parameters kept); returns where they end.
+size_t SurveyParameters(ModernSurvey& v, const uint8_t* bytes, size_t i, size_t size) {
+  uint32_t count = v.param_count == 0 ? 1 : v.param_count;
+  uint32_t value = v.param_count == 0 || count > 2 ? 0 : v.params[count - 1];
+  for (; i < size; ++i) {
+    const uint8_t ch = bytes[i];
+    if (ch >= '0' && ch <= '9') {
+      value = std::min<uint32_t>(value * 10u + (ch - '0'), kMaxParam);
+    } else if (ch == ';' || ch == ':') {
+      if (count <= 2) v.params[count - 1] = static_cast<uint16_t>(value);
+      if (count < 255) ++count;
+      value = 0;
+    } else {
+      break;
+    }
+  }
+  if (count <= 2) v.params[count - 1] = static_cast<uint16_t>(value);
+  v.param_count = static_cast<uint8_t>(count);
+  return i;
+}
+
+// The phases of the survey over bytes; returns where it stopped (after a
+// SUB, or at the end).
+size_t SurveyRun(ModernSurvey& v, const uint8_t* bytes, size_t size) {
+  size_t i = 0;
+  for (; i < size && !v.ended; ++i) {
     const uint8_t ch = bytes[i];
     switch (v.phase) {
       case ModernSurvey::Phase::Text:
-        if (!kActsInText[ch]) {
-          SurveyGlyph(v);
-        } else if (ch == kLf || ch == kCr) {
-          v.awaiting = false;
-          v.col = 0;
-        } else if (ch == kTab) {
-          if (v.awaiting) {
-            v.awaiting = false;
-            ++v.full_rows_run_on;
+        if (v.invalid_utf8 || v.text_decoding.need == 0) {
+          if (const size_t end = SurveyRunEnd(v, bytes, i, size); end > i) {
+            const uint32_t n = static_cast<uint32_t>(end - i);
+            SurveyGlyphs(v.cp437, n);
+            if (!v.invalid_utf8) SurveyGlyphs(v.utf8, n);
+            i = end - 1;
+            break;
           }
-          v.col = std::min((v.col / 8 + 1) * 8, kLastColumn);
+        }
+        if (!v.invalid_utf8 && (ch >= 0x80 || v.text_decoding.need != 0)) {
+          SurveyHighText(v, ch);
+          if (ch >= 0x80) break;
+        }
+        if (!kActsInText[ch]) {
+          SurveyGlyph(v.cp437);
+          SurveyGlyph(v.utf8);
+        } else if (ch == kLf || ch == kCr) {
+          v.cp437.awaiting = v.utf8.awaiting = false;
+          v.cp437.col = v.utf8.col = 0;
+        } else if (ch == kTab) {
+          SurveyRunOn(v.cp437);
+          SurveyRunOn(v.utf8);
+          v.cp437.col = std::min((v.cp437.col / 8 + 1) * 8, kLastColumn);
+          v.utf8.col = std::min((v.utf8.col / 8 + 1) * 8, kLastColumn);
         } else if (ch == kSub) {
           v.ended = true;
         } else {
@@ -682,16 +856,8 @@ void ModernSurveyBytes(ModernSurvey& v, const uint8_t* bytes, size_t size) {
         }
         break;
       case ModernSurvey::Phase::Sequence:
-        if (ch >= '0' && ch <= '9') {
-          if (v.param_count == 0) v.param_count = 1, v.params[0] = 0;
-          if (v.param_count <= 2) {
-            uint16_t& p = v.params[v.param_count - 1];
-            p = static_cast<uint16_t>(std::min<uint32_t>(p * 10u + (ch - '0'), kMaxParam));
-          }
-        } else if (ch == ';' || ch == ':') {
-          if (v.param_count == 0) v.param_count = 1, v.params[0] = 0;
-          if (v.param_count < 255) ++v.param_count;
-          if (v.param_count <= 2) v.params[v.param_count - 1] = 0;
+        if (IsParameterDigitOrSeparator(ch)) {
+          i = SurveyParameters(v, bytes, i, size) - 1;
         } else if ((ch >= 0x3C && ch <= 0x3F) || (ch >= 0x20 && ch <= 0x2F)) {
           v.odd = true;
         } else if (IsFinal(ch)) {
@@ -730,7 +896,7 @@ void ModernSurveyBytes(ModernSurvey& v, const uint8_t* bytes, size_t size) {
             const std::string text = std::move(v.skip.tune);
             v.skip.tune.clear();
             v.phase = ModernSurvey::Phase::Text;
-            ModernSurveyBytes(v, reinterpret_cast<const uint8_t*>(text.data()) + 1, text.size() - 1);
+            SurveyRun(v, reinterpret_cast<const uint8_t*>(text.data()) + 1, text.size() - 1);
             --i;
             break;
           }
@@ -738,12 +904,61 @@ void ModernSurveyBytes(ModernSurvey& v, const uint8_t* bytes, size_t size) {
         break;
     }
   }
+  return i;
+}
+
+}  // namespace
+
+void ModernSurveyBytes(ModernSurvey& v, const uint8_t* bytes, size_t size) {
+  // Whether the picture's bytes are UTF-8, every one of them (those of
+  // strings and tunes too), up to the SUB that ends the picture: decided
+  // first, so that the pass over the rest can leave the UTF-8 column
+  // alone once it cannot matter.
+  const uint8_t* sub = static_cast<const uint8_t*>(std::memchr(bytes, kSub, size));
+  const size_t read = v.ended ? 0 : sub == nullptr ? size : static_cast<size_t>(sub - bytes);
+  for (size_t i = 0; i < read && !v.invalid_utf8; ++i) {
+    if (bytes[i] < 0x80 && v.decoding.need == 0) continue;
+    const Utf8Step step = DecodeUtf8Byte(v.decoding, bytes[i]);
+    if (step == Utf8Step::Complete) v.multi_byte = true;
+    if (step != Utf8Step::Pending && step != Utf8Step::Complete) v.invalid_utf8 = true;
+  }
+  SurveyRun(v, bytes, size);
 }
 
 ModernReading ModernReadingOf(const ModernSurvey& v) {
   ModernReading reading;
-  reading.terminal_style = v.full_rows > 0 && v.full_rows_run_on == 0;
+  // A sequence cut by the picture's end is no valid UTF-8 either.
+  reading.utf8 = v.multi_byte && !v.invalid_utf8 && v.decoding.need == 0;
+  const ModernSurveyColumn& c = reading.utf8 ? v.utf8 : v.cp437;
+  reading.terminal_style = c.full_rows > 0 && c.full_rows_run_on == 0;
   return reading;
+}
+
+int ModernCp437Of(char32_t code_point) {
+  if (code_point >= 0x20 && code_point < 0x7F) return static_cast<int>(code_point);
+  struct Glyph {
+    char32_t code_point;
+    uint8_t code;
+  };
+  // Every glyph of the ROM font but code 00h (a blank, as the space), and
+  // near forms that today's files use for the same strokes.
+  static const std::vector<Glyph> glyphs = [] {
+    std::vector<Glyph> all;
+    for (int code = 1; code < 256; ++code) all.push_back({platform::kCp437ToUnicode[code], static_cast<uint8_t>(code)});
+    const Glyph near_forms[] = {
+        {0x256D, 0xDA}, {0x256E, 0xBF}, {0x256F, 0xD9}, {0x2570, 0xC0},  // rounded corners
+        {0x2018, '\''}, {0x2019, '\''}, {0x201C, '"'},  {0x201D, '"'},   // quotation marks
+        {0x2013, '-'},  {0x2014, '-'},  {0x2212, '-'},  {0x00D7, 'x'},   // dashes, minus, times
+        {0x25AA, 0xFE}, {0x25FC, 0xFE}, {0x2B1B, 0xDB}, {0x2589, 0xDB},  // squares, 7/8 block
+    };
+    all.insert(all.end(), std::begin(near_forms), std::end(near_forms));
+    std::stable_sort(all.begin(), all.end(),
+                     [](const Glyph& a, const Glyph& b) { return a.code_point < b.code_point; });
+    return all;
+  }();
+  const auto it = std::lower_bound(glyphs.begin(), glyphs.end(), code_point,
+                                   [](const Glyph& g, char32_t cp) { return g.code_point < cp; });
+  return it != glyphs.end() && it->code_point == code_point ? it->code : -1;
 }
 
 uint8_t NearestVgaColour(uint8_t r, uint8_t g, uint8_t b) {

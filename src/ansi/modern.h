@@ -35,6 +35,8 @@
 // - Known: CUU A, CUD B, CUF C, CUB D, CUP H f, ED J, EL K, SCP s, RCP u,
 //   SGR m, and the private modes ?33 (iCE colours) and ?7 (wrap) with h and
 //   l. Everything else is read and ignored: no byte ends the program.
+// - A UTF-8 file (ModernSurvey decides that too) has each code point drawn
+//   as the CP437 character that shows it.
 // - Parameters are clamped at 65535, never wrapped; rows at the picture's
 //   limit (what falls past it is dropped and counted as cut).
 //
@@ -99,6 +101,14 @@ struct ModernRows {
   std::function<void(uint32_t row)> clear_kept;
 };
 
+// A UTF-8 sequence being read (RFC 3629, strict: no overlong form, no
+// surrogate, nothing past U+10FFFF).
+struct ModernUtf8 {
+  uint32_t code_point = 0;
+  uint8_t need = 0;                 // continuation bytes still to come
+  uint8_t low = 0x80, high = 0xBF;  // the range of the next one
+};
+
 struct ModernState {
   // Where the next character goes; row reaches max_rows at most (the first
   // row past the picture, where nothing is written).
@@ -142,6 +152,8 @@ struct ModernState {
   // The parser.
   enum class Phase : uint8_t { Text, Escape, Sequence, String, Tune };
   ModernSkip skip;
+  bool utf8 = false;  // ModernReading
+  ModernUtf8 decoding;
   static constexpr int kMaxParams = 16;
   Phase phase = Phase::Text;
   uint8_t marker = 0;       // a private marker (3Ch-3Fh) as the first parameter byte
@@ -154,29 +166,57 @@ struct ModernState {
 // interpreted (so that no picture is ever read two ways at once).
 struct ModernReading {
   bool terminal_style = false;
+  // The file is UTF-8: every code point is drawn as the CP437 character that
+  // shows it (kModernSubstitute when there is none; U+FEFF, the byte order
+  // mark, as nothing).
+  bool utf8 = false;
+};
+
+// The glyph of a code point that code page 437 cannot show: an inverted
+// question mark, visible and rare in art.
+constexpr uint8_t kModernSubstitute = 0xA8;
+
+// The CP437 code that shows a code point (any of the 256 glyphs the VGA's
+// ROM font draws, and a few near forms), or -1.
+int ModernCp437Of(char32_t code_point);
+
+// The column as the interpreter keeps it, in one reading of the bytes,
+// and what follows the rows filled to the last column.
+struct ModernSurveyColumn {
+  uint32_t col = 0;
+  uint32_t saved_col = 0;
+  bool awaiting = false;          // a full row was written: is a line end next?
+  uint32_t full_rows = 0;         // full rows seen
+  uint32_t full_rows_run_on = 0;  // full rows followed by anything but a line end
 };
 
 // One cheap pass over a file's bytes, fed in pieces like the interpreter,
-// that finds the rows a character fills to the last column and what follows
-// each. A file is terminal-style when it has full rows and every one of them
-// is followed by a line end (CR or LF; only SGR sequences may come between,
-// as captures of terminal screens reset the colour before their line ends).
-// A full row at the file's end, or before a SUB, decides nothing. The pass
-// keeps the column as the interpreter would (glyphs, HT, CR, LF, CUF, CUB,
-// CUP, HVP, RCP, ED 2) and nothing else.
+// that decides the ModernReading:
+// - UTF-8 when every byte is valid UTF-8 and there is at least one
+//   multi-byte sequence (a BOM counts); any other byte keeps code page 437.
+// - Terminal-style when it has rows a character fills to the last column
+//   and every one of them is followed by a line end (CR or LF; only SGR
+//   sequences may come between, as captures of terminal screens reset the
+//   colour before their line ends). A full row at the file's end, or before
+//   a SUB, decides nothing. The column is kept as the interpreter keeps it
+//   (glyphs, HT, CR, LF, CUF, CUB, CUP, HVP, SCP/RCP, ED 2; strings and
+//   tunes skipped), once for each code page, since a UTF-8 character of
+//   several bytes is one glyph.
 struct ModernSurvey {
   enum class Phase : uint8_t { Text, Escape, Sequence, String, Tune };
   Phase phase = Phase::Text;
   ModernSkip skip;
   bool ended = false;       // a SUB was met
-  bool awaiting = false;    // a full row was written: is a line end next?
   bool odd = false;         // a private marker or an intermediate in the sequence
   uint8_t param_count = 0;  // parameters begun (at most 2 are kept)
   uint16_t params[2] = {};
-  uint32_t col = 0;
-  uint32_t saved_col = 0;
-  uint32_t full_rows = 0;         // full rows seen
-  uint32_t full_rows_run_on = 0;  // full rows followed by anything but a line end
+  ModernSurveyColumn cp437;
+  ModernSurveyColumn utf8;
+  ModernUtf8 decoding;       // every byte, for validity
+  ModernUtf8 text_decoding;  // the bytes of text, for the UTF-8 column
+  bool invalid_utf8 = false;
+  bool multi_byte = false;   // a whole sequence of 2-4 bytes was met
+  uint32_t substitutes = 0;  // drawn code points without a CP437 glyph, read as UTF-8
 };
 
 void ModernSurveyBytes(ModernSurvey& survey, const uint8_t* bytes, size_t size);

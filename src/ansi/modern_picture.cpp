@@ -2,6 +2,7 @@
 #include "ansi/modern_picture.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cstring>
 #include <string>
 
@@ -89,7 +90,27 @@ int32_t FileSize() {
   return static_cast<int32_t>(total);
 }
 
+// A font name of SAUCE's list that ends in a code page's number.
+bool NamesCodePage(std::string_view font_name) {
+  size_t digits = 0;
+  while (digits < font_name.size() &&
+         std::isdigit(static_cast<unsigned char>(font_name[font_name.size() - 1 - digits]))) {
+    ++digits;
+  }
+  return digits >= 3 && digits < font_name.size() && font_name[font_name.size() - 1 - digits] == ' ';
+}
+
 }  // namespace
+
+ModernReading ModernReadingFor(const ModernSurvey& survey, std::string_view sauce_font) {
+  ModernReading reading = ModernReadingOf(survey);
+  if (reading.utf8 && NamesCodePage(sauce_font)) {
+    ModernSurvey as_code_page = survey;
+    as_code_page.invalid_utf8 = true;
+    reading = ModernReadingOf(as_code_page);
+  }
+  return reading;
+}
 
 void ReadModernPicture() {
   platform::Machine& m = platform::pc();
@@ -116,7 +137,9 @@ void ReadModernPicture() {
     return !survey.ended;
   });
 
-  ModernState state = ModernStart(max_rows, ModernReadingOf(survey));
+  ModernState state = ModernStart(
+      max_rows,
+      ModernReadingFor(survey, Modern.sauce ? std::string_view(Modern.sauce->font_name) : std::string_view()));
   ModernRows window{ViewBuffer, 0, kWindowRows, {}, {}};
   std::memset(ViewBuffer, 0, kWindowRows * kModernRowBytes);
   window.move_to = [max_rows](ModernRows& w, uint32_t row) {

@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "ansi/modern.h"
@@ -32,6 +33,12 @@ struct ModernPicture {
   std::optional<SauceRecord> sauce;
 };
 extern ModernPicture Modern;
+
+// How the modern profile reads a file, from the survey of its picture's
+// bytes and the font of its SAUCE record (empty without one): a font that
+// names a code page (IBM VGA 437, IBM EGA 850, ...) keeps the bytes in that
+// code page, never UTF-8.
+ModernReading ModernReadingFor(const ModernSurvey& survey, std::string_view sauce_font);
 
 // Reads and interprets ViewFileName into Modern, nothing shown (the viewing
 // pass shows it: shell/load_picture; PNG export reads its rows). A picture

@@ -16,6 +16,7 @@
 #include "ansi/sauce.h"
 #include "host/terminal_text.h"
 #include "platform/cp437.h"
+#include "shell/modern_info.h"
 
 namespace host {
 
@@ -96,13 +97,30 @@ int SauceInfoText(const std::string &path, std::string &out, std::string &error)
     return 1;
   }
   const auto record = ansi::ReadSauce(tail.data(), want, size);
+  // The picture's bytes (up to the modern profile's limit) for what
+  // --modern makes of them.
+  shell::ModernReadingInfo reading;
+  const uint64_t picture_end =
+      std::min<uint64_t>(record ? record->data_end : size, shell::ModernReadingInfo::BytesRead());
+  std::vector<uint8_t> piece(1 << 16);
+  for (uint64_t at = 0; at < picture_end;) {
+    const ssize_t got = pread(fd, piece.data(), static_cast<size_t>(std::min<uint64_t>(piece.size(), picture_end - at)),
+                              static_cast<off_t>(at));
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) break;
+    reading.Feed(piece.data(), static_cast<size_t>(got));
+    at += static_cast<uint64_t>(got);
+  }
   out.clear();
   if (!record) {
     out = shown + ": no SAUCE record\n";
-    return 0;
+  } else {
+    out = shown + ":\n";
+    for (const std::string &line : ansi::SauceInfoLines(*record)) out += "  " + platform::Cp437ToUtf8(line) + "\n";
   }
-  out = shown + ":\n";
-  for (const std::string &line : ansi::SauceInfoLines(*record)) out += "  " + platform::Cp437ToUtf8(line) + "\n";
+  for (const std::string &line : reading.Lines(record ? std::string_view(record->font_name) : std::string_view())) {
+    out += "  " + line + "\n";
+  }
   return 0;
 }
 

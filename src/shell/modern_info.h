@@ -1,0 +1,36 @@
+// What the modern profile makes of a file's bytes, for --info: whether it
+// reads them as UTF-8 (and how many characters have no CP437 glyph) and
+// whether the file is terminal-style.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace ansi {
+struct ModernSurvey;
+}
+
+namespace shell {
+
+class ModernReadingInfo {
+ public:
+  ModernReadingInfo();
+  ~ModernReadingInfo();
+  // How many of a picture's first bytes the modern profile reads.
+  static uint64_t BytesRead();
+  // The picture's bytes in order, in pieces of any size (the SAUCE record
+  // and what comes before it left out).
+  void Feed(const uint8_t* bytes, size_t size);
+  // Lines for --info (UTF-8 text), none for a file read as plain code page
+  // 437. `sauce_font` is the SAUCE record's font name (empty without one).
+  std::vector<std::string> Lines(std::string_view sauce_font) const;
+
+ private:
+  std::unique_ptr<ansi::ModernSurvey> survey_;
+};
+
+}  // namespace shell
