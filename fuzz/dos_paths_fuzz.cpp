@@ -33,8 +33,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   picker::PickerState.StartDir = "C:\\TMP";
   picker::PickerState.MaskText = picker::Cut(text);
   picker::SplitMask();
-  const std::string checks[] = {picker::PickerState.CurrentDir, picker::FileMask, picker::AddBackslash(text),
-                                picker::RemoveBackslash(text), picker::ParentDir(text), picker::SubDir(text)};
+  const std::string checks[] = {picker::PickerState.CurrentDir, picker::FileMask,        picker::AddBackslash(text),
+                                picker::RemoveBackslash(text),  picker::ParentDir(text), picker::SubDir(text)};
   for (const std::string& s : checks) {
     if (s.size() > picker::kTextMax) __builtin_trap();
   }

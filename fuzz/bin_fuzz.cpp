@@ -1,0 +1,6 @@
+// Any bytes through the BIN decoder, 7 columns wide: see decoder_fuzz.h for what is checked.
+#include "decoder_fuzz.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  return fuzz::Run(data, size, [](std::span<const uint8_t> d) { return ansi::DecodeBin(d, 7); });
+}

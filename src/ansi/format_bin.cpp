@@ -1,0 +1,21 @@
+// BIN: a dump of text memory, (character, attribute) pairs row after row;
+// the width is not in the file (SAUCE's FileType gives half of it, or the
+// user does), 160 columns when nothing says.
+#include "ansi/format_canvas.h"
+
+namespace ansi {
+
+DecodeResult DecodeBin(std::span<const uint8_t> data, int columns) {
+  formats::Canvas canvas(columns > 0 ? columns : 160);
+  const size_t pairs = data.size() / 2;
+  const size_t limit = static_cast<size_t>(canvas.MaxRows()) * static_cast<size_t>(canvas.columns());
+  for (size_t i = 0; i < pairs && i < limit; ++i) canvas.Append(data[2 * i], data[2 * i + 1]);
+  DecodedPicture picture = canvas.Take(PictureFormat::Bin);
+  // A last row that the data does not fill, or a lone byte, is a file cut short.
+  picture.cut =
+      picture.cut || pairs > limit || data.size() % 2 != 0 || pairs % static_cast<size_t>(picture.columns) != 0;
+  if (picture.rows == 0) return formats::Fail("an empty BIN picture");
+  return formats::Done(std::move(picture));
+}
+
+}  // namespace ansi

@@ -1,0 +1,115 @@
+// What the decoders share: a canvas of cells that grows by rows as a
+// picture is written, bounded by kMaxPictureCells, and small readers of
+// the formats' numbers.
+#pragma once
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <vector>
+
+#include "ansi/formats.h"
+
+namespace ansi::formats {
+
+inline uint16_t Le16(std::span<const uint8_t> d, size_t at) { return static_cast<uint16_t>(d[at] | d[at + 1] << 8); }
+inline uint32_t Be32(std::span<const uint8_t> d, size_t at) {
+  return uint32_t{d[at]} << 24 | uint32_t{d[at + 1]} << 16 | uint32_t{d[at + 2]} << 8 | d[at + 3];
+}
+
+// The rows of a picture `columns` wide, made as they are written. Writes
+// beyond the cell limit are dropped and mark the canvas full.
+class Canvas {
+ public:
+  explicit Canvas(int columns) : columns_(std::clamp(columns, 1, kMaxPictureColumns)) {}
+
+  int columns() const { return columns_; }
+  int rows() const { return rows_; }
+  bool full() const { return full_; }
+  int MaxRows() const { return static_cast<int>(kMaxPictureCells / static_cast<size_t>(columns_)); }
+
+  // Makes rows 0..row exist (blank: character 0, attribute 0); false past the limit.
+  bool Reach(int row) {
+    if (row < rows_) return true;
+    if (row >= MaxRows()) {
+      full_ = true;
+      return false;
+    }
+    rows_ = row + 1;
+    cells_.resize(static_cast<size_t>(rows_) * static_cast<size_t>(columns_) * 2, 0);
+    return true;
+  }
+  void Put(int row, int column, uint8_t character, uint8_t attribute) {
+    if (row < 0 || column < 0 || column >= columns_ || !Reach(row)) return;
+    uint8_t* cell =
+        &cells_[(static_cast<size_t>(row) * static_cast<size_t>(columns_) + static_cast<size_t>(column)) * 2];
+    cell[0] = character;
+    cell[1] = attribute;
+  }
+  // Cells in reading order, the next one at `index` (row-major).
+  void Append(uint8_t character, uint8_t attribute) {
+    Put(static_cast<int>(next_ / static_cast<size_t>(columns_)),
+        static_cast<int>(next_ % static_cast<size_t>(columns_)), character, attribute);
+    ++next_;
+  }
+  size_t appended() const { return next_; }
+  void Clear() {
+    cells_.clear();
+    rows_ = 0;
+    next_ = 0;
+  }
+
+  DecodedPicture Take(PictureFormat format) {
+    DecodedPicture p;
+    p.format = format;
+    p.columns = columns_;
+    p.rows = rows_;
+    p.cells = std::move(cells_);
+    p.cut = full_;
+    return p;
+  }
+
+ private:
+  int columns_;
+  int rows_ = 0;
+  size_t next_ = 0;
+  bool full_ = false;
+  std::vector<uint8_t> cells_;
+};
+
+inline DecodeResult Fail(std::string error) { return {std::nullopt, std::move(error)}; }
+inline DecodeResult Done(DecodedPicture picture) { return {std::move(picture), {}}; }
+
+}  // namespace ansi::formats
+
+namespace ansi::formats {
+
+// The cursor of the text formats (PCBoard, Avatar, TundraDraw): characters
+// go to the cursor and move it right, wrapping at the picture's width; CR
+// returns to column 0, LF goes down a row (as text files and BBS screens
+// have them).
+struct TextCursor {
+  Canvas& canvas;
+  int row = 0;
+  int column = 0;
+  uint8_t attribute = 0x07;
+
+  void Write(uint8_t character) {
+    if (column >= canvas.columns()) {
+      column = 0;
+      ++row;
+    }
+    canvas.Put(row, column, character, attribute);
+    ++column;
+  }
+  void CarriageReturn() { column = 0; }
+  void LineFeed() {
+    ++row;
+    canvas.Reach(row);
+  }
+  // A last row that holds only the cursor after a final line end is no row of the picture.
+  DecodedPicture Take(PictureFormat format) { return canvas.Take(format); }
+};
+
+}  // namespace ansi::formats
