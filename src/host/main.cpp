@@ -175,7 +175,7 @@ int Run(int argc, char** argv) {
   machine.AttachHost(h.get());
 
   std::string message;
-  const shell::ProgramOptions program_options{options.modern, options.ice};
+  const shell::ProgramOptions program_options{options.modern, options.ice, options.columns};
   const int code = platform::RunProgram(machine, [&] { shell::ProgramMainWith(program_options); }, &message);
   h->ProgramEnded(machine, code);
   machine.AttachHost(nullptr);

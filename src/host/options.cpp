@@ -187,6 +187,11 @@ const Option kOptions[] = {
        parse.options.mouse = false;
        return true;
      }},
+    {"columns", "N", "160", "the width of a BIN picture (or a PCBoard, Avatar or\n"
+     "TundraDraw one), 1 to 4096 (default: SAUCE's, else its own)",
+     [](std::string_view value, Parse& parse, std::string& error) {
+       return WholeNumberIn(value, 1, 4096, parse.options.columns, "--columns", "the width", error);
+     }},
     {"scale", "N", "2", "window scale, 1 to 16 (default: fit the desktop)",
      [](std::string_view value, Parse& parse, std::string& error) {
        return WholeNumberIn(value, 1, kMaxScale, parse.options.scale, "--scale", "the scale", error);

@@ -35,6 +35,7 @@ struct HostOptions {
   std::string snapshot;                     // --snapshot=PREFIX
   bool mouse = true;                        // --no-mouse clears it
   int scale = 0;                            // --scale=N (0: fit the desktop)
+  int columns = 0;                          // --columns=N (0: the picture's own width)
   bool fullscreen = false;                  // --fullscreen
   std::vector<std::string> program_args;    // FILE [IGNORED...]
 };

@@ -8,15 +8,18 @@
 #include <cstring>
 #include <string>
 
+#include "ansi/decoded_picture.h"
 #include "ansi/interpreter.h"
 #include "ansi/modern.h"
 #include "ansi/modern_picture.h"
 #include "ansi/picture.h"
 #include "ansi/sauce.h"
 #include "platform/machine.h"
+#include "platform/rom_fonts.h"
 #include "viewer/display.h"
 #include "viewer/keys.h"
 #include "viewer/modern_view.h"
+#include "viewer/picture_view.h"
 
 namespace shell {
 
@@ -37,6 +40,34 @@ void ReadModernPicture(const Profile& profile) {
   if (profile.ice) ansi::Modern.ice = true;
 }
 
+// The display mode the user chose, kept while a decoded picture is viewed
+// in its own font (it has no 80x50 or HiRes of its own) and given back after.
+uint8_t ChosenDisplayMode = 0;
+
+// A decoded picture's colours at 8 bits a component, its font (the ROM's of
+// its height when it brings none) for export.
+void TakeDecodedPicture(const Profile& profile, LoadedPicture& picture) {
+  const ansi::DecodedPicture& p = *ansi::Decoded;
+  picture.cells = p.cells;
+  picture.rows = std::max(p.rows, 1);
+  picture.columns = p.columns;
+  picture.ice = p.ice || profile.ice;
+  if (p.palette) {
+    for (size_t n = 0; n < 16; ++n) {
+      const platform::DacColour c = (*p.palette)[n];
+      picture.palette[n] = {platform::DacLevel(c.r), platform::DacLevel(c.g), platform::DacLevel(c.b)};
+    }
+  }
+  picture.font_height = p.font.empty() ? (p.font_height <= 8 ? 8 : 16) : p.font_height;
+  if (p.font.empty()) {
+    const uint8_t* rom = picture.font_height == 8 ? platform::kRomFont8x8 : platform::kRomFont8x16;
+    picture.font.assign(rom, rom + 256 * picture.font_height);
+  } else {
+    picture.font = p.font;
+  }
+  picture.fonts_512 = p.fonts_512;
+}
+
 }  // namespace
 
 void LoadPlannedPicture(const PicturePlan& plan, const Profile& profile) {
@@ -53,6 +84,12 @@ void LoadPlannedPicture(const PicturePlan& plan, const Profile& profile) {
                                                        : std::string());
       viewer::ShowModernPicture();
       break;
+    case Reading::Decoder:
+      ansi::ReadDecodedPicture(profile.columns);
+      ChosenDisplayMode = viewer::DisplayMode;
+      viewer::DisplayMode = 1;
+      viewer::ShowDecodedPicture(profile.ice);
+      break;
   }
 }
 
@@ -63,6 +100,12 @@ void ViewLoadedPicture(const PicturePlan& plan) {
       break;
     case Viewing::Modern:
       viewer::ModernViewKeyLoop();
+      break;
+    case Viewing::Picture:
+      viewer::PictureViewKeyLoop();
+      viewer::DisplayMode = ChosenDisplayMode;
+      ansi::FreeDecodedPicture();
+      viewer::ResetPictureViewState();
       break;
   }
 }
@@ -100,6 +143,11 @@ void ReadPictureForExport(const PicturePlan& plan, const Profile& profile, Loade
                               : spacing == ansi::LetterSpacing::NineDots ? 9
                                                                          : 0;
       }
+      break;
+    case Reading::Decoder:
+      ansi::ReadDecodedPicture(profile.columns);
+      TakeDecodedPicture(profile, picture);
+      ansi::FreeDecodedPicture();
       break;
   }
 }

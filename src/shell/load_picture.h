@@ -4,8 +4,11 @@
 // interpreters never call the viewer.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <vector>
+
+#include "platform/vga.h"
 
 #include "shell/profile.h"
 
@@ -26,6 +29,15 @@ void ViewLoadedPicture(const PicturePlan& plan);
 // the letter spacing its SAUCE record asks for (8 or 9, 0 for none).
 struct LoadedPicture {
   std::vector<uint8_t> cells;
+  // Cells a row (80 but for a decoded picture), the colours of the 16
+  // colour numbers (8 bits a component), and the font: `font_height` bytes
+  // a glyph, 256 glyphs, and 256 more for attribute bit 3 with
+  // `fonts_512`; empty for the ROM font of that height.
+  int columns = 80;
+  std::array<platform::Rgb, 16> palette = platform::kVgaPalette;
+  int font_height = 16;
+  std::vector<uint8_t> font;
+  bool fonts_512 = false;
   // The picture's height: a modern picture's own; a classic one is as tall
   // as its final cursor row or its lowest written row (PictureRows).
   int rows = 0;

@@ -1,11 +1,29 @@
 // Choosing the profile, and the way of each file through it (profile.h).
 #include "shell/profile.h"
 
+#include "ansi/decoded_picture.h"
+
 namespace shell {
 
-Format FormatOf(const std::string& /*name*/) {
-  // Every file is ANSI text until a format of its own claims it here (by its
-  // name or its SAUCE record's file type).
+Format FormatOf(const std::string& name) {
+  switch (ansi::SniffPictureFormat(name)) {
+    case ansi::PictureFormat::Ansi:
+      return Format::AnsiText;
+    case ansi::PictureFormat::Bin:
+      return Format::Bin;
+    case ansi::PictureFormat::XBin:
+      return Format::XBin;
+    case ansi::PictureFormat::Adf:
+      return Format::Adf;
+    case ansi::PictureFormat::Idf:
+      return Format::Idf;
+    case ansi::PictureFormat::Tundra:
+      return Format::Tundra;
+    case ansi::PictureFormat::PcBoard:
+      return Format::PcBoard;
+    case ansi::PictureFormat::Avatar:
+      return Format::Avatar;
+  }
   return Format::AnsiText;
 }
 
@@ -17,6 +35,16 @@ PicturePlan Profile::PlanFor(const std::string& name) const {
       plan.reading = ansi_reading;
       plan.viewing = ansi_viewing;
       break;
+    case Format::Bin:
+    case Format::XBin:
+    case Format::Adf:
+    case Format::Idf:
+    case Format::Tundra:
+    case Format::PcBoard:
+    case Format::Avatar:
+      plan.reading = Reading::Decoder;
+      plan.viewing = Viewing::Picture;
+      break;
   }
   return plan;
 }
@@ -24,6 +52,7 @@ PicturePlan Profile::PlanFor(const std::string& name) const {
 Profile ChooseProfile(const ProgramOptions& options) {
   Profile profile;
   profile.ice = options.ice;
+  profile.columns = options.columns;
   if (options.modern) {
     profile.ansi_reading = Reading::ModernAnsi;
     profile.ansi_viewing = Viewing::Modern;

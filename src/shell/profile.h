@@ -38,11 +38,20 @@ namespace shell {
 struct ProgramOptions {
   bool modern = false;
   bool ice = false;
+  int columns = 0;  // --columns=N: the width of a BIN (or text-format) picture
 };
 
 // What a file holds, as far as reading it goes.
 enum class Format : uint8_t {
   AnsiText,  // ANSI escape sequences in CP437 text (*.ANS), and any file no other format claims
+  // The formats of ansi/formats.h, each read by a decoder of its own.
+  Bin,
+  XBin,
+  Adf,
+  Idf,
+  Tundra,
+  PcBoard,
+  Avatar,
 };
 
 // How a picture's bytes become cells, and what happens where they do not
@@ -58,12 +67,17 @@ enum class Reading : uint8_t {
   // into extended memory, 10 000 rows, SAUCE read; what is cut is said in a
   // line on standard error, nothing ends the program.
   ModernAnsi,
+  // A decoder of the picture's format (ansi/formats, ansi/decoded_picture):
+  // the whole file (up to 8 MiB) into cells, colours and a font, which the
+  // viewing pass programs into the VGA; the same in both profiles.
+  Decoder,
 };
 
 // Which key loop shows the cells of a Reading.
 enum class Viewing : uint8_t {
   Classic,  // viewer/keys ViewKeyLoop: the 200-row text page in the ViewBuffer's layout
   Modern,   // viewer/modern_view ModernViewKeyLoop: rows paged in from extended memory
+  Picture,  // viewer/picture_view PictureViewKeyLoop: a decoded picture of any width, on its own VGA setup
 };
 
 // One file's way through a viewing pass or an export.
@@ -73,7 +87,8 @@ struct PicturePlan {
   Viewing viewing = Viewing::Classic;
 };
 
-// The file's format, from its name.
+// The file's format: from its SAUCE record, then its name's extension,
+// then its first bytes (ansi::SniffPictureFormat, through DOS).
 Format FormatOf(const std::string& name);
 
 struct Profile {
@@ -85,6 +100,9 @@ struct Profile {
   // background, whatever the picture asks (and the classic reading sets it
   // for SGR 5).
   bool ice = false;
+  // The width of pictures that have one (BIN, the text formats), from
+  // --columns; 0: the file's own.
+  int columns = 0;
   // A folder whose list outgrows the heap on the selection screen's first
   // read: the specified screen gives up; the modern profile shows what fits.
   picker::ListOverflow list_overflow = picker::ListOverflow::GiveUp;

@@ -9,6 +9,7 @@
 
 #include <string>
 
+#include "ansi/decoded_picture.h"
 #include "ansi/interpreter.h"
 #include "ansi/modern_picture.h"
 #include "ansi/picture.h"
@@ -23,6 +24,7 @@
 #include "viewer/keys.h"
 #include "viewer/modern_view.h"
 #include "viewer/music.h"
+#include "viewer/picture_view.h"
 #include "viewer/overview.h"
 
 namespace shell {
@@ -146,6 +148,8 @@ void ResetViewState() {
   // The modern profile's picture and view, and the picture's colours.
   ansi::FreeModernPicture();
   viewer::ResetModernViewState();
+  viewer::ResetPictureViewState();
+  ansi::FreeDecodedPicture();
   viewer::IceColours = false;
 }
 
@@ -166,6 +170,8 @@ void ResetProgramState() {
   ansi::Modern = {};  // its extended memory went with the machine of the last run
   viewer::ResetModernViewState();
   viewer::ResetMusicState();
+  viewer::ResetPictureViewState();
+  ansi::FreeDecodedPicture();
   // The selection screen: its settings, state and list (PickerSpeedDelay
   // among them), the toolkit's save slots, the key codes and the field.
   picker::ResetPickerState();

@@ -137,6 +137,26 @@ void TurnOverviewPage(int by) {
   WaitUntilAllKeysReleased();
 }
 
+// Sideways, for a view of rows wider than the screen (one with
+// ColumnLimit, X and SetX): a dot a step at the current speed while any key
+// is held, through the start address and the pel panning.
+template <typename View>
+concept HasColumns = requires { View::ColumnLimit(); };
+
+template <typename View>
+void ScrollLeftWhileHeld() {
+  do {
+    ScrollStep<View>([] { if (View::X() > 0) View::SetX(View::X() - 1); }, false);
+  } while (AnyKeyHeld());
+}
+
+template <typename View>
+void ScrollRightWhileHeld() {
+  do {
+    ScrollStep<View>([] { if (View::X() < View::ColumnLimit()) View::SetX(View::X() + 1); }, false);
+  } while (AnyKeyHeld());
+}
+
 template <typename View>
 void RunViewKeyLoop() {
   while (true) {
@@ -154,6 +174,10 @@ void RunViewKeyLoop() {
     if (DisplayMode != 3 && Pressed(scan::kDown)) ScrollDownWhileHeld<View>();
     if (DisplayMode != 3 && Pressed(scan::kPgDn)) PageDown<View>();
     if (DisplayMode == 3 && View::OverviewPages() && Pressed(scan::kPgDn)) TurnOverviewPage<View>(1);
+    if constexpr (HasColumns<View>) {
+      if (Pressed(scan::kLeft)) ScrollLeftWhileHeld<View>();
+      if (Pressed(scan::kRight)) ScrollRightWhileHeld<View>();
+    }
     PollSpeedKeys();
     // The count is not consulted here.
     if (KeyDown(scan::kEsc) || KeyDown(scan::kEnter)) return;

@@ -39,7 +39,7 @@ int RenderFileToPng(const HostOptions& options, std::string& program_message, st
   platform::Machine machine(machine_options);
 
   shell::LoadedPicture loaded;
-  const shell::ProgramOptions program_options{options.modern, options.ice};
+  const shell::ProgramOptions program_options{options.modern, options.ice, options.columns};
   // Each thread has a machine of its own (the current machine is the
   // thread's), but the program keeps its state in globals: it loads one
   // picture at a time. Drawing and compressing the PNG, most of the work,
@@ -67,10 +67,17 @@ int RenderFileToPng(const HostOptions& options, std::string& program_message, st
   // Without --dots, the letter spacing the picture's SAUCE record asks for.
   const int dots = !options.dots_given && loaded.letter_dots != 0 ? loaded.letter_dots : options.dots;
 
-  TextPicture picture{loaded.cells.data(), rows, platform::kRomFont8x16, kGlyphHeight, kGlyphHeight, dots == 8 ? 8 : 9};
+  // A decoded picture brings its width, colours and font; ANSI text is
+  // drawn in the 8x16 ROM font and the default palette.
+  const bool own_font = !loaded.font.empty();
+  const int height = own_font ? loaded.font_height : kGlyphHeight;
+  TextPicture picture{loaded.cells.data(), rows, own_font ? loaded.font.data() : platform::kRomFont8x16,
+                      height, height, dots == 8 ? 8 : 9};
   picture.ice = loaded.ice;
+  picture.columns = loaded.columns;
+  if (own_font && loaded.fonts_512) picture.font_high = loaded.font.data() + 256 * static_cast<size_t>(height);
   if (!WriteIndexedPng(
-          options.render_png, kTextColumns * picture.dots, rows * kGlyphHeight, kVgaPalette,
+          options.render_png, loaded.columns * picture.dots, rows * height, ArgbPalette(loaded.palette),
           [&](int y, uint8_t* out) { DrawTextPictureLine(picture, y, out); }, error, options.png_level,
           options.png_threads)) {
     return kHostFailureExitCode;

@@ -295,7 +295,7 @@ int RunOnce(bool whole, std::string& message, bool& restart) {
     ~Forget() { g_machine = nullptr; }
   } forget;
   std::string cp437;
-  const shell::ProgramOptions program_options{options.modern, options.ice};
+  const shell::ProgramOptions program_options{options.modern, options.ice, options.columns};
   const int code = platform::RunProgram(machine, [&] { shell::ProgramMainWith(program_options); }, &cp437);
   PageSpeaker(0);
   web.Present(machine);  // the screen as the program left it, its last line on it

@@ -1,0 +1,30 @@
+// A picture of a format of its own (BIN, XBin, ADF, IDF, TundraDraw,
+// PCBoard, Avatar), read through DOS and decoded (ansi/formats.h): the
+// viewing pass programs the VGA from it and shows its cells.
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "ansi/formats.h"
+
+namespace ansi {
+
+// The picture of the pass, once read.
+extern std::optional<DecodedPicture> Decoded;
+
+// The format of the file `name` (a DOS name): its SAUCE record and first
+// bytes read through DOS, then DetectPictureFormat. A file that cannot be
+// opened is ANSI text (whose reading then says what is wrong).
+PictureFormat SniffPictureFormat(const std::string& name);
+
+// Reads ViewFileName (up to 8 MiB, without its SAUCE record) and decodes
+// it into Decoded, `columns` > 0 giving the width (--columns). A file no
+// decoder can read ends the program with exit code 1 and the line
+// "NAME: not a FORMAT picture (REASON)"; one cut short says so in a line on
+// the standard error handle.
+void ReadDecodedPicture(int columns = 0);
+
+void FreeDecodedPicture();
+
+}  // namespace ansi

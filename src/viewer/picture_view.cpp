@@ -1,0 +1,155 @@
+// The view of a decoded picture (see picture_view.h).
+#include "viewer/picture_view.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "ansi/decoded_picture.h"
+#include "platform/machine.h"
+#include "platform/vga.h"
+#include "viewer/display.h"
+#include "viewer/keys.h"
+#include "viewer/scroll_keys.h"
+
+namespace viewer {
+
+using platform::pc;
+
+uint32_t PictureScrollPos = 0;
+uint32_t PictureScrollX = 0;
+
+namespace {
+
+constexpr uint32_t kDots = 9;  // a text cell's dots across
+constexpr uint32_t kPageCells = platform::kTextMemorySize / 2;
+constexpr uint32_t kPageRows = kPageCells / kPictureStride;  // 199
+constexpr uint8_t kOffset = kPictureStride / 2;
+constexpr uint8_t kPlaneEnableEightColours = 0x07;
+constexpr uint8_t kMapSelectFont1ForBit3 = 0x04;  // A (bit 3 set) = font 1, B = font 0
+
+uint32_t PageTop = 0;
+uint32_t PageLeft = 0;
+
+const ansi::DecodedPicture& Picture() { return *ansi::Decoded; }
+uint32_t CharHeight() { return static_cast<uint32_t>(std::max(pc().CharHeight(), 1)); }
+uint32_t ScreenRows() { return static_cast<uint32_t>(pc().TextRows()); }
+
+void WriteCrtc(platform::CrtcRegister reg, uint8_t value) {
+  platform::Machine& m = pc();
+  const uint16_t index_port = m.BdaWord(platform::bda::kCrtcPort);
+  m.PortOut(index_port, static_cast<uint8_t>(reg));
+  m.PortOut(static_cast<uint16_t>(index_port + 1), value);
+}
+
+void WriteAttribute(platform::AttributeRegister reg, uint8_t value) {
+  platform::Machine& m = pc();
+  m.PortIn(platform::kInputStatus1Port);  // the flip-flop to "index"
+  m.PortOut(platform::kAttributeAddressDataPort, static_cast<uint8_t>(0x20 | static_cast<uint8_t>(reg)));
+  m.PortOut(platform::kAttributeAddressDataPort, value);
+}
+
+// Rows from `top` and columns from `left` into the text page, 82 a row.
+void FillPage(uint32_t top, uint32_t left) {
+  PageTop = top;
+  PageLeft = left;
+  const ansi::DecodedPicture& p = Picture();
+  uint8_t* text = pc().TextMemory();
+  std::memset(text, 0, platform::kTextMemorySize);
+  const uint32_t columns = static_cast<uint32_t>(p.columns);
+  const uint32_t width = left < columns ? std::min(kPictureStride, columns - left) : 0;
+  for (uint32_t r = 0; r < kPageRows && top + r < static_cast<uint32_t>(p.rows); ++r)
+    std::memcpy(text + r * kPictureStride * 2, &p.cells[((top + r) * columns + left) * 2], width * 2);
+}
+
+// The picture's font, colours and switches into the VGA.
+void ProgramVga(bool ice_option) {
+  platform::Machine& m = pc();
+  const ansi::DecodedPicture& p = Picture();
+  m.TextModeSet(m.StartupTextMode);
+  const int height = p.font_height;
+  if (!p.font.empty()) {
+    m.LoadUserFont(p.font.data(), 256, 0, 0, height, true);  // AX=1110h, font 0
+    if (p.fonts_512) {
+      m.LoadUserFont(p.font.data() + 256 * static_cast<size_t>(height), 256, 0, 1, height, false);  // AX=1100h
+      m.SetCharacterMapSelect(kMapSelectFont1ForBit3);                                              // AX=1103h
+      m.SetPaletteRegister(static_cast<uint8_t>(platform::AttributeRegister::ColorPlaneEnable),
+                           kPlaneEnableEightColours);
+    }
+  } else if (height <= 8) {
+    m.LoadRomFont8x8();
+  } else {
+    m.LoadRomFont8x16();
+  }
+  if (p.palette) {
+    for (uint8_t n = 0; n < 16; ++n) m.SetDacRegister(m.GetPaletteRegister(n), (*p.palette)[n]);  // AX=1010h
+  }
+  if (p.ice || ice_option) m.SetBlinkIntensity(0);
+  HideCursor();
+  WriteCrtc(platform::CrtcRegister::Offset, kOffset);
+}
+
+struct PictureView {
+  static uint32_t Pos() { return PictureScrollPos; }
+  static void SetPos(uint32_t pos) { PictureScrollPos = pos; }
+  static uint32_t Limit() { return PictureModeLimit(); }
+  static bool DownAllowed() { return PictureModeLimit() > 0; }
+  static void Show() { ShowPictureScrollPosition(); }
+  // The picture keeps its own font: no 80x50 or HiRes switch.
+  static void SwitchModeDown() { scroll_keys::WaitUntilAllKeysReleased(); }
+  static void SwitchModeUp() { scroll_keys::WaitUntilAllKeysReleased(); }
+  static bool OverviewPages() { return false; }
+  static void TurnOverviewPage(int /*by*/) {}
+  // Sideways, a dot a step.
+  static uint32_t ColumnLimit() { return PictureColumnLimit(); }
+  static uint32_t X() { return PictureScrollX; }
+  static void SetX(uint32_t x) { PictureScrollX = x; }
+};
+
+}  // namespace
+
+uint32_t PictureModeLimit() {
+  const uint32_t rows = static_cast<uint32_t>(Picture().rows);
+  return rows > ScreenRows() ? (rows - ScreenRows()) * CharHeight() : 0;
+}
+
+uint32_t PictureColumnLimit() {
+  const uint32_t columns = static_cast<uint32_t>(Picture().columns);
+  return columns > platform::kTextColumns ? (columns - platform::kTextColumns) * kDots : 0;
+}
+
+void ShowPictureScrollPosition() {
+  const uint32_t height = CharHeight();
+  const uint32_t row = PictureScrollPos / height;
+  const uint32_t column = PictureScrollX / kDots;
+  const uint32_t last = row + ScreenRows();
+  if (row < PageTop || last >= PageTop + kPageRows || column < PageLeft || column + 81 > PageLeft + kPictureStride) {
+    const uint32_t half = (kPageRows - ScreenRows()) / 2;
+    FillPage(row > half ? row - half : 0, column);
+  }
+  const uint32_t start = (row - PageTop) * kPictureStride + (column - PageLeft);
+  WriteCrtc(platform::CrtcRegister::StartAddressHigh, static_cast<uint8_t>(start >> 8));
+  WriteCrtc(platform::CrtcRegister::StartAddressLow, static_cast<uint8_t>(start));
+  WriteCrtc(platform::CrtcRegister::PresetRowScan, static_cast<uint8_t>(PictureScrollPos % height));
+  // 9-dot text: panning value 8 is no shift, 0-7 one to eight dots.
+  const uint32_t dots = PictureScrollX % kDots;
+  WriteAttribute(platform::AttributeRegister::HorizontalPelPanning, static_cast<uint8_t>(dots == 0 ? 8 : dots - 1));
+}
+
+void ShowDecodedPicture(bool ice_option) {
+  PictureScrollPos = 0;
+  PictureScrollX = 0;
+  ProgramVga(ice_option);
+  FillPage(0, 0);
+  ShowPictureScrollPosition();
+}
+
+void PictureViewKeyLoop() { scroll_keys::RunViewKeyLoop<PictureView>(); }
+
+void ResetPictureViewState() {
+  PictureScrollPos = 0;
+  PictureScrollX = 0;
+  PageTop = 0;
+  PageLeft = 0;
+}
+
+}  // namespace viewer

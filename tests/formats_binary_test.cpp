@@ -1,0 +1,113 @@
+// Pictures of the decoded formats through the real binary: viewed headless
+// (the VGA programmed with the picture's colours and font, a wide picture
+// scrolled sideways a dot at a time), exported with --render over the whole
+// width, and a file no decoder can read ending the run with a reason.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "host/render/png.h"
+#include "host/render/render.h"
+#include "support/mini_json.h"
+#include "support/run_binary.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string Le16(int v) { return {static_cast<char>(v), static_cast<char>(v >> 8)}; }
+
+// An XBin 3 columns wide and 2 rows tall with a palette (colour n: red 4n,
+// green 3Fh, blue 0) and an 8-line font whose glyphs are solid.
+std::string SmallXBin() {
+  std::string file = std::string("XBIN\x1A") + Le16(3) + Le16(2) + '\x08' + '\x03';
+  for (int n = 0; n < 16; ++n) file += {static_cast<char>(n * 4), '\x3F', '\x00'};
+  file += std::string(256 * 8, '\xFF');
+  for (int i = 0; i < 6; ++i) file += {'A', static_cast<char>(i == 0 ? 0x05 : 0x00)};
+  return file;
+}
+
+// A BIN of 160 columns (SAUCE says nothing): column c holds the letter
+// 'A' + c % 26, blue on the left half, red on the right, in row 0; solid
+// blocks below.
+std::string WideBin(int rows) {
+  std::string file;
+  for (int r = 0; r < rows; ++r)
+    for (int c = 0; c < 160; ++c)
+      file += {r == 0 ? static_cast<char>('A' + c % 26) : '\xDB', static_cast<char>(c < 80 ? 0x01 : 0x04)};
+  return file;
+}
+
+class FormatsRun : public testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = fs::temp_directory_path() / ("vorn_formats_" + std::to_string(::getpid()) + "_" +
+                                        testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(dir_);
+    fs::create_directories(dir_);
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+  std::string Write(const std::string& name, const std::string& bytes) const {
+    std::ofstream(dir_ / name, std::ios::binary) << bytes;
+    return name;
+  }
+  std::string Prefix() const { return (dir_ / "shot").string(); }
+  testjson::Value Snapshot() const { return testjson::Parse(testbin::Slurp(Prefix() + ".json")); }
+  fs::path dir_;
+};
+
+TEST_F(FormatsRun, AnXBinProgramsItsPaletteAndFontIntoTheVga) {
+  const auto r = testbin::Run(
+      {"--video=headless", "--keys=wait:100", "--snapshot=" + Prefix(), Write("PIC.XB", SmallXBin())}, dir_);
+  ASSERT_EQ(r.status, 124) << r.err;
+  const auto s = Snapshot();
+  EXPECT_EQ(s["font_height"].Int(), 8);
+  EXPECT_EQ(s["rows"].Int(), 50);
+  EXPECT_EQ(s["palette"][5].Str(), "#51FF00");  // 14h, 3Fh, 0 at 8 bits
+  EXPECT_EQ(s["row_stride"].Int(), 82);
+  host::Frame png;
+  std::string error;
+  ASSERT_TRUE(host::ReadPng(Prefix() + ".png", png, error)) << error;
+  EXPECT_EQ(png.At(2, 2), 0xFF51FF00u);   // the solid glyph in colour 5
+  EXPECT_EQ(png.At(2, 12), 0xFF00FF00u);  // row 1: colour 0
+}
+
+TEST_F(FormatsRun, RightScrollsAWidePictureADotAtATimeAndRenderWritesItsWholeWidth) {
+  const std::string name = Write("WIDE.BIN", WideBin(30));
+  // 100 ms of Right at speed 5: a dot every 5 ms or so.
+  const auto r = testbin::Run({"--video=headless", "--keys=right*100 wait:50", "--snapshot=" + Prefix(), name}, dir_);
+  ASSERT_EQ(r.status, 124) << r.err;
+  const auto s = Snapshot();
+  const long dots = (s["text"][0].Str()[0] - 'A') * 9 + s["pel_panning"].Int();
+  EXPECT_GT(dots, 9);
+  EXPECT_LE(dots, 25);
+  EXPECT_EQ(s["row_stride"].Int(), 82);
+
+  const auto e = testbin::Run({"--render=" + (dir_ / "wide.png").string(), name}, dir_);
+  ASSERT_EQ(e.status, 0) << e.err;
+  host::Frame png;
+  std::string error;
+  ASSERT_TRUE(host::ReadPng((dir_ / "wide.png").string(), png, error)) << error;
+  EXPECT_EQ(png.width, 160 * 9);
+  EXPECT_EQ(png.height, 30 * 16);
+  EXPECT_EQ(png.At(0, 16), host::kVgaPalette[1]);
+  EXPECT_EQ(png.At(159 * 9, 16), host::kVgaPalette[4]);
+
+  const auto c = testbin::Run({"--columns=80", "--render=" + (dir_ / "narrow.png").string(), name}, dir_);
+  ASSERT_EQ(c.status, 0) << c.err;
+  ASSERT_TRUE(host::ReadPng((dir_ / "narrow.png").string(), png, error)) << error;
+  EXPECT_EQ(png.width, 720);
+  EXPECT_EQ(png.height, 60 * 16);
+}
+
+TEST_F(FormatsRun, AFileNoDecoderCanReadEndsWithItsReason) {
+  const auto r = testbin::Run({"--render=" + (dir_ / "bad.png").string(), Write("BAD.XB", "XBIN!")}, dir_);
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find("not a XBin picture"), std::string::npos) << r.err;
+  EXPECT_FALSE(fs::exists(dir_ / "bad.png"));
+}
+
+}  // namespace
