@@ -9,7 +9,8 @@
 #
 # None of them includes a host, SDL or termios. The hosts stand outside the
 # program: they drive the machine and enter the program at shell/ (and read
-# SAUCE records with ansi/sauce.h, a parser of bytes that keeps no state);
+# SAUCE records and FILE_ID.DIZ descriptions with ansi/sauce.h and ansi/diz.h,
+# parsers of bytes that keep no state);
 # the renderer (host/render/, not export.*) needs nothing of the program.
 #
 #   cmake -DSOURCE_DIR=src [-DSTAMP=file] -P tools/check_layers.cmake
@@ -43,7 +44,7 @@ foreach(file ${files})
     set(layer "the renderer")
   elseif(file MATCHES "^host/")
     set(forbidden "^(picker/|viewer/|ansi/)")
-    set(allowed "^ansi/sauce\\.h$")
+    set(allowed "^ansi/(sauce|diz)\\.h$")
     set(layer "a host (which enters the program at shell/)")
   else()
     continue()

@@ -25,6 +25,7 @@
 #include "host/files/folder_walk.h"
 #include "host/files/output_file.h"
 #include "host/files/run_signals.h"
+#include "host/packs.h"
 #include "host/render/export.h"
 #include "host/terminal_text.h"
 #include "platform/cp437.h"
@@ -53,16 +54,45 @@ bool IsPictureName(const fs::path& name) {
 // TOWER.ANS -> TOWER.png
 fs::path PngName(const fs::path& picture) { return picture.filename().replace_extension(".png"); }
 
-// The pictures in `dir` (and its folders when `recursive`), their PNGs under
-// `out` at the same relative place.
+// The pictures in the archive `archive`, their PNGs under `out` at their
+// places in it (each folder and name made safe for the output folder).
+void FindInArchive(const fs::path& archive, const fs::path& out, std::vector<BatchJob>& jobs,
+                   std::vector<std::string>& problems) {
+  std::string why;
+  auto index = OpenPack(archive.string(), why);
+  if (!index) {
+    problems.push_back(Shown(archive) + ": the archive cannot be read: " + why);
+    return;
+  }
+  for (const std::string& member : index->Files()) {
+    fs::path png = out;
+    const fs::path inside(member);
+    if (!IsPictureName(inside.filename())) continue;
+    for (const fs::path& part : inside.parent_path()) png /= SafeComponent(part.string());
+    png /= SafeComponent(PngName(inside).string());
+    jobs.push_back({(archive / member).string(), png.string(), {}, false});
+  }
+}
+
+// The pictures in `dir` (and its folders and archives when `recursive`),
+// their PNGs under `out` at the same relative place (an archive's under its
+// name less the extension).
 void FindInFolder(const fs::path& dir, const fs::path& out, bool recursive, std::vector<BatchJob>& jobs,
                   std::vector<std::string>& problems) {
   FolderWalk walk;
-  walk.wanted = [](std::string_view name) { return IsPictureName(fs::path(name)); };
+  walk.wanted = [recursive](std::string_view name) {
+    return IsPictureName(fs::path(name)) || (recursive && platform::IsArchiveName(name));
+  };
   walk.file = [&](const std::string& path, const std::string& relative) {
+    const fs::path place(relative);
+    if (!IsPictureName(place.filename()) && IsArchiveFile(path)) {
+      FindInArchive(path, out / place.parent_path() / SafeComponent(PackStem(place.filename().string())), jobs,
+                    problems);
+      return;
+    }
     // Whatever it is (a link that leads nowhere, a FIFO), the viewer
     // reports why it cannot show it.
-    jobs.push_back({path, (out / fs::path(relative).replace_extension(".png")).string()});
+    jobs.push_back({path, (out / fs::path(relative).replace_extension(".png")).string(), {}, false});
   };
   walk.problem = [&](const std::string& line) { problems.push_back(SafeForTerminal(line)); };
   WalkFolder(dir.string(), recursive, walk);
@@ -148,12 +178,14 @@ class Report {
 };
 
 // One picture, as --render converts it, into the folder of its PNG.
-void Convert(const HostOptions& options, const BatchJob& job, Report& report) {
+void Convert(const HostOptions& options, BatchJob& job, Report& report) {
   std::error_code ec;
-  const fs::path folder = fs::path(job.output).parent_path();
-  if (!folder.empty() && !fs::is_directory(folder, ec) && !fs::create_directories(folder, ec) && ec) {
-    report.Failed(Shown(job.input) + ": cannot make the folder " + Shown(folder) + ": " + ec.message());
-    return;
+  for (const std::string* png : {&job.output, &job.thumbnail}) {
+    const fs::path folder = fs::path(*png).parent_path();
+    if (!folder.empty() && !fs::is_directory(folder, ec) && !fs::create_directories(folder, ec) && ec) {
+      report.Failed(Shown(job.input) + ": cannot make the folder " + Shown(folder) + ": " + ec.message());
+      return;
+    }
   }
   HostOptions one = options;
   one.out_dir.clear();
@@ -163,7 +195,7 @@ void Convert(const HostOptions& options, const BatchJob& job, Report& report) {
   std::string message;
   std::string error;
   std::string notes;
-  const int code = RenderFileToPng(one, message, error, &notes);
+  const int code = RenderFileToPng(one, message, error, &notes, job.thumbnail);
   // A PNG a signal kept from its place is neither converted nor failed.
   if (code == kHostFailureExitCode && OutputsInterrupted()) return;
   // The program's notes (a picture cut short), one line each, through the
@@ -172,6 +204,7 @@ void Convert(const HostOptions& options, const BatchJob& job, Report& report) {
     report.Note(notes.substr(at, end - at));
   }
   if (code == 0) {
+    job.converted = true;
     report.Converted();
   } else if (message.empty()) {
     report.Failed(SafeForTerminal(error));  // the PNG could not be written
@@ -193,14 +226,21 @@ std::vector<BatchJob> FindBatchJobs(const HostOptions& options, std::vector<std:
     std::error_code ec;
     if (fs::is_directory(arg, ec)) {
       FindInFolder(arg, out, options.recursive, jobs, problems);
+    } else if (IsArchiveFile(arg)) {
+      FindInArchive(arg, out / SafeComponent(PackStem(fs::path(arg).filename().string())), jobs, problems);
     } else {
-      jobs.push_back({arg, (out / PngName(arg)).string()});
+      jobs.push_back({arg, (out / PngName(arg)).string(), {}, false});
+    }
+  }
+  if (!options.thumbnail_dir.empty()) {
+    for (BatchJob& job : jobs) {
+      job.thumbnail = (fs::path(options.thumbnail_dir) / fs::path(job.output).lexically_relative(out)).string();
     }
   }
   return jobs;
 }
 
-int RunBatchExport(const HostOptions& options) {
+int RunBatchExport(const HostOptions& options, std::vector<BatchJob>* done) {
   // The folder of the PNGs is made where it is missing; a file, or a link
   // that leads nowhere, in its place is a bad command line.
   std::error_code ec;
@@ -266,6 +306,7 @@ int RunBatchExport(const HostOptions& options) {
   for (size_t w = 1; w < workers; ++w) threads.emplace_back(work);
   work();
   for (std::thread& t : threads) t.join();
+  if (done != nullptr) *done = jobs;
   if (signals.Signal() != 0) {
     report.Summary(true);
     return InterruptedExitCode(signals.Signal());

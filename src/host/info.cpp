@@ -13,7 +13,9 @@
 #include <memory>
 #include <vector>
 
+#include "ansi/diz.h"
 #include "ansi/sauce.h"
+#include "host/packs.h"
 #include "host/terminal_text.h"
 #include "platform/cp437.h"
 #include "shell/modern_info.h"
@@ -65,10 +67,31 @@ bool ReadTail(int fd, const struct stat &st, std::vector<uint8_t> &tail, size_t 
   return true;
 }
 
+// An archive: how many members, and its FILE_ID.DIZ as a BBS list showed it.
+int PackInfoText(const std::string &path, const std::string &shown, std::string &out, std::string &error) {
+  std::string why;
+  auto index = OpenPack(path, why);
+  if (!index) {
+    error = "cannot read " + shown + ": " + why;
+    return 1;
+  }
+  const size_t files = index->Files().size();
+  out = shown + ": an archive of " + std::to_string(files) + (files == 1 ? " file\n" : " files\n");
+  const auto diz = PackDiz(path);
+  if (!diz) {
+    out += "  no FILE_ID.DIZ\n";
+    return 0;
+  }
+  out += "  FILE_ID.DIZ:\n";
+  for (const std::string &line : ansi::DizLines(*diz, 100)) out += "    " + platform::Cp437ToUtf8(line) + "\n";
+  return 0;
+}
+
 }  // namespace
 
 int SauceInfoText(const std::string &path, std::string &out, std::string &error) {
   const std::string shown = SafeForTerminal(path);
+  if (IsArchiveFile(path)) return PackInfoText(path, shown, out, error);
   // Only a regular file has an end to read: a FIFO or a device would keep
   // the open (or the read) waiting, a directory has no bytes.
   struct stat st {};

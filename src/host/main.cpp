@@ -16,6 +16,7 @@
 
 #include "host/files/output_file.h"
 #include "host/files/program_file.h"
+#include "host/gallery.h"
 #include "host/files/run_error_reason.h"
 #include "host/files/run_signals.h"
 #include "host/batch.h"
@@ -150,6 +151,7 @@ int Run(int argc, char** argv) {
     if (code != 0) ErrorLine(error);
     return code;
   }
+  if (!options.gallery_dir.empty()) return host::RunGallery(options);
   if (!options.out_dir.empty()) return host::RunBatchExport(options);
   if (!OutputsMayBeWritten(options, error)) {
     ErrorLine(error);

@@ -94,6 +94,13 @@ const Option kOptions[] = {
        parse.options.out_dir = std::string(value);
        return true;
      }},
+    {"gallery", "DIR", "gallery",
+     "write DIR/index.html, a web page of every FILE, folder\n"
+     "and archive given: thumbnails, names, SAUCE, FILE_ID.DIZ",
+     [](std::string_view value, Parse& parse, std::string&) {
+       parse.options.gallery_dir = std::string(value);
+       return true;
+     }},
     {"jobs", "N", "4", "pictures converted at once (default: one a core)",
      [](std::string_view value, Parse& parse, std::string& error) {
        return WholeNumberIn(value, 1, kMaxJobs, parse.options.jobs, "--jobs", "the number of jobs", error);
@@ -452,7 +459,16 @@ CommandLineAction ParseCommandLine(const std::vector<std::string>& args, HostOpt
     error = "--render needs a FILE to interpret";
     return CommandLineAction::Error;
   }
-  if (!options.out_dir.empty()) {
+  if (!options.gallery_dir.empty()) {
+    if (!options.render_png.empty() || !options.out_dir.empty()) {
+      error = "--gallery and --render or --out-dir: give one place for the PNGs";
+      return CommandLineAction::Error;
+    }
+    if (options.program_args.empty()) {
+      error = "--gallery needs a FILE, folder or archive to show";
+      return CommandLineAction::Error;
+    }
+  } else if (!options.out_dir.empty()) {
     if (!options.render_png.empty()) {
       error = "--out-dir and --render=OUT.png: give one place for the PNG";
       return CommandLineAction::Error;
@@ -463,7 +479,8 @@ CommandLineAction ParseCommandLine(const std::vector<std::string>& args, HostOpt
     }
   } else if (options.jobs != 0 || options.recursive) {
     error =
-        std::string(options.jobs != 0 ? "-j" : "--recursive") + " is for batch export: --out-dir=DIR or --render=DIR/";
+        std::string(options.jobs != 0 ? "-j" : "--recursive") +
+        " is for batch export: --out-dir=DIR, --render=DIR/ or --gallery=DIR";
     return CommandLineAction::Error;
   }
   return CommandLineAction::Run;

@@ -23,6 +23,8 @@ struct HostOptions {
   std::string out_dir;                      // --out-dir=DIR or --render=DIR/: batch export
   int jobs = 0;                             // -j N, --jobs=N (0: one a core)
   bool recursive = false;                   // --recursive
+  std::string gallery_dir;                  // --gallery=DIR: a static web gallery of the pictures
+  std::string thumbnail_dir;                // batch export: a thumbnail of each picture too, under this folder
   int dots = 9;                             // --dots=9|8
   PngLevel png_level = PngLevel::Balanced;  // --png-level=fast|balanced|small
   int png_threads = 0;                      // threads one PNG is compressed on (0: as many as help)

@@ -595,10 +595,34 @@ struct DosFileSystem::Impl {
     return true;
   }
 
+  // Enters the archive that an absolute host path runs through, if any (a
+  // path the host hands over, a start directory inside an archive).
+  bool EnterArchiveOnPath(const std::string& path) const {
+    std::string prefix;
+    size_t i = 1;
+    while (i <= path.size()) {
+      size_t end = path.find('/', i);
+      if (end == std::string::npos) end = path.size();
+      prefix = path.substr(0, end);
+      if (InArchive(prefix)) return true;
+      struct stat st;
+      if (stat(prefix.c_str(), &st) != 0) return false;
+      if (S_ISREG(st.st_mode)) {
+        std::string name;
+        return end < path.size() && EnterArchive(Parent(prefix), BaseName(prefix), name);
+      }
+      i = end + 1;
+    }
+    return false;
+  }
+
   // stat(2) for host paths and paths inside entered archives alike.
   bool StatNode(const std::string& path, struct stat& st) const {
     ArchivePlace place;
-    if (!InArchive(path, &place)) return stat(path.c_str(), &st) == 0;
+    if (!InArchive(path, &place)) {
+      if (stat(path.c_str(), &st) == 0) return true;
+      if (errno != ENOTDIR || !EnterArchiveOnPath(path) || !InArchive(path, &place)) return false;
+    }
     const ArchiveNode* node = place.index->Node(place.inner);
     if (node == nullptr) return false;
     st = {};
@@ -608,9 +632,21 @@ struct DosFileSystem::Impl {
     return true;
   }
 
+  // An archive's folders never change while the process keeps it, so their
+  // listings are shared by every machine (a batch export's machine a picture
+  // would otherwise give a thousand names their aliases a picture).
   std::shared_ptr<const Listing> ArchiveListing(const std::string& dir, const ArchivePlace& place) const {
     auto it = archive_listings.find(dir);
     if (it != archive_listings.end()) return it->second;
+    static std::mutex shared_mutex;
+    static std::map<std::pair<std::shared_ptr<const ArchiveIndex>, std::string>, std::shared_ptr<const Listing>>
+        shared;
+    constexpr size_t kSharedListings = 256;
+    const auto key = std::make_pair(place.index, place.inner);
+    {
+      const std::lock_guard<std::mutex> lock(shared_mutex);
+      if (auto found = shared.find(key); found != shared.end()) return archive_listings[dir] = found->second;
+    }
     std::vector<std::string> names;
     if (const auto* folder = place.index->Folder(place.inner)) {
       for (const auto& [name, node] : *folder) names.push_back(name);
@@ -618,6 +654,9 @@ struct DosFileSystem::Impl {
     auto listing = names.empty() && !place.index->Folder(place.inner) ? std::make_shared<Listing>()
                                                                        : ListNames(std::move(names), {});
     archive_listings[dir] = listing;
+    const std::lock_guard<std::mutex> lock(shared_mutex);
+    if (shared.size() >= kSharedListings) shared.clear();
+    shared.emplace(key, listing);
     return listing;
   }
 
@@ -847,7 +886,7 @@ struct DosFileSystem::Impl {
   int WalkDirectories(const ParsedPath& p, size_t count, std::string& dir) const {
     dir = p.start;
     struct stat st;
-    if (stat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return dos_error::kPathNotFound;
+    if (!StatNode(dir, st) || !S_ISDIR(st.st_mode)) return dos_error::kPathNotFound;
     for (size_t i = 0; i < count; ++i) {
       const std::string& component = p.components[i];
       if (component == ".") continue;
@@ -1181,16 +1220,23 @@ int DosFileSystem::DosPathOf(std::string_view host_path, std::string& dos_path, 
     parent = path;
     name.clear();
   }
-  char* real = realpath(parent.empty() ? "/" : parent.c_str(), nullptr);
-  if (real == nullptr) return errno == ENOENT ? dos_error::kFileNotFound : dos_error::kPathNotFound;
-  std::string dir = real;
-  free(real);
+  std::string dir;
+  if (char* real = realpath(parent.empty() ? "/" : parent.c_str(), nullptr)) {
+    dir = real;
+    free(real);
+  } else if (struct stat folder; errno == ENOTDIR && impl_->StatNode(NormalisePath(parent), folder)) {
+    dir = NormalisePath(parent);  // a folder inside an archive
+  } else {
+    return errno == ENOENT ? dos_error::kFileNotFound : dos_error::kPathNotFound;
+  }
   if (name.empty() && dir != "/") {
     name = std::string(BaseName(dir));
     dir = Parent(dir);
   }
   struct stat st;
-  if (!name.empty() && lstat(Join(dir, name).c_str(), &st) != 0) return dos_error::kFileNotFound;
+  if (!name.empty() && lstat(Join(dir, name).c_str(), &st) != 0 && !impl_->StatNode(Join(dir, name), st)) {
+    return dos_error::kFileNotFound;
+  }
   const std::string folder = impl_->DosForm(dir);
   dos_path = "C:\\" + folder;
   if (!name.empty()) dos_path += (folder.empty() ? "" : "\\") + impl_->AliasOf(dir, name);

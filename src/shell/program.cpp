@@ -180,6 +180,8 @@ void ResetProgramState() {
   ResetSelectionState();
 }
 
+const uint8_t* OverviewGlyphPatterns() { return viewer::GlyphPatterns; }
+
 void LoadPictureForExport(LoadedPicture& picture, const ProgramOptions& options) {
   // The buffers live in the heap of the machine that runs this, which may go
   // once it ends: the state is reset however the run ends.

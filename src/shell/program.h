@@ -49,6 +49,11 @@ void RestoreKeyboardVector();
 // any machine may run it, one after another.
 void LoadPictureForExport(LoadedPicture& picture, const ProgramOptions& options = {});
 
+// The HiRes overview's pattern of each character (bit 2 * line + column of
+// its 2x4 block set where the foreground shows), for pictures drawn in its
+// look elsewhere (thumbnails).
+const uint8_t* OverviewGlyphPatterns();
+
 // Every global of the program (shell, ansi, viewer, picker) back to its start value,
 // so that the program can be run again in the same process.
 void ResetProgramState();

@@ -29,7 +29,8 @@ constexpr int kGlyphHeight = 16;
 
 }  // namespace
 
-int RenderFileToPng(const HostOptions& options, std::string& program_message, std::string& error, std::string* notes) {
+int RenderFileToPng(const HostOptions& options, std::string& program_message, std::string& error, std::string* notes,
+                    const std::string& thumbnail_png) {
   platform::MachineOptions machine_options;
   machine_options.virtual_time = true;
   machine_options.mouse = options.mouse;
@@ -81,6 +82,30 @@ int RenderFileToPng(const HostOptions& options, std::string& program_message, st
           [&](int y, uint8_t* out) { DrawTextPictureLine(picture, y, out); }, error, options.png_level,
           options.png_threads)) {
     return kHostFailureExitCode;
+  }
+  if (!thumbnail_png.empty()) {
+    // The overview's 2x4 block of a cell: pattern bit 2 * line + column set
+    // paints its foreground, clear its background (the whole high nibble).
+    const uint8_t* patterns = shell::OverviewGlyphPatterns();
+    constexpr int kBlockWidth = 2;
+    constexpr int kBlockHeight = 4;
+    const int thumb_rows = std::min(rows, kThumbnailRows);
+    if (!WriteIndexedPng(
+            thumbnail_png, kTextColumns * kBlockWidth, thumb_rows * kBlockHeight, kVgaPalette,
+            [&](int y, uint8_t* out) {
+              const uint8_t* cells = loaded.cells.data() + static_cast<size_t>(y / kBlockHeight) * kTextColumns * 2;
+              const int line = y % kBlockHeight;
+              for (int x = 0; x < kTextColumns * kBlockWidth; ++x) {
+                const uint8_t ch = cells[(x / kBlockWidth) * 2];
+                const uint8_t attr = cells[(x / kBlockWidth) * 2 + 1];
+                const bool set = (patterns[ch] >> (line * kBlockWidth + x % kBlockWidth)) & 1;
+                out[x] = attr == 0 ? 0 : set ? (attr & 0x0F) : (attr >> 4);
+              }
+            },
+            error, options.png_level, options.png_threads)) {
+      std::remove(options.render_png.c_str());  // no output after a failure
+      return kHostFailureExitCode;
+    }
   }
   return 0;
 }

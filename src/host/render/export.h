@@ -22,7 +22,13 @@ namespace host {
 //
 // A note the program writes on its standard error while it loads (a modern
 // picture cut short) goes to standard error, or into `notes` when given.
+//
+// With `thumbnail_png`, a thumbnail is written there too: the top of the
+// picture as the HiRes overview draws it (each cell a 2x4 block of its
+// colours), 160 pixels wide and at most kThumbnailRows cells tall.
 int RenderFileToPng(const HostOptions& options, std::string& program_message, std::string& error,
-                    std::string* notes = nullptr);
+                    std::string* notes = nullptr, const std::string& thumbnail_png = {});
+
+constexpr int kThumbnailRows = 60;
 
 }  // namespace host
