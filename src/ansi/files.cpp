@@ -12,8 +12,8 @@
 
 namespace ansi {
 
-std::string ViewFileName;
-int FileHandle = kNoFile;
+thread_local std::string ViewFileName;
+thread_local int FileHandle = kNoFile;
 
 namespace {
 

@@ -23,18 +23,18 @@
 
 namespace ansi {
 
-uint8_t CursorRow = 0;
-uint8_t CursorCol = 0;
-uint16_t InputPos = 0;
-uint16_t InputLength = 0;
-bool BoldOn = false;
-bool IceRendition = false;
-ShortString SequenceBuffer;
-ShortString ParamText;
-ShortString CurrentParam;
-int16_t ParamValue = 0;
-bool LastParam = false;
-bool MoreToInterpret = false;
+thread_local uint8_t CursorRow = 0;
+thread_local uint8_t CursorCol = 0;
+thread_local uint16_t InputPos = 0;
+thread_local uint16_t InputLength = 0;
+thread_local bool BoldOn = false;
+thread_local bool IceRendition = false;
+thread_local ShortString SequenceBuffer;
+thread_local ShortString ParamText;
+thread_local ShortString CurrentParam;
+thread_local int16_t ParamValue = 0;
+thread_local bool LastParam = false;
+thread_local bool MoreToInterpret = false;
 
 namespace {
 

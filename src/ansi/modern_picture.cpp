@@ -12,7 +12,7 @@
 
 namespace ansi {
 
-ModernPicture Modern;
+thread_local ModernPicture Modern;
 
 namespace {
 

@@ -32,7 +32,7 @@ struct ModernPicture {
   uint32_t tunes_dropped = 0;
   std::optional<SauceRecord> sauce;
 };
-extern ModernPicture Modern;
+extern thread_local ModernPicture Modern;
 
 // How the modern profile reads a file, from the survey of its picture's
 // bytes and the font of its SAUCE record (empty without one): a font that

@@ -1,8 +1,8 @@
 // Batch export: the pictures are found first (files as given, folders listed
 // in name order), then worker threads take them one after another, each
-// converting a picture exactly as --render converts one (RenderFileToPng,
-// which runs the program for one picture at a time and draws and compresses
-// the PNGs of all workers at once). What happens is reported on standard
+// converting a picture exactly as --render converts one (RenderFileToPng:
+// a machine and a run of the program of its own on each worker's thread,
+// all at once). What happens is reported on standard
 // error through one Report, which keeps a progress bar on the last line of a
 // terminal.
 #include "host/batch.h"

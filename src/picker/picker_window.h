@@ -46,7 +46,7 @@ struct PickerSettingsRecord {
   uint8_t DirSelect = 0;      // off
   uint8_t TypeToPrompt = 1;   // off
 };
-extern PickerSettingsRecord PickerSettings;
+extern thread_local PickerSettingsRecord PickerSettings;
 
 // The values the selection pass stores before every call (the defaults
 // elsewhere).
@@ -72,15 +72,15 @@ struct PickerStateRecord {
   // KeepHighlight is set.
   bool Opening = false;
 };
-extern PickerStateRecord PickerState;
+extern thread_local PickerStateRecord PickerState;
 
 // Globals of the selection screen that outlive a call.
-extern std::string FileMask;      // <= 80: the file-name part of the mask, e.g. "*.ANS"
-extern uint8_t PickerSpeedDelay;  // a SpeedDelay value chosen here; 0 while none was
-extern uint16_t ScrollRows;       // list rows the window is scrolled down
-extern int16_t HighlightIndex;    // current entry, 1-based, kept between calls
-extern bool KeepHighlight;        // set whenever PickFile returns after its key loop
-extern bool PickerOutOfMemory;    // the heap could not hold the screen copy or an entry
+extern thread_local std::string FileMask;      // <= 80: the file-name part of the mask, e.g. "*.ANS"
+extern thread_local uint8_t PickerSpeedDelay;  // a SpeedDelay value chosen here; 0 while none was
+extern thread_local uint16_t ScrollRows;       // list rows the window is scrolled down
+extern thread_local int16_t HighlightIndex;    // current entry, 1-based, kept between calls
+extern thread_local bool KeepHighlight;        // set whenever PickFile returns after its key loop
+extern thread_local bool PickerOutOfMemory;    // the heap could not hold the screen copy or an entry
 
 // Every global of the selection screen (settings, state, the list, the
 // toolkit's save slots) back to its start value.

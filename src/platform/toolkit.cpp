@@ -11,7 +11,7 @@
 
 namespace platform::toolkit {
 
-uint8_t ScreenLines = 25;
+thread_local uint8_t ScreenLines = 25;
 
 namespace {
 
@@ -23,7 +23,7 @@ struct SavedPage {
   size_t bytes = 0;
   CursorState cursor;
 };
-std::array<SavedPage, kSaveSlots> g_slots{};
+thread_local std::array<SavedPage, kSaveSlots> g_slots{};
 
 // INT 10h AH=01h: CH bits 5-6 = 01b switch the cursor off.
 constexpr uint8_t kCursorOffBits = 0x20;

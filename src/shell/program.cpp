@@ -31,8 +31,8 @@ namespace shell {
 
 using platform::pc;
 
-platform::FarPtr SavedKeyboardVector;
-bool KeyboardHandlerInstalled = false;
+thread_local platform::FarPtr SavedKeyboardVector;
+thread_local bool KeyboardHandlerInstalled = false;
 
 namespace {
 
@@ -43,7 +43,7 @@ constexpr size_t kShortStringMax = 255;
 
 // The machine (by its Id, 0 for none) whose exit procedures hold the vector
 // restore; the exit procedures run once, so it is registered again after.
-uint64_t ExitProcMachine = 0;
+thread_local uint64_t ExitProcMachine = 0;
 
 void RestoreVectorOnExit() {
   ExitProcMachine = 0;
@@ -203,6 +203,9 @@ void LoadPictureForExport(LoadedPicture& picture, const ProgramOptions& options)
 void ProgramMain() { ProgramMainWith({}); }
 
 void ProgramMainWith(const ProgramOptions& options) {
+  // A run starts from the program's start values, whatever ran on this
+  // thread before it.
+  ResetProgramState();
   const Profile profile = ChooseProfile(options);
   platform::Machine& machine = pc();
   machine.ConsoleInit();

@@ -18,9 +18,9 @@ void ProgramMainWith(const ProgramOptions& options);
 
 // The keyboard vector (09h) found when a viewing pass installed the viewer's
 // keyboard handler; put back after the pass and on every way out.
-extern platform::FarPtr SavedKeyboardVector;
+extern thread_local platform::FarPtr SavedKeyboardVector;
 // True from the install of the handler until the vector is set back.
-extern bool KeyboardHandlerInstalled;
+extern thread_local bool KeyboardHandlerInstalled;
 
 // One viewing pass of ansi::ViewFileName (the buffers already allocated),
 // read and viewed as the profile plans it for that file. An empty name ends
@@ -54,8 +54,13 @@ void LoadPictureForExport(LoadedPicture& picture, const ProgramOptions& options 
 // look elsewhere (thumbnails).
 const uint8_t* OverviewGlyphPatterns();
 
-// Every global of the program (shell, ansi, viewer, picker) back to its start value,
-// so that the program can be run again in the same process.
+// The program's state (the globals of shell, ansi, viewer and picker, and
+// the toolkit's) is per run: each is thread_local, as the current machine
+// is, and a thread runs one program at a time, so programs run in parallel
+// on threads of their own (batch export) with nothing shared. Each entry
+// (ProgramMainWith, LoadPictureForExport) starts by setting every global
+// back to its start value here, so a thread may run the program again
+// (the web page's next run, a test's).
 void ResetProgramState();
 
 }  // namespace shell

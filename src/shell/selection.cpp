@@ -19,12 +19,12 @@
 
 namespace shell {
 
-std::string ChosenFileName;
-std::string RememberedDir;
-std::string RememberedDrive;
-std::string ModeName;
-uint8_t ChosenSpeedDelay = 0;
-bool ListOutOfMemory = false;
+thread_local std::string ChosenFileName;
+thread_local std::string RememberedDir;
+thread_local std::string RememberedDrive;
+thread_local std::string ModeName;
+thread_local uint8_t ChosenSpeedDelay = 0;
+thread_local bool ListOutOfMemory = false;
 
 namespace {
 

@@ -12,21 +12,21 @@
 namespace shell {
 
 // The name the last selection pass chose; empty: the user quit.
-extern std::string ChosenFileName;
+extern thread_local std::string ChosenFileName;
 // Directory of the last chosen file without drive, ending in a backslash
 // (the root is a single backslash); empty before the first choice.
-extern std::string RememberedDir;
+extern thread_local std::string RememberedDir;
 // Drive of the last chosen file as letter and colon (C:), or empty.
-extern std::string RememberedDrive;
+extern thread_local std::string RememberedDrive;
 // The text last written into the MODE field of the status line.
-extern std::string ModeName;
+extern thread_local std::string ModeName;
 // The speed the selection screen returned (its PickerSpeedDelay): a
 // SpeedDelay value for every view after, 0 while none was chosen.
-extern uint8_t ChosenSpeedDelay;
+extern thread_local uint8_t ChosenSpeedDelay;
 // The last selection screen gave up for want of memory (its code 2): the
 // program still ends at once, but with kListOutOfMemoryExit and a line on
 // standard error, so that it never looks like a user's Esc.
-extern bool ListOutOfMemory;
+extern thread_local bool ListOutOfMemory;
 // The exit status of that end: the run-time's "not enough memory".
 constexpr int kListOutOfMemoryExit = 203;
 

@@ -20,10 +20,10 @@ namespace viewer {
 
 using platform::pc;
 
-uint8_t DisplayMode = 1;
-uint16_t ScrollPos = 0;
-uint16_t ScrollLimit = 2800;
-bool IceColours = false;
+thread_local uint8_t DisplayMode = 1;
+thread_local uint16_t ScrollPos = 0;
+thread_local uint16_t ScrollLimit = 2800;
+thread_local bool IceColours = false;
 
 namespace {
 

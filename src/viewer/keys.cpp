@@ -19,10 +19,10 @@ namespace viewer {
 
 using platform::pc;
 
-std::atomic<uint8_t> KeyDownTable[128];
-std::atomic<uint8_t> KeysDownCount{0};
-uint8_t SpeedDelay = 5;
-uint16_t PageStep = 0;
+thread_local std::atomic<uint8_t> KeyDownTable[128];
+thread_local std::atomic<uint8_t> KeysDownCount{0};
+thread_local uint8_t SpeedDelay = 5;
+thread_local uint16_t PageStep = 0;
 
 namespace {
 
@@ -54,7 +54,7 @@ void KeyboardHandler() {
 
 // The handler lives at one code address per machine. A machine that has
 // gone and left its address to a new one is caught by the name test.
-std::unordered_map<const platform::Machine*, platform::FarPtr> g_handler_addresses;
+thread_local std::unordered_map<const platform::Machine*, platform::FarPtr> g_handler_addresses;
 constexpr const char* kHandlerName = "program";
 
 // The classic view: the 200-row text page, positions in 16 bits.

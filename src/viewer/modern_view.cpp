@@ -17,9 +17,9 @@ namespace viewer {
 
 using platform::pc;
 
-uint32_t ModernScrollPos = 0;
-uint32_t PageTop = 0;
-uint32_t OverviewPage = 0;
+thread_local uint32_t ModernScrollPos = 0;
+thread_local uint32_t PageTop = 0;
+thread_local uint32_t OverviewPage = 0;
 
 namespace {
 

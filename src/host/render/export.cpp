@@ -9,7 +9,6 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <mutex>
 #include <vector>
 
 #include "host/files/program_file.h"
@@ -41,15 +40,10 @@ int RenderFileToPng(const HostOptions& options, std::string& program_message, st
 
   shell::LoadedPicture loaded;
   const shell::ProgramOptions program_options{options.modern, options.ice, options.columns};
-  // Each thread has a machine of its own (the current machine is the
-  // thread's), but the program keeps its state in globals: it loads one
-  // picture at a time. Drawing and compressing the PNG, most of the work,
-  // need neither and run on every thread at once (batch export).
-  static std::mutex program;
-  std::unique_lock<std::mutex> lock(program);
+  // The program's state is the thread's, as the machine is: batch export
+  // runs a program a thread, all at once.
   const int code = platform::RunProgram(
       machine, [&] { shell::LoadPictureForExport(loaded, program_options); }, &program_message);
-  lock.unlock();
   // A note the program wrote on its standard error (a picture cut short).
   if (!machine.StandardErrorText().empty()) {
     const std::string text = platform::Cp437LinesToUtf8(AsTyped(machine.StandardErrorText(), file));

@@ -287,7 +287,6 @@ int RunOnce(bool whole, std::string& message, bool& restart) {
   const ProgramFile file = ProgramFileOf(options.program_args);
   platform::MachineOptions machine_options = MachineOptionsFor(options, file, /*virtual_time=*/false);
   if (machine_options.start_directory.empty()) machine_options.start_directory = "/";
-  shell::ResetProgramState();
   Machine machine(machine_options);
   machine.AttachHost(&web);
   g_machine = &machine;
