@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "ansi/modern.h"
+#include "platform/vga.h"
 
 namespace ansi {
 namespace {
@@ -508,11 +509,11 @@ TEST(ModernInterpreter, TheSamePictureHoweverRowsAreWindowedAndBytesSplit) {
 }
 
 TEST(ModernInterpreter, NearestVgaColours) {
-  EXPECT_EQ(NearestVgaColour(0, 0, 0), 0);
-  EXPECT_EQ(NearestVgaColour(255, 255, 255), 15);
-  EXPECT_EQ(NearestVgaColour(170, 85, 0), 6);  // brown
-  EXPECT_EQ(NearestVgaColour(200, 0, 0), 4);
-  EXPECT_EQ(NearestVgaColour(255, 80, 80), 12);
+  EXPECT_EQ(platform::NearestVgaColour({0, 0, 0}), 0);
+  EXPECT_EQ(platform::NearestVgaColour({255, 255, 255}), 15);
+  EXPECT_EQ(platform::NearestVgaColour({170, 85, 0}), 6);  // brown
+  EXPECT_EQ(platform::NearestVgaColour({200, 0, 0}), 4);
+  EXPECT_EQ(platform::NearestVgaColour({255, 80, 80}), 12);
   for (int i = 0; i < 8; ++i)
     EXPECT_EQ(VgaColourOf256(static_cast<uint8_t>(i + 8)), VgaColourOf256(static_cast<uint8_t>(i)) | 8);
   EXPECT_EQ(VgaColourOf256(1), 4);   // red

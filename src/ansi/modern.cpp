@@ -277,7 +277,7 @@ int ExtendedColour(const ModernState& s, int i, uint8_t& colour, bool& valid) {
     return i + 2;
   }
   if (s.params[i + 1] == 2 && i + 4 < s.param_count) {
-    colour = NearestVgaColour(byte(s.params[i + 2]), byte(s.params[i + 3]), byte(s.params[i + 4]));
+    colour = platform::NearestVgaColour({byte(s.params[i + 2]), byte(s.params[i + 3]), byte(s.params[i + 4])});
     valid = true;
     return i + 4;
   }
@@ -961,32 +961,11 @@ int ModernCp437Of(char32_t code_point) {
   return it != glyphs.end() && it->code_point == code_point ? it->code : -1;
 }
 
-uint8_t NearestVgaColour(uint8_t r, uint8_t g, uint8_t b) {
-  uint8_t best = 0;
-  int best_distance = 1 << 30;
-  for (uint8_t c = 0; c < 16; ++c) {
-    const platform::Rgb& vga = platform::kVgaPalette[c];
-    const int dr = r - vga.r, dg = g - vga.g, db = b - vga.b;
-    const int distance = dr * dr + dg * dg + db * db;
-    if (distance < best_distance) {
-      best_distance = distance;
-      best = c;
-    }
-  }
-  return best;
-}
-
 uint8_t VgaColourOf256(uint8_t index) {
   if (index < 8) return kAnsiToPc[index];
   if (index < 16) return static_cast<uint8_t>(kAnsiToPc[index - 8] | 0x08);
-  if (index < 232) {
-    // The 6x6x6 cube of xterm: levels 0, 95, 135, 175, 215, 255.
-    constexpr uint8_t kLevels[6] = {0, 95, 135, 175, 215, 255};
-    const int i = index - 16;
-    return NearestVgaColour(kLevels[i / 36], kLevels[(i / 6) % 6], kLevels[i % 6]);
-  }
-  const uint8_t grey = static_cast<uint8_t>(8 + 10 * (index - 232));
-  return NearestVgaColour(grey, grey, grey);
+  // The cube and the grey ramp: the nearest of the 16.
+  return platform::NearestVgaColour(platform::Xterm256Rgb(index));
 }
 
 }  // namespace ansi

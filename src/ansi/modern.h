@@ -230,9 +230,9 @@ ModernState ModernStart(uint32_t max_rows = kModernMaxRows, ModernReading readin
 // all of them, or up to and including a SUB (then state.ended is set).
 size_t ModernInterpret(ModernState& state, ModernRows& window, const uint8_t* bytes, size_t size);
 
-// The nearest of the 16 VGA colours (PC colour numbers) to an RGB colour,
-// and the colour of an index of the 256-colour set.
-uint8_t NearestVgaColour(uint8_t r, uint8_t g, uint8_t b);
+// The VGA colour (PC colour number) of an index of the 256-colour set: the
+// ANSI colours as SGR 30-37 and 90-97 give them, the rest the nearest of
+// the 16 (platform::NearestVgaColour).
 uint8_t VgaColourOf256(uint8_t index);
 
 }  // namespace ansi

@@ -1,5 +1,8 @@
-// The text scan-out read from the CRT controller registers.
+// The text scan-out read from the CRT controller registers, and the
+// matching of other colour sets to the VGA's.
 #include "platform/vga.h"
+
+#include <cstdlib>
 
 namespace platform {
 
@@ -36,6 +39,55 @@ std::array<Rgb, 16> ShownColours(const Machine& machine) {
   std::array<Rgb, 16> colours{};
   for (uint8_t i = 0; i < 16; ++i) colours[i] = DacRgb(machine, machine.Attribute().DacIndex(i));
   return colours;
+}
+
+namespace {
+
+int Distance(Rgb a, Rgb b) {
+  const int dr = a.r - b.r, dg = a.g - b.g, db = a.b - b.b;
+  return dr * dr + dg * dg + db * db;
+}
+
+int NearestCubeLevel(uint8_t v) {
+  int best = 0;
+  for (int i = 1; i < 6; ++i) {
+    if (std::abs(v - kXtermCubeLevels[i]) < std::abs(v - kXtermCubeLevels[best])) best = i;
+  }
+  return best;
+}
+
+}  // namespace
+
+Rgb Xterm256Rgb(uint8_t index) {
+  if (index >= 232) {
+    const auto v = static_cast<uint8_t>(8 + 10 * (index - 232));
+    return {v, v, v};
+  }
+  if (index < 16) return kVgaPalette[index < 8 ? VgaColourOfAnsi(index) : 8 + VgaColourOfAnsi(index - 8)];
+  const int i = index - 16;
+  return {kXtermCubeLevels[i / 36], kXtermCubeLevels[(i / 6) % 6], kXtermCubeLevels[i % 6]};
+}
+
+uint8_t NearestVgaColour(Rgb colour) {
+  uint8_t best = 0;
+  for (uint8_t i = 1; i < 16; ++i) {
+    if (Distance(colour, kVgaPalette[i]) < Distance(colour, kVgaPalette[best])) best = i;
+  }
+  return best;
+}
+
+uint8_t NearestXterm256(Rgb colour) {
+  const int r = NearestCubeLevel(colour.r), g = NearestCubeLevel(colour.g), b = NearestCubeLevel(colour.b);
+  uint8_t best = static_cast<uint8_t>(16 + 36 * r + 6 * g + b);
+  int best_distance = Distance(colour, Xterm256Rgb(best));
+  for (int i = 232; i < 256; ++i) {
+    const int d = Distance(colour, Xterm256Rgb(static_cast<uint8_t>(i)));
+    if (d < best_distance) {
+      best_distance = d;
+      best = static_cast<uint8_t>(i);
+    }
+  }
+  return best;
 }
 
 }  // namespace platform

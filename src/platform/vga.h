@@ -191,4 +191,28 @@ Rgb DacRgb(const Machine& machine, uint8_t dac_index);
 // Enable, the palette registers, the Color Select, the PEL mask and the DAC.
 std::array<Rgb, 16> ShownColours(const Machine& machine);
 
+// Colours given by number or by RGB in other colour sets, matched to the 16
+// of the default palette (the modern interpreter's SGR 38/48) or to the
+// xterm 256-colour set (the terminal host).
+//
+// The ANSI colour number (0-7, red = 1, blue = 4) of a VGA colour number
+// (blue = 1, red = 4), and the other way: bits 0 and 2 change places.
+constexpr uint8_t AnsiColourOf(uint8_t vga) {
+  return static_cast<uint8_t>(((vga & 1) << 2) | (vga & 2) | ((vga & 4) >> 2));
+}
+constexpr uint8_t VgaColourOfAnsi(uint8_t ansi) { return AnsiColourOf(ansi); }
+
+// The xterm 256-colour set: 0-15 the ANSI colours (here as the VGA draws
+// them), 16-231 a 6x6x6 cube of the levels 0, 95, 135, 175, 215 and 255
+// (16 + 36 r + 6 g + b), 232-255 a ramp of greys 8, 18, ..., 238.
+constexpr uint8_t kXtermCubeLevels[6] = {0, 95, 135, 175, 215, 255};
+Rgb Xterm256Rgb(uint8_t index);
+
+// The nearest of the 16 colours of the default palette (the first of equals).
+uint8_t NearestVgaColour(Rgb colour);
+
+// The nearest entry of the xterm set's cube and grey ramp (16-255): its
+// first 16 are whatever the user configured, so they are no reliable target.
+uint8_t NearestXterm256(Rgb colour);
+
 }  // namespace platform

@@ -27,21 +27,12 @@ ColourDepth DetectColourDepth(const char* colorterm, const char* term, int termi
 // system's directories); -1 when there is no entry or no such capability.
 int TerminfoColours(const char* term);
 
-// The nearest entry of the xterm 256-colour set, taken from the 6x6x6 cube
-// (16-231) and the grey ramp (232-255) only: the first 16 are whatever the
-// user configured, so they are no reliable target.
-uint8_t Nearest256(Rgb colour);
-
-// The RGB value that an xterm 256-colour index stands for (16-255).
-Rgb Xterm256Rgb(uint8_t index);
-
-// The nearest of the 16 colours, as a VGA colour number (0-15, bit 3 bright).
-// Terminals draw the 16 ANSI colours close to the VGA palette, which is
-// therefore the yardstick.
-uint8_t Nearest16(Rgb colour);
-
-// The ANSI colour number (0-7, red = 1, blue = 4) and brightness of a VGA
-// colour number (blue = 1, red = 4).
-constexpr int AnsiColourOf(uint8_t vga) { return ((vga & 1) << 2) | (vga & 2) | ((vga & 4) >> 2); }
+// The matching of colours to the xterm set and to the 16 colours is the
+// VGA module's (platform/vga.h): terminals draw the 16 ANSI colours close to
+// the VGA palette, which is therefore the yardstick.
+using platform::AnsiColourOf;
+using platform::Xterm256Rgb;
+inline uint8_t Nearest256(Rgb colour) { return platform::NearestXterm256(colour); }
+inline uint8_t Nearest16(Rgb colour) { return platform::NearestVgaColour(colour); }
 
 }  // namespace host::terminal
