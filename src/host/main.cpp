@@ -23,6 +23,7 @@
 #include "host/host.h"
 #include "host/info.h"
 #include "host/options.h"
+#include "host/program_run.h"
 #include "host/render/export.h"
 #include "host/terminal_text.h"
 #include "platform/cp437.h"
@@ -173,22 +174,19 @@ int Run(int argc, char** argv) {
   } restore_on_exit{h.get()};
 
   const host::ProgramFile file = host::ViewerFileOf(options.program_args);
-  platform::Machine machine(host::MachineOptionsFor(options, file, headless));
-  machine.AttachHost(h.get());
-
-  std::string message;
-  const shell::ProgramOptions program_options{options.modern, options.ice, options.columns};
-  const int code = platform::RunProgram(machine, [&] { shell::ProgramMainWith(program_options); }, &message);
-  h->ProgramEnded(machine, code);
-  machine.AttachHost(nullptr);
+  const shell::ProgramOptions program_options = host::ProgramOptionsFor(options);
+  const host::ProgramRun run = host::RunProgramOnMachine(
+      host::MachineOptionsFor(options, file, headless), h.get(), file,
+      [&] { shell::ProgramMainWith(program_options); },
+      [&](platform::Machine& machine, int code) { h->ProgramEnded(machine, code); });
   h->Restore();
-  // The closing line the program wrote on its console, every byte shown as
-  // its CP437 glyph: no byte of a file reaches the terminal raw.
-  // What the program wrote on its standard error (a picture cut short).
-  std::fputs(platform::Cp437LinesToUtf8(host::AsTyped(machine.StandardErrorText(), file)).c_str(), stderr);
-  if (!message.empty()) std::fprintf(stderr, "%s\n", host::ClosingLineText(message, file).c_str());
-  const std::string why = host::RunErrorReason(machine, file.typed);
-  if (!why.empty()) ErrorLine(why);
+  // What the program wrote on its standard error (a picture cut short), its
+  // closing line, every byte shown as its CP437 glyph (no byte of a file
+  // reaches the terminal raw), and the host's reason for a run-time error.
+  std::fputs(run.notes.c_str(), stderr);
+  if (!run.closing_line.empty()) std::fprintf(stderr, "%s\n", run.closing_line.c_str());
+  if (!run.error_reason.empty()) ErrorLine(run.error_reason);
+  const int code = run.exit_code;
   return h->OutputFailed() ? host::kHostFailureExitCode : code;
 }
 

@@ -12,7 +12,8 @@
 #include <vector>
 
 #include "host/files/program_file.h"
-#include "host/files/run_error_reason.h"
+#include "host/host.h"
+#include "host/program_run.h"
 #include "host/render/png.h"
 #include "host/render/render.h"
 #include "platform/cp437.h"
@@ -30,33 +31,23 @@ constexpr int kGlyphHeight = 16;
 
 int RenderFileToPng(const HostOptions& options, std::string& program_message, std::string& error, std::string* notes,
                     const std::string& thumbnail_png) {
-  platform::MachineOptions machine_options;
-  machine_options.virtual_time = true;
-  machine_options.mouse = options.mouse;
   const ProgramFile file = ProgramFileOf(options.program_args);
-  machine_options.arguments = file.arguments;
-  machine_options.start_directory = file.start_directory;
-  platform::Machine machine(machine_options);
-
   shell::LoadedPicture loaded;
-  const shell::ProgramOptions program_options{options.modern, options.ice, options.columns};
+  const shell::ProgramOptions program_options = ProgramOptionsFor(options);
   // The program's state is the thread's, as the machine is: batch export
   // runs a program a thread, all at once.
-  const int code = platform::RunProgram(
-      machine, [&] { shell::LoadPictureForExport(loaded, program_options); }, &program_message);
+  const ProgramRun run = RunProgramOnMachine(MachineOptionsFor(options, file, /*virtual_time=*/true), nullptr, file,
+                                             [&] { shell::LoadPictureForExport(loaded, program_options); });
   // A note the program wrote on its standard error (a picture cut short).
-  if (!machine.StandardErrorText().empty()) {
-    const std::string text = platform::Cp437LinesToUtf8(AsTyped(machine.StandardErrorText(), file));
-    if (notes != nullptr) {
-      *notes += text;
-    } else {
-      std::fputs(text.c_str(), stderr);
-    }
+  if (notes != nullptr) {
+    *notes += run.notes;
+  } else {
+    std::fputs(run.notes.c_str(), stderr);
   }
-  if (code != 0) {
-    program_message = ClosingLineText(program_message, file);
-    error = RunErrorReason(machine, file.typed);
-    return code;
+  if (run.exit_code != 0) {
+    program_message = run.closing_line;
+    error = run.error_reason;
+    return run.exit_code;
   }
   const int rows = loaded.rows;
   // Without --dots, the letter spacing the picture's SAUCE record asks for.

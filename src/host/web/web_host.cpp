@@ -27,10 +27,10 @@
 #include <string>
 #include <vector>
 
-#include "host/files/run_error_reason.h"
 #include "host/host.h"
 #include "host/key_script.h"
 #include "host/options.h"
+#include "host/program_run.h"
 #include "host/render/render.h"
 #include "host/snapshot.h"
 #include "host/typed_input.h"
@@ -287,27 +287,28 @@ int RunOnce(bool whole, std::string& message, bool& restart) {
   const ProgramFile file = ProgramFileOf(options.program_args);
   platform::MachineOptions machine_options = MachineOptionsFor(options, file, /*virtual_time=*/false);
   if (machine_options.start_directory.empty()) machine_options.start_directory = "/";
-  Machine machine(machine_options);
-  machine.AttachHost(&web);
-  g_machine = &machine;
+  const shell::ProgramOptions program_options = ProgramOptionsFor(options);
   struct Forget {  // also when something escapes the run
     ~Forget() { g_machine = nullptr; }
   } forget;
-  std::string cp437;
-  const shell::ProgramOptions program_options{options.modern, options.ice, options.columns};
-  const int code = platform::RunProgram(machine, [&] { shell::ProgramMainWith(program_options); }, &cp437);
-  PageSpeaker(0);
-  web.Present(machine);  // the screen as the program left it, its last line on it
-  g_snapshot = SnapshotJson(machine, code);
-  g_machine = nullptr;
-  machine.AttachHost(nullptr);
+  const ProgramRun run = RunProgramOnMachine(
+      machine_options, &web, file,
+      [&] {
+        g_machine = &platform::pc();
+        shell::ProgramMainWith(program_options);
+      },
+      [&](Machine& machine, int code) {
+        PageSpeaker(0);
+        web.Present(machine);  // the screen as the program left it, its last line on it
+        g_snapshot = SnapshotJson(machine, code);
+        g_machine = nullptr;
+      });
+  const int code = run.exit_code;
   // What the program wrote on its standard error (a picture cut short), then
-  // its closing line.
-  message = platform::Cp437LinesToUtf8(AsTyped(machine.StandardErrorText(), file)) +
-            ClosingLineText(cp437, file);
-  // After a run-time error stop, the host's line that names the file and why.
-  const std::string why = RunErrorReason(machine, file.typed);
-  if (!why.empty()) message += (message.empty() ? "" : "\n") + ("vornview: " + why);
+  // its closing line, and after a run-time error stop the host's line that
+  // names the file and why.
+  message = run.notes + run.closing_line;
+  if (!run.error_reason.empty()) message += (message.empty() ? "" : "\n") + ("vornview: " + run.error_reason);
   restart = web.RestartRequested();
   return code;
 }

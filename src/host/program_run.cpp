@@ -1,0 +1,33 @@
+// One run of the program on a machine of its own (program_run.h).
+#include "host/program_run.h"
+
+#include "host/files/run_error_reason.h"
+#include "platform/cp437.h"
+
+namespace host {
+
+shell::ProgramOptions ProgramOptionsFor(const HostOptions& options) { return {options.modern, options.ice, options.columns}; }
+
+ProgramRun RunProgramOnMachine(const platform::MachineOptions& machine_options, platform::HostLink* link,
+                               const ProgramFile& file, const std::function<void()>& program,
+                               const std::function<void(platform::Machine&, int)>& ended) {
+  platform::Machine machine(machine_options);
+  machine.AttachHost(link);
+  // Detached however the run ends, also when something escapes it.
+  struct Detach {
+    platform::Machine& machine;
+    ~Detach() { machine.AttachHost(nullptr); }
+  } detach{machine};
+
+  ProgramRun run;
+  std::string message;
+  run.exit_code = platform::RunProgram(machine, program, &message);
+  if (ended) ended(machine, run.exit_code);
+  machine.AttachHost(nullptr);
+  run.notes = platform::Cp437LinesToUtf8(AsTyped(machine.StandardErrorText(), file));
+  if (!message.empty()) run.closing_line = ClosingLineText(message, file);
+  run.error_reason = RunErrorReason(machine, file.typed);
+  return run;
+}
+
+}  // namespace host
