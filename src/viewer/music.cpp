@@ -41,7 +41,7 @@ struct Player {
   uint32_t remaining = 0;  // ticks left of the note's sound or silence
   bool active = false;     // a note or its silence runs
 };
-Player g_player;
+thread_local Player g_player;
 
 void SetCount(uint8_t counter, uint16_t count) {
   platform::Machine& m = pc();
