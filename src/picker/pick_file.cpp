@@ -324,9 +324,10 @@ void ScrollToRememberedRows() {
 }
 
 // The screen from its opening to its closing; the name as PickedFile has it.
-std::string OpenAndPick(std::string_view mask, ListOverflow overflow, PickResult& result) {
+std::string OpenAndPick(std::string_view mask, ListOverflow overflow, PickResult& result, bool packs = false) {
   auto& st = PickerState;
   st.MaskText = Cut(mask);
+  st.Packs = packs;
   st.List = FileList{};
   PickerOutOfMemory = false;
   st.Columns = static_cast<uint8_t>(std::clamp<int>(PickerSettings.NameColumns, 1, 5));
@@ -389,10 +390,10 @@ void SelectionKeyLoop() {
   }
 }
 
-PickedFile PickFile(std::string_view mask, uint8_t display_mode, ListOverflow overflow) {
+PickedFile PickFile(std::string_view mask, uint8_t display_mode, ListOverflow overflow, bool packs) {
   PickedFile picked;
   g_display_mode = display_mode;
-  picked.name = OpenAndPick(mask, overflow, picked.result);
+  picked.name = OpenAndPick(mask, overflow, picked.result, packs);
   picked.speed_delay = PickerSpeedDelay;
   picked.display_mode = g_display_mode;
   return picked;

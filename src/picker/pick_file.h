@@ -38,7 +38,9 @@ struct PickedFile {
 // Lists the mask (directory and pattern, cut to 80 characters) and lets the
 // user choose; `display_mode` is the viewer's DisplayMode that + and - move
 // on from and that the status line shows.
-PickedFile PickFile(std::string_view mask, uint8_t display_mode, ListOverflow overflow = ListOverflow::GiveUp);
+// With `packs`, the modern screen's packs (picker/packs.h).
+PickedFile PickFile(std::string_view mask, uint8_t display_mode, ListOverflow overflow = ListOverflow::GiveUp,
+                    bool packs = false);
 // The name alone (and the result), from the first display mode.
 std::string PickFile(std::string_view mask, PickResult& result);
 

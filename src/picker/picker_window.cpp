@@ -5,6 +5,7 @@
 
 #include <algorithm>
 
+#include "picker/packs.h"
 #include "platform/machine.h"
 #include "platform/toolkit.h"
 
@@ -114,6 +115,7 @@ void ResetPickerState() {
   HighlightIndex = 1;
   KeepHighlight = false;
   PickerOutOfMemory = false;
+  ForgetPackNames();
   tk::ResetToolkit();
 }
 
@@ -142,6 +144,7 @@ void ClosePicker() {
   tk::SetCursorShape(s.SavedCursor.top, s.SavedCursor.bottom);
   FreeList();
   FreeScreenCopy();
+  ForgetPackNames();
 }
 
 void ComputeLayout() {
@@ -200,7 +203,9 @@ void Rescan() {
   DrawWindow();
   s.List.Count = 0;
   const uint8_t attributes = p.SearchAttributes & 0x37;
-  if (p.DirNavigation && (attributes & 0x10)) {
+  if (s.Packs) {
+    ReadPackEntries(p.DirNavigation ? attributes : attributes & 0x2F);
+  } else if (p.DirNavigation && (attributes & 0x10)) {
     ReadEntries("*.*", 0x10);
     if (attributes != 0x10) ReadEntries(FileMask, attributes & 0x2F);
   } else {
@@ -208,6 +213,7 @@ void Rescan() {
   }
   ShowCurrentPath();
   if (p.SortOrder != 1) SortList();
+  if (s.Packs) ShowDescription();
   if (s.List.Count == 0) {
     tk::PutText(s.Left + 2, s.Separator + 1, tk::MakeAttr(p.FileForeground, p.ListBackground), "No files ... ");
   } else {
@@ -240,7 +246,8 @@ void DrawEntryIn(int n, bool bar) {
   } else {
     attr = tk::MakeAttr(entry->IsDirectory() ? p.DirForeground : p.FileForeground, p.ListBackground);
   }
-  tk::PutText(EntryColumn(n), EntryRow(n), attr, " " + FormatEntry(*entry) + " ");
+  tk::PutText(EntryColumn(n), EntryRow(n), attr, " " + (s.Packs ? PackEntryText(*entry) : FormatEntry(*entry)) + " ");
+  if (bar && s.Packs) ShowNameOnStatusLine(entry);
 }
 
 }  // namespace

@@ -71,6 +71,9 @@ struct PickerStateRecord {
   // display from the top keeps a remembered HighlightIndex when
   // KeepHighlight is set.
   bool Opening = false;
+  // The modern screen's packs (picker/packs.h): archives as folders, long
+  // names, the folder's FILE_ID.DIZ.
+  bool Packs = false;
 };
 extern thread_local PickerStateRecord PickerState;
 

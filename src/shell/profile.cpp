@@ -57,6 +57,7 @@ Profile ChooseProfile(const ProgramOptions& options) {
     profile.ansi_reading = Reading::ModernAnsi;
     profile.ansi_viewing = Viewing::Modern;
     profile.list_overflow = picker::ListOverflow::ShowWhatFits;
+    profile.selection_packs = true;
   }
   return profile;
 }

@@ -106,6 +106,10 @@ struct Profile {
   // A folder whose list outgrows the heap on the selection screen's first
   // read: the specified screen gives up; the modern profile shows what fits.
   picker::ListOverflow list_overflow = picker::ListOverflow::GiveUp;
+  // The modern screen also lists archives as folders, shows long names and
+  // the folder's FILE_ID.DIZ (picker/packs.h); the specified one lists 8.3
+  // names only.
+  bool selection_packs = false;
 
   // How the file named `name` (a DOS name) is read and viewed.
   PicturePlan PlanFor(const std::string& name) const;
