@@ -355,6 +355,11 @@ TEST(ModernInterpreter, Utf8FilesAreDrawnInCodePage437) {
        true,
        {'a', kModernSubstitute, 'b', kModernSubstitute},
        2},
+      {"near forms: rounded corners, half and heavy lines",
+       "\u256d\u2574\u2501\u2577\u2019",
+       true,
+       {0xDA, 0xC4, 0xC4, 0xB3, '\''},
+       0},
       {"a BOM first is not drawn",
        "\xef\xbb\xbf"
        "ab\u2591",
