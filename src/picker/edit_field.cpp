@@ -49,6 +49,87 @@ void DrawField(int column, int row, int length, const std::string& text) {
   tk::PutText(column, row, tk::MakeAttr(FieldForeground, FieldBackground), cells);
 }
 
+// The text being edited and the cursor's place in it (1-based, at most one
+// past the text and never past the field).
+struct FieldEdit {
+  std::string work;
+  int length = 1;
+  int p = 1;
+  bool insert = false;
+
+  int size() const { return static_cast<int>(work.size()); }
+  // Just past the text, or the field's last place when the text fills it.
+  int EndPlace() const { return size() < length ? size() + 1 : length; }
+};
+
+// A key with an extended code (cursor keys, Ins, Del, Alt+D, the mouse).
+// Returns true when it ends the edit (the right button).
+bool ExtendedKey(FieldEdit& e, uint8_t code) {
+  switch (code) {
+    case kMouseRightButton:
+      return true;
+    case kKeyRight:
+    case kMouseRight:
+      if (e.p < e.length && e.p <= e.size()) ++e.p;
+      break;
+    case kKeyLeft:
+    case kMouseLeft:
+      if (e.p > 1) --e.p;
+      break;
+    case kKeyHome:
+      e.p = 1;
+      break;
+    case kKeyEnd:
+      if (e.p < e.length) e.p = e.EndPlace();
+      break;
+    case kKeyIns:
+      e.insert = !e.insert;
+      if (e.insert) {
+        tk::SetCursorShape(kHalfBlockTop, kHalfBlockBottom);
+      } else {
+        tk::SetCursorShape(kUnderlineTop, kUnderlineBottom);
+      }
+      break;
+    case kKeyDel:
+      if (e.p <= e.size()) e.work.erase(static_cast<size_t>(e.p - 1), 1);
+      break;
+    case kKeyAltD:
+      e.work.clear();
+      e.p = 1;
+      break;
+    case kMouseUp:
+    case kMouseDown:
+      break;
+    default:
+      Beep();
+      break;
+  }
+  return false;
+}
+
+void Backspace(FieldEdit& e) {
+  if (e.p > 1 && e.p - 2 < e.size()) {
+    e.work.erase(static_cast<size_t>(e.p - 2), 1);
+    --e.p;
+  }
+}
+
+// A character typed: over the one at the cursor, or, in insert mode, before
+// it while the field has room.
+void TypeCharacter(FieldEdit& e, char c) {
+  if (!e.insert) {
+    if (e.p <= e.size()) {
+      e.work[static_cast<size_t>(e.p - 1)] = c;
+    } else {
+      e.work.push_back(c);
+    }
+    if (e.p != e.length) ++e.p;
+  } else if (e.size() < e.length) {
+    e.work.insert(static_cast<size_t>(e.p - 1), 1, c);
+    if (e.p != e.length) ++e.p;
+  }
+}
+
 }  // namespace
 
 void EditField(int column, int row, int length, std::string& text) {
@@ -57,91 +138,39 @@ void EditField(int column, int row, int length, std::string& text) {
   // 1. The caller's text is upper-cased and cut at once.
   if (text.size() > kMaxFieldText) text.resize(kMaxFieldText);
   UpperCase(text);
-  std::string work = text.substr(0, static_cast<size_t>(length));
-  const auto size = [&work] { return static_cast<int>(work.size()); };
+  FieldEdit e;
+  e.work = text.substr(0, static_cast<size_t>(length));
+  e.length = length;
   // 2. A field that would run past column 80 is moved left.
   if (column + length - 1 > 80) column = 81 - length;
   // 3. Cursor saved; overwrite mode with the underline cursor.
   const tk::CursorState saved = tk::GetCursorState();
-  bool insert = false;
   tk::SetCursorShape(kUnderlineTop, kUnderlineBottom);
   // 4. The field and the cursor.
-  int p = size() < length ? size() + 1 : length;
-  DrawField(column, row, length, work);
-  tk::SetCursorPos(column + p - 1, row);
+  e.p = e.EndPlace();
+  DrawField(column, row, length, e.work);
+  tk::SetCursorPos(column + e.p - 1, row);
 
+  // 5. Keys until Enter, Esc or a mouse button ends the edit.
   uint8_t code = 0;
   bool done = false;
   while (!done) {
     code = Upper(ReadKeyCode());
     if (code == kKeyEnter || code == kMouseLeftButton) {
-      text = work;
+      text = e.work;
       done = true;
     } else if (KeyWasExtended) {
-      switch (code) {
-        case kMouseRightButton:
-          done = true;
-          break;
-        case kKeyRight:
-        case kMouseRight:
-          if (p < length && p <= size()) ++p;
-          break;
-        case kKeyLeft:
-        case kMouseLeft:
-          if (p > 1) --p;
-          break;
-        case kKeyHome:
-          p = 1;
-          break;
-        case kKeyEnd:
-          if (p < length) p = size() < length ? size() + 1 : length;
-          break;
-        case kKeyIns:
-          insert = !insert;
-          if (insert) {
-            tk::SetCursorShape(kHalfBlockTop, kHalfBlockBottom);
-          } else {
-            tk::SetCursorShape(kUnderlineTop, kUnderlineBottom);
-          }
-          break;
-        case kKeyDel:
-          if (p <= size()) work.erase(static_cast<size_t>(p - 1), 1);
-          break;
-        case kKeyAltD:
-          work.clear();
-          p = 1;
-          break;
-        case kMouseUp:
-        case kMouseDown:
-          break;
-        default:
-          Beep();
-          break;
-      }
+      done = ExtendedKey(e, code);
     } else if (code == kKeyEsc) {
       done = true;
     } else if (code == kKeyBackspace) {
-      if (p > 1 && p - 2 < size()) {
-        work.erase(static_cast<size_t>(p - 2), 1);
-        --p;
-      }
+      Backspace(e);
     } else if (code >= 32) {
-      const char c = static_cast<char>(code);
-      if (!insert) {
-        if (p <= size()) {
-          work[static_cast<size_t>(p - 1)] = c;
-        } else {
-          work.push_back(c);
-        }
-        if (p != length) ++p;
-      } else if (size() < length) {
-        work.insert(static_cast<size_t>(p - 1), 1, c);
-        if (p != length) ++p;
-      }
+      TypeCharacter(e, static_cast<char>(code));
     }
     if (!done) {
-      DrawField(column, row, length, work);
-      tk::SetCursorPos(column + p - 1, row);
+      DrawField(column, row, length, e.work);
+      tk::SetCursorPos(column + e.p - 1, row);
     }
   }
   // 6. How it ended, the field drawn from the resulting text, the cursor back.

@@ -212,12 +212,9 @@ void CtrlHome() {
   }
 }
 
-// One key of the loop.
-void ActOn(uint8_t code) {
-  const PickerSettingsRecord& s = PickerSettings;
-  const int c = PickerState.Columns;
-  const int n = Count();
-  const int cur = HighlightIndex;
+// The keys that choose for the next view: the speed (1..9) and the
+// resolution (+, -). False for any other key.
+bool ViewChoiceKey(uint8_t code) {
   switch (code) {
     case '1':
     case '2':
@@ -229,51 +226,73 @@ void ActOn(uint8_t code) {
     case '8':
     case '9':
       SpeedKey(code);
-      break;
+      return true;
     case '+':
       ModeUp();
-      break;
+      return true;
     case '-':
       ModeDown();
-      break;
+      return true;
+    default:
+      return false;
+  }
+}
+
+// The keys and mouse moves that move the bar over the list. False for any
+// other key.
+bool BarKey(uint8_t code) {
+  const int c = PickerState.Columns;
+  const int n = Count();
+  const int cur = HighlightIndex;
+  switch (code) {
     case kKeyDown:
     case kMouseDown:
       StepBar(c);
-      break;
+      return true;
     case kKeyUp:
     case kMouseUp:
       StepBar(-c);
-      break;
+      return true;
     case kKeyRight:
       StepBar(1);
-      break;
+      return true;
     case kKeyLeft:
       StepBar(-1);
-      break;
+      return true;
     case kMouseRight:
       MouseRight();
-      break;
+      return true;
     case kMouseLeft:
       MouseLeft();
-      break;
+      return true;
     case kKeyHome:
       RowStart();
-      break;
+      return true;
     case kKeyEnd:
       RowEnd();
-      break;
+      return true;
     case kKeyCtrlHome:
       CtrlHome();
-      break;
+      return true;
     case kKeyCtrlEnd:
       if (cur < n) CtrlEnd();
-      break;
+      return true;
     case kKeyPgUp:
       if (cur > 1) PageUp();
-      break;
+      return true;
     case kKeyPgDn:
       if (cur < n) PageDown();
-      break;
+      return true;
+    default:
+      return false;
+  }
+}
+
+// The keys that leave the list for another screen or end the call: help,
+// the path edit, choosing the entry, giving up.
+void ScreenKey(uint8_t code) {
+  const PickerSettingsRecord& s = PickerSettings;
+  switch (code) {
     case kKeyF1:
       if (s.HelpKey) ShowHelpScreen();
       break;
@@ -294,6 +313,12 @@ void ActOn(uint8_t code) {
     default:
       break;
   }
+}
+
+// One key of the loop.
+void ActOn(uint8_t code) {
+  if (ViewChoiceKey(code) || BarKey(code)) return;
+  ScreenKey(code);
 }
 
 // After the opening display: the window scrolled down ScrollRows rows, as it
