@@ -266,9 +266,9 @@ uint16_t PlainWord(const Stroke& k, const KeyboardFlags& f, int typed_character)
   return upper ? words.shift : words.plain;
 }
 
-// What one byte from port 60h does: the flags it changes, and the word it
-// puts in the BIOS buffer (nullopt or 0 for none).
-std::optional<uint16_t> KeyboardWord(Machine& m, uint8_t code, KeyboardFlags& f, int typed_character) {
+// The stroke a byte from port 60h makes: nullopt for the prefixes E0h and
+// E1h and the rest of the Pause sequence, which only mark the flags.
+std::optional<Stroke> StrokeOf(uint8_t code, KeyboardFlags& f) {
   if (code == scan::kExtendedPrefix) {
     f.flags3 |= kFlag3E0Seen;
     return std::nullopt;
@@ -287,57 +287,80 @@ std::optional<uint16_t> KeyboardWord(Machine& m, uint8_t code, KeyboardFlags& f,
   }
   k.grey = (f.flags3 & kFlag3E0Seen) != 0;
   f.flags3 &= ~kFlag3E0Seen;
+  return k;
+}
 
+// Shift, Ctrl, Alt and the lock keys: the flags they change. True when the
+// stroke was one of them; `word` is then what it stores (the code typed on
+// the keypad with Alt held, when Alt goes up), if anything.
+bool ShiftOrLockKey(Machine& m, const Stroke& k, KeyboardFlags& f, std::optional<uint16_t>& word) {
   switch (k.scan) {
     case scan::kLeftShift:
     case scan::kRightShift:
       ShiftKey(k, f);
-      return std::nullopt;
+      return true;
     case scan::kCtrl:
       CtrlKey(k, f);
-      return std::nullopt;
+      return true;
     case scan::kAlt:
       if (AltKey(k, f)) {
         const uint8_t typed = m.BdaByte(bda::kAltKeypad);
         m.SetBdaByte(bda::kAltKeypad, 0);
-        if (typed != 0) return typed;
+        if (typed != 0) word = typed;
       }
-      return std::nullopt;
+      return true;
     case scan::kCapsLock:
     case scan::kNumLock:
     case scan::kScrollLock:
       // E0 46 is Ctrl-Break and E0 45 no key; Ctrl-Break is left to DOS.
-      if (k.grey) break;
+      if (k.grey) return false;
       LockKey(k, f);
-      return std::nullopt;
+      return true;
     default:
-      break;
+      return false;
   }
+}
+
+// Keys the BIOS stores no word for: with E0h only the grey cursor keys,
+// Enter and / are keys it knows (the rest, Print Screen, the Windows and
+// media keys, store nothing); SysRq, Scroll Lock and Ctrl-Break (Num Lock
+// with E0h) have services of their own.
+bool StoresNoWord(const Stroke& k, const PadKey* pad) {
+  const bool unknown_grey = k.grey && pad == nullptr && k.scan != scan::kEnter && k.scan != scan::kSlash;
+  return unknown_grey || k.scan == scan::kSysReq || k.scan == scan::kScrollLock || k.scan == scan::kNumLock ||
+         k.scan >= kKeyTable.size();
+}
+
+// A key pressed with Alt held: a keypad digit is one more decimal digit of
+// the code typed so far (stored when Alt goes up); any other key its Alt
+// word.
+std::optional<uint16_t> AltKeyWord(Machine& m, const Stroke& k, const PadKey* pad, const KeyboardFlags& f) {
+  if (pad != nullptr && !k.grey && pad->digit != '.') {
+    const uint8_t typed = m.BdaByte(bda::kAltKeypad);
+    m.SetBdaByte(bda::kAltKeypad, static_cast<uint8_t>(typed * 10 + (pad->digit - '0')));
+    return std::nullopt;
+  }
+  m.SetBdaByte(bda::kAltKeypad, 0);
+  if (f.Ctrl() && k.scan == scan::kDel) return std::nullopt;  // Ctrl-Alt-Del: no reset on this machine
+  return AltWord(k, pad);
+}
+
+// What one byte from port 60h does: the flags it changes, and the word it
+// puts in the BIOS buffer (nullopt or 0 for none).
+std::optional<uint16_t> KeyboardWord(Machine& m, uint8_t code, KeyboardFlags& f, int typed_character) {
+  const std::optional<Stroke> stroke = StrokeOf(code, f);
+  if (!stroke) return std::nullopt;
+  const Stroke& k = *stroke;
+  std::optional<uint16_t> word;
+  if (ShiftOrLockKey(m, k, f, word)) return word;
 
   if (k.release) {
     if (k.scan == scan::kIns) f.flags2 &= ~kFlag2InsertHeld;
     return std::nullopt;
   }
   const PadKey* pad = FindPadKey(k.scan);
-  // With E0h only the grey cursor keys, Enter and / are keys the BIOS
-  // knows; the rest (Print Screen, the Windows and media keys) store nothing.
-  const bool unknown_grey = k.grey && pad == nullptr && k.scan != scan::kEnter && k.scan != scan::kSlash;
-  if (unknown_grey || k.scan == scan::kSysReq || k.scan == scan::kScrollLock || k.scan == scan::kNumLock ||
-      k.scan >= kKeyTable.size()) {
-    return std::nullopt;  // Print Screen, SysRq, Ctrl-Break: services of their own, no key
-  }
-
-  if (f.Alt()) {
-    if (pad != nullptr && !k.grey && pad->digit != '.') {
-      // Alt and a keypad digit: one more decimal digit of the code.
-      const uint8_t typed = m.BdaByte(bda::kAltKeypad);
-      m.SetBdaByte(bda::kAltKeypad, static_cast<uint8_t>(typed * 10 + (pad->digit - '0')));
-      return std::nullopt;
-    }
-    m.SetBdaByte(bda::kAltKeypad, 0);
-    if (f.Ctrl() && k.scan == scan::kDel) return std::nullopt;  // Ctrl-Alt-Del: no reset on this machine
-    return AltWord(k, pad);
-  }
+  if (StoresNoWord(k, pad)) return std::nullopt;
+  if (f.Alt()) return AltKeyWord(m, k, pad, f);
   if (f.Ctrl()) return CtrlWord(k, pad);
   if (pad != nullptr) return PadWord(k, *pad, f);
   return PlainWord(k, f, typed_character);
