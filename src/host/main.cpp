@@ -123,43 +123,24 @@ int RenderToPng(const host::HostOptions& options) {
   return code;
 }
 
-int Run(int argc, char** argv) {
-  std::vector<std::string> args;
-  for (int i = 1; i < argc; ++i) args.emplace_back(argv[i]);
-  host::HostOptions options;
-  std::string error;
-  switch (host::ParseCommandLine(args, options, error, host::OptionsFilePath())) {
-    case host::CommandLineAction::Error:
-      ErrorLine(error);
-      return host::kUsageExitCode;
-    case host::CommandLineAction::Help:
-      std::fputs(host::UsageText().c_str(), stdout);
-      return 0;
-    case host::CommandLineAction::Version:
-      std::fputs(host::VersionText().c_str(), stdout);
-      return 0;
-    case host::CommandLineAction::Run:
-      break;
-  }
-  if (options.info) {
-    if (options.program_args.empty()) {
-      ErrorLine("--info needs a FILE to read");
-      return host::kUsageExitCode;
-    }
-    std::string text;
-    const int code = host::SauceInfoText(options.program_args[0], text, error);
-    std::fputs(text.c_str(), stdout);
-    if (code != 0) ErrorLine(error);
-    return code;
-  }
-  if (!options.gallery_dir.empty()) return host::RunGallery(options);
-  if (!options.out_dir.empty()) return host::RunBatchExport(options);
-  if (!OutputsMayBeWritten(options, error)) {
-    ErrorLine(error);
+// --info FILE: the SAUCE record's fields on standard output.
+int PrintSauceInfo(const host::HostOptions& options) {
+  if (options.program_args.empty()) {
+    ErrorLine("--info needs a FILE to read");
     return host::kUsageExitCode;
   }
-  if (!options.render_png.empty()) return RenderToPng(options);
+  std::string text;
+  std::string error;
+  const int code = host::SauceInfoText(options.program_args[0], text, error);
+  std::fputs(text.c_str(), stdout);
+  if (code != 0) ErrorLine(error);
+  return code;
+}
 
+// The viewer: the host of --video started, the program run on it, the
+// user's terminal or desktop given back, then what the program said.
+int View(const host::HostOptions& options) {
+  std::string error;
   bool headless = false;
   std::unique_ptr<host::Host> h = StartHost(options, headless, error);
   if (h == nullptr) {
@@ -186,8 +167,36 @@ int Run(int argc, char** argv) {
   std::fputs(run.notes.c_str(), stderr);
   if (!run.closing_line.empty()) std::fprintf(stderr, "%s\n", run.closing_line.c_str());
   if (!run.error_reason.empty()) ErrorLine(run.error_reason);
-  const int code = run.exit_code;
-  return h->OutputFailed() ? host::kHostFailureExitCode : code;
+  return h->OutputFailed() ? host::kHostFailureExitCode : run.exit_code;
+}
+
+int Run(int argc, char** argv) {
+  std::vector<std::string> args;
+  for (int i = 1; i < argc; ++i) args.emplace_back(argv[i]);
+  host::HostOptions options;
+  std::string error;
+  switch (host::ParseCommandLine(args, options, error, host::OptionsFilePath())) {
+    case host::CommandLineAction::Error:
+      ErrorLine(error);
+      return host::kUsageExitCode;
+    case host::CommandLineAction::Help:
+      std::fputs(host::UsageText().c_str(), stdout);
+      return 0;
+    case host::CommandLineAction::Version:
+      std::fputs(host::VersionText().c_str(), stdout);
+      return 0;
+    case host::CommandLineAction::Run:
+      break;
+  }
+  if (options.info) return PrintSauceInfo(options);
+  if (!options.gallery_dir.empty()) return host::RunGallery(options);
+  if (!options.out_dir.empty()) return host::RunBatchExport(options);
+  if (!OutputsMayBeWritten(options, error)) {
+    ErrorLine(error);
+    return host::kUsageExitCode;
+  }
+  if (!options.render_png.empty()) return RenderToPng(options);
+  return View(options);
 }
 
 }  // namespace
