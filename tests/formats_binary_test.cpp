@@ -84,7 +84,9 @@ TEST_F(FormatsRun, RightScrollsAWidePictureADotAtATimeAndRenderWritesItsWholeWid
   const long dots = (s["text"][0].Str()[0] - 'A') * 9 + s["pel_panning"].Int();
   EXPECT_GT(dots, 9);
   EXPECT_LE(dots, 25);
-  EXPECT_EQ(s["row_stride"].Int(), 82);
+  EXPECT_EQ(s["row_stride"].Int(), 160);  // the whole width in text memory, for hosts that show more
+  const long first = dots / 9 + 1;
+  EXPECT_EQ(s["window_title"].Str(), "columns " + std::to_string(first) + "-" + std::to_string(first + 79) + " of 160");
 
   const auto e = testbin::Run({"--render=" + (dir_ / "wide.png").string(), name}, dir_);
   ASSERT_EQ(e.status, 0) << e.err;

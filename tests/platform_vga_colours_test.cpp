@@ -210,6 +210,22 @@ TEST(VgaFonts, CharacterMapSelectGivesAttributeBitThreeASecondFont) {
   EXPECT_EQ(ReadTextScanOut(ports).font_offset[0], 0x0000u);
 }
 
+// Rows further apart than 80 characters: a terminal wider than 80 columns
+// shows as many of each row as it has columns, up to the row's width.
+TEST(VgaPanning, AWideTerminalShowsTheColumnsOfWideRows) {
+  Machine m;
+  m.PortOutW(kCrtcIndexPort, static_cast<uint16_t>(60 << 8 | static_cast<uint8_t>(CrtcRegister::Offset)));
+  m.TextMemory()[100 * 2] = 'W';        // row 0, column 100
+  m.TextMemory()[(120 + 119) * 2] = 'E';  // row 1, column 119: the row's last
+  host::terminal::CellGrid grid(120, 25);
+  host::terminal::CursorSpot cursor;
+  host::terminal::ComposeText(m, grid, cursor);
+  EXPECT_EQ(grid.at(0, 100).glyph, U'W');
+  EXPECT_EQ(grid.at(1, 119).glyph, U'E');
+  EXPECT_EQ(host::terminal::ShownText(m, 200, 30).columns, 120);
+  EXPECT_EQ(host::terminal::ShownText(Machine(), 200, 30).columns, 80);  // 80-column rows as before
+}
+
 // Horizontal Pel Panning in 9-dot text: 8 is no shift, 0-7 move the
 // picture one to eight dots left, into the 81st cell of a wide row.
 TEST(VgaPanning, PelPanningMovesTheTextLeftByDots) {

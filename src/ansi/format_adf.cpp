@@ -30,7 +30,7 @@ DecodeResult DecodeAdf(std::span<const uint8_t> data) {
   }
   formats::Canvas canvas(80);
   const size_t end = data.size();
-  for (size_t at = kCellsAt; at + 1 < end && !canvas.full(); at += 2) canvas.Append(data[at], data[at + 1]);
+  canvas.AppendPairs(data.data() + kCellsAt, std::min((end - kCellsAt) / 2, kMaxPictureCells));
   const bool odd_row = (end - kCellsAt) % 160 != 0;
   picture = canvas.Take(PictureFormat::Adf);
   picture.palette = palette;

@@ -9,7 +9,7 @@ DecodeResult DecodeBin(std::span<const uint8_t> data, int columns) {
   formats::Canvas canvas(columns > 0 ? columns : 160);
   const size_t pairs = data.size() / 2;
   const size_t limit = static_cast<size_t>(canvas.MaxRows()) * static_cast<size_t>(canvas.columns());
-  for (size_t i = 0; i < pairs && i < limit; ++i) canvas.Append(data[2 * i], data[2 * i + 1]);
+  canvas.AppendPairs(data.data(), std::min(pairs, limit));
   DecodedPicture picture = canvas.Take(PictureFormat::Bin);
   // A last row that the data does not fill, or a lone byte, is a file cut short.
   picture.cut =

@@ -37,7 +37,9 @@ class Canvas {
       return false;
     }
     rows_ = row + 1;
-    cells_.resize(static_cast<size_t>(rows_) * static_cast<size_t>(columns_) * 2, 0);
+    const size_t size = static_cast<size_t>(rows_) * static_cast<size_t>(columns_) * 2;
+    if (size > cells_.capacity()) cells_.reserve(std::max(size, cells_.capacity() * 2));
+    cells_.resize(size, 0);
     return true;
   }
   void Put(int row, int column, uint8_t character, uint8_t attribute) {
@@ -47,11 +49,29 @@ class Canvas {
     cell[0] = character;
     cell[1] = attribute;
   }
-  // Cells in reading order, the next one at `index` (row-major).
+  // Cells in reading order, row after row; a row is added as the first
+  // cell past the last one comes.
   void Append(uint8_t character, uint8_t attribute) {
-    Put(static_cast<int>(next_ / static_cast<size_t>(columns_)),
-        static_cast<int>(next_ % static_cast<size_t>(columns_)), character, attribute);
+    const size_t at = next_ * 2;
     ++next_;
+    if (at >= cells_.size() && !Reach(rows_)) return;
+    cells_[at] = character;
+    cells_[at + 1] = attribute;
+  }
+  // `count` (character, attribute) pairs at once.
+  void AppendPairs(const uint8_t* pairs, size_t count) {
+    while (count > 0) {
+      const size_t at = next_ * 2;
+      if (at >= cells_.size() && !Reach(rows_)) {
+        next_ += count;
+        return;
+      }
+      const size_t n = std::min((cells_.size() - at) / 2, count);
+      std::copy_n(pairs, n * 2, cells_.data() + at);
+      pairs += n * 2;
+      count -= n;
+      next_ += n;
+    }
   }
   size_t appended() const { return next_; }
   void Clear() {

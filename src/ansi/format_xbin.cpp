@@ -68,7 +68,9 @@ DecodeResult DecodeXBin(std::span<const uint8_t> data) {
       const int kind = control >> 6;
       const size_t count = std::min<size_t>((control & 0x3F) + 1u, wanted - canvas.appended());
       if (kind == 0) {
-        for (size_t i = 0; i < count && at + 1 < end; ++i, at += 2) canvas.Append(data[at], data[at + 1]);
+        const size_t n = std::min(count, (end - at) / 2);
+        canvas.AppendPairs(&data[at], n);
+        at += n * 2;
       } else if (kind == 1 || kind == 2) {
         if (at >= end) break;
         const uint8_t fixed = data[at++];
@@ -85,7 +87,7 @@ DecodeResult DecodeXBin(std::span<const uint8_t> data) {
       }
     }
   } else {
-    for (; at + 1 < end && canvas.appended() < wanted; at += 2) canvas.Append(data[at], data[at + 1]);
+    canvas.AppendPairs(data.data() + at, std::min((end - at) / 2, wanted));
   }
   const bool limited = wanted < static_cast<size_t>(width) * static_cast<size_t>(height);
   const size_t made = canvas.appended();

@@ -104,6 +104,7 @@ void ViewLoadedPicture(const PicturePlan& plan) {
     case Viewing::Picture:
       viewer::PictureViewKeyLoop();
       viewer::DisplayMode = ChosenDisplayMode;
+      platform::pc().SetWindowTitle({});
       ansi::FreeDecodedPicture();
       viewer::ResetPictureViewState();
       break;

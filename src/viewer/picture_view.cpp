@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <string>
 
 #include "ansi/decoded_picture.h"
 #include "platform/machine.h"
@@ -22,13 +23,18 @@ namespace {
 
 constexpr uint32_t kDots = 9;  // a text cell's dots across
 constexpr uint32_t kPageCells = platform::kTextMemorySize / 2;
-constexpr uint32_t kPageRows = kPageCells / kPictureStride;  // 199
-constexpr uint8_t kOffset = kPictureStride / 2;
+constexpr uint32_t kMaxStride = 320;  // the widest row a page holds (51 rows of it)
 constexpr uint8_t kPlaneEnableEightColours = 0x07;
 constexpr uint8_t kMapSelectFont1ForBit3 = 0x04;  // A (bit 3 set) = font 1, B = font 0
 
 uint32_t PageTop = 0;
 uint32_t PageLeft = 0;
+// Characters from one row of the page to the next (the CRTC Offset x 2):
+// 82 for a picture up to 80 columns wide, else as much of its width as
+// leaves the page twice the screen's rows, so that a host that shows more
+// than 80 columns (a wide terminal) finds them in text memory.
+uint32_t Stride = kPictureStride;
+uint32_t PageRows() { return kPageCells / Stride; }
 
 const ansi::DecodedPicture& Picture() { return *ansi::Decoded; }
 uint32_t CharHeight() { return static_cast<uint32_t>(std::max(pc().CharHeight(), 1)); }
@@ -56,9 +62,9 @@ void FillPage(uint32_t top, uint32_t left) {
   uint8_t* text = pc().TextMemory();
   std::memset(text, 0, platform::kTextMemorySize);
   const uint32_t columns = static_cast<uint32_t>(p.columns);
-  const uint32_t width = left < columns ? std::min(kPictureStride, columns - left) : 0;
-  for (uint32_t r = 0; r < kPageRows && top + r < static_cast<uint32_t>(p.rows); ++r)
-    std::memcpy(text + r * kPictureStride * 2, &p.cells[((top + r) * columns + left) * 2], width * 2);
+  const uint32_t width = left < columns ? std::min(Stride, columns - left) : 0;
+  for (uint32_t r = 0; r < PageRows() && top + r < static_cast<uint32_t>(p.rows); ++r)
+    std::memcpy(text + r * Stride * 2, &p.cells[(static_cast<size_t>(top + r) * columns + left) * 2], width * 2);
 }
 
 // The picture's font, colours and switches into the VGA.
@@ -85,7 +91,20 @@ void ProgramVga(bool ice_option) {
   }
   if (p.ice || ice_option) m.SetBlinkIntensity(0);
   HideCursor();
-  WriteCrtc(platform::CrtcRegister::Offset, kOffset);
+  const uint32_t fit = kPageCells / (2 * std::max<uint32_t>(ScreenRows(), 1)) & ~1u;
+  const uint32_t wanted = (static_cast<uint32_t>(p.columns) + 1) & ~1u;
+  Stride = std::max(kPictureStride, std::min({wanted, fit, kMaxStride}));
+  WriteCrtc(platform::CrtcRegister::Offset, static_cast<uint8_t>(Stride / 2));
+}
+
+// The window's title says which columns show of a picture wider than the
+// screen (INT 2Fh AX=168Eh), as the title of a long picture's host says
+// which rows.
+void NameShownColumns(uint32_t column) {
+  const uint32_t columns = static_cast<uint32_t>(Picture().columns);
+  if (columns <= platform::kTextColumns) return;
+  pc().SetWindowTitle("columns " + std::to_string(column + 1) + "-" + std::to_string(column + platform::kTextColumns) +
+                      " of " + std::to_string(columns));
 }
 
 struct PictureView {
@@ -122,11 +141,12 @@ void ShowPictureScrollPosition() {
   const uint32_t row = PictureScrollPos / height;
   const uint32_t column = PictureScrollX / kDots;
   const uint32_t last = row + ScreenRows();
-  if (row < PageTop || last >= PageTop + kPageRows || column < PageLeft || column + 81 > PageLeft + kPictureStride) {
-    const uint32_t half = (kPageRows - ScreenRows()) / 2;
+  if (row < PageTop || last >= PageTop + PageRows() || column < PageLeft || column + 81 > PageLeft + Stride) {
+    const uint32_t half = PageRows() > ScreenRows() ? (PageRows() - ScreenRows()) / 2 : 0;
     FillPage(row > half ? row - half : 0, column);
   }
-  const uint32_t start = (row - PageTop) * kPictureStride + (column - PageLeft);
+  const uint32_t start = (row - PageTop) * Stride + (column - PageLeft);
+  NameShownColumns(column);
   WriteCrtc(platform::CrtcRegister::StartAddressHigh, static_cast<uint8_t>(start >> 8));
   WriteCrtc(platform::CrtcRegister::StartAddressLow, static_cast<uint8_t>(start));
   WriteCrtc(platform::CrtcRegister::PresetRowScan, static_cast<uint8_t>(PictureScrollPos % height));
@@ -146,6 +166,7 @@ void ShowDecodedPicture(bool ice_option) {
 void PictureViewKeyLoop() { scroll_keys::RunViewKeyLoop<PictureView>(); }
 
 void ResetPictureViewState() {
+  Stride = kPictureStride;
   PictureScrollPos = 0;
   PictureScrollX = 0;
   PageTop = 0;

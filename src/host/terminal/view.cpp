@@ -41,11 +41,16 @@ std::string SmallTerminalNote(int mode_rows, int shown_rows, int shown_columns, 
 TextWindow ShownText(const platform::Machine& machine, int terminal_columns, int terminal_rows) {
   TextWindow window;
   window.mode_rows = std::clamp(machine.TextRows(), 1, 60);
-  window.columns = std::clamp(terminal_columns, 0, kTextColumns);
+  // Rows wider than the VGA's 80 columns (a wide picture's page, its rows
+  // further apart than 80 characters): a wide terminal shows as many of
+  // them as it has columns.
+  const int row_columns =
+      std::max(kTextColumns, static_cast<int>(std::min<uint32_t>(platform::ReadTextScanOut(machine).row_stride, 1000)));
+  window.columns = std::clamp(terminal_columns, 0, row_columns);
   const bool narrow = terminal_columns < kTextColumns;
   if (terminal_rows >= window.mode_rows && !narrow) {
     window.rows = window.mode_rows;
-    const int spare_rows = terminal_rows - window.mode_rows, spare_columns = terminal_columns - kTextColumns;
+    const int spare_rows = terminal_rows - window.mode_rows, spare_columns = terminal_columns - window.columns;
     window.top = spare_rows >= kCentringMargin ? spare_rows / 2 : 0;
     window.left = spare_columns >= kCentringMargin ? spare_columns / 2 : 0;
     return window;
