@@ -105,6 +105,28 @@ TEST_F(FormatsRun, RightScrollsAWidePictureADotAtATimeAndRenderWritesItsWholeWid
   EXPECT_EQ(png.height, 60 * 16);
 }
 
+// The overview shows the whole width: a 160-column picture in blocks of 4
+// dots, blue columns 0-79 on the left half, red ones on the right; '-'
+// goes back to the text screen in the picture's font.
+TEST_F(FormatsRun, TheOverviewOfAWidePictureShowsItsWholeWidth) {
+  const std::string name = Write("WIDE.BIN", WideBin(30));
+  const auto r = testbin::Run({"--video=headless", "--keys=equals wait:50", "--snapshot=" + Prefix(), name}, dir_);
+  ASSERT_EQ(r.status, 124) << r.err;
+  EXPECT_EQ(Snapshot()["video_mode"].Int(), 0x12);
+  host::Frame png;
+  std::string error;
+  ASSERT_TRUE(host::ReadPng(Prefix() + ".png", png, error)) << error;
+  EXPECT_EQ(png.At(10, 20), host::kVgaPalette[1]);
+  EXPECT_EQ(png.At(630, 20), host::kVgaPalette[4]);
+  EXPECT_EQ(png.At(10, 479), host::kVgaPalette[0]);  // 30 rows of 8 dots: below them, nothing
+
+  const auto back =
+      testbin::Run({"--video=headless", "--keys=equals wait:50 minus wait:50", "--snapshot=" + Prefix(), name}, dir_);
+  ASSERT_EQ(back.status, 124) << back.err;
+  EXPECT_EQ(Snapshot()["video_mode"].Int(), 3);
+  EXPECT_EQ(Snapshot()["row_stride"].Int(), 160);
+}
+
 TEST_F(FormatsRun, AFileNoDecoderCanReadEndsWithItsReason) {
   const auto r = testbin::Run({"--render=" + (dir_ / "bad.png").string(), Write("BAD.XB", "XBIN!")}, dir_);
   EXPECT_EQ(r.status, 1);

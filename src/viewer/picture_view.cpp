@@ -7,9 +7,11 @@
 
 #include "ansi/decoded_picture.h"
 #include "platform/machine.h"
+#include "platform/rom_fonts.h"
 #include "platform/vga.h"
 #include "viewer/display.h"
 #include "viewer/keys.h"
+#include "viewer/overview.h"
 #include "viewer/scroll_keys.h"
 
 namespace viewer {
@@ -107,17 +109,105 @@ void NameShownColumns(uint32_t column) {
                       " of " + std::to_string(columns));
 }
 
+// The HiRes overview of a picture: its whole width across the 640 dots of
+// mode 12h, each cell a block half as wide as it is tall (a 160-column
+// picture in blocks of 4 x 8), in the colour that covers most of its glyph
+// (the foreground where at least half the glyph's dots are lit, else the
+// background), the picture's colours programmed into the DAC; pages of as
+// many rows as 480 lines hold, turned with PgDn and PgUp.
+uint32_t OverviewPage = 0;
+bool IceOption = false;  // --ice
+
+uint32_t OverviewRowsPerPage() {
+  // A cell is 640 / columns dots wide and twice that tall.
+  return std::max<uint32_t>(1, 480u * static_cast<uint32_t>(Picture().columns) / 1280u);
+}
+
+uint32_t OverviewPageCount() {
+  const uint32_t per_page = OverviewRowsPerPage();
+  return std::max<uint32_t>(1, (static_cast<uint32_t>(Picture().rows) + per_page - 1) / per_page);
+}
+
+void DrawPictureOverview() {
+  platform::Machine& m = pc();
+  const ansi::DecodedPicture& p = Picture();
+  SetOverviewMode();
+  if (p.palette) {
+    for (uint8_t n = 0; n < 16; ++n) m.SetDacRegister(m.GetPaletteRegister(n), (*p.palette)[n]);  // AX=1010h
+  }
+  // Which glyphs are mostly lit, from the picture's font or the ROM's.
+  const int height = p.font.empty() ? (p.font_height <= 8 ? 8 : 16) : p.font_height;
+  const uint8_t* font = !p.font.empty() ? p.font.data() : height == 8 ? platform::kRomFont8x8 : platform::kRomFont8x16;
+  bool mostly_lit[512] = {};
+  const int glyphs = p.fonts_512 ? 512 : 256;
+  for (int g = 0; g < glyphs; ++g) {
+    int lit = 0;
+    for (int line = 0; line < height; ++line) lit += __builtin_popcount(font[g * height + line]);
+    mostly_lit[g] = lit * 2 >= 8 * height;
+  }
+  const bool ice = p.ice || IceOption;
+  const uint32_t columns = static_cast<uint32_t>(p.columns);
+  const uint32_t top = OverviewPage * OverviewRowsPerPage();
+  for (uint32_t y = 0; y < 480; ++y) {
+    const uint32_t row = top + y * columns / 1280;
+    if (row >= static_cast<uint32_t>(p.rows)) break;
+    for (uint32_t x = 0; x < 640; ++x) {
+      const size_t at = (static_cast<size_t>(row) * columns + x * columns / 640) * 2;
+      const uint8_t ch = p.cells[at], attr = p.cells[at + 1];
+      const int glyph = p.fonts_512 && (attr & 0x08) ? 256 + ch : ch;
+      const uint8_t fg = p.fonts_512 ? attr & 0x07 : attr & 0x0F;
+      const uint8_t bg = (attr >> 4) & (ice ? 0x0F : 0x07);
+      m.WritePixel(static_cast<int>(x), static_cast<int>(y), mostly_lit[glyph] ? fg : bg);  // AH=0Ch
+    }
+  }
+}
+
+// The character height of the picture's text screen (the mode-12h screen
+// of the overview has none).
+uint32_t CharHeightOfPicture() {
+  const ansi::DecodedPicture& p = Picture();
+  return static_cast<uint32_t>(p.font.empty() ? (p.font_height <= 8 ? 8 : 16) : p.font_height);
+}
+
+void ShowText() {
+  ProgramVga(IceOption);
+  FillPage(PageTop, PageLeft);
+  ShowPictureScrollPosition();
+}
+
 struct PictureView {
   static uint32_t Pos() { return PictureScrollPos; }
   static void SetPos(uint32_t pos) { PictureScrollPos = pos; }
   static uint32_t Limit() { return PictureModeLimit(); }
   static bool DownAllowed() { return PictureModeLimit() > 0; }
   static void Show() { ShowPictureScrollPosition(); }
-  // The picture keeps its own font: no 80x50 or HiRes switch.
-  static void SwitchModeDown() { scroll_keys::WaitUntilAllKeysReleased(); }
-  static void SwitchModeUp() { scroll_keys::WaitUntilAllKeysReleased(); }
-  static bool OverviewPages() { return false; }
-  static void TurnOverviewPage(int /*by*/) {}
+  // The picture keeps its own font: text and the HiRes overview of its
+  // whole width, no 80x50.
+  static void SwitchModeDown() {
+    if (DisplayMode == 3) {
+      DisplayMode = 1;
+      // The first row of the overview page shown at the top.
+      PictureScrollPos = std::min(OverviewPage * OverviewRowsPerPage() * CharHeightOfPicture(), PictureModeLimit());
+      ShowText();
+    }
+    scroll_keys::WaitUntilAllKeysReleased();
+  }
+  static void SwitchModeUp() {
+    if (DisplayMode != 3) {
+      OverviewPage = PictureScrollPos / CharHeightOfPicture() / OverviewRowsPerPage();
+      DisplayMode = 3;
+      DrawPictureOverview();
+    }
+    scroll_keys::WaitUntilAllKeysReleased();
+  }
+  static bool OverviewPages() { return OverviewPageCount() > 1; }
+  static void TurnOverviewPage(int by) {
+    const uint32_t page =
+        by < 0 ? (OverviewPage > 0 ? OverviewPage - 1 : 0) : std::min(OverviewPage + 1, OverviewPageCount() - 1);
+    if (page == OverviewPage) return;
+    OverviewPage = page;
+    DrawPictureOverview();
+  }
   // Sideways, a dot a step.
   static uint32_t ColumnLimit() { return PictureColumnLimit(); }
   static uint32_t X() { return PictureScrollX; }
@@ -158,6 +248,8 @@ void ShowPictureScrollPosition() {
 void ShowDecodedPicture(bool ice_option) {
   PictureScrollPos = 0;
   PictureScrollX = 0;
+  OverviewPage = 0;
+  IceOption = ice_option;
   ProgramVga(ice_option);
   FillPage(0, 0);
   ShowPictureScrollPosition();
@@ -167,6 +259,8 @@ void PictureViewKeyLoop() { scroll_keys::RunViewKeyLoop<PictureView>(); }
 
 void ResetPictureViewState() {
   Stride = kPictureStride;
+  OverviewPage = 0;
+  IceOption = false;
   PictureScrollPos = 0;
   PictureScrollX = 0;
   PageTop = 0;
