@@ -4,9 +4,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
-#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <exception>
@@ -14,12 +14,12 @@
 #include <string>
 #include <vector>
 
+#include "host/batch.h"
 #include "host/files/output_file.h"
 #include "host/files/program_file.h"
-#include "host/gallery.h"
 #include "host/files/run_error_reason.h"
 #include "host/files/run_signals.h"
-#include "host/batch.h"
+#include "host/gallery.h"
 #include "host/host.h"
 #include "host/info.h"
 #include "host/options.h"
@@ -157,8 +157,7 @@ int View(const host::HostOptions& options) {
   const host::ProgramFile file = host::ViewerFileOf(options.program_args);
   const shell::ProgramOptions program_options = host::ProgramOptionsFor(options);
   const host::ProgramRun run = host::RunProgramOnMachine(
-      host::MachineOptionsFor(options, file, headless), h.get(), file,
-      [&] { shell::ProgramMainWith(program_options); },
+      host::MachineOptionsFor(options, file, headless), h.get(), file, [&] { shell::ProgramMainWith(program_options); },
       [&](platform::Machine& machine, int code) { h->ProgramEnded(machine, code); });
   h->Restore();
   // What the program wrote on its standard error (a picture cut short), its
@@ -213,7 +212,8 @@ int main(int argc, char** argv) {
     errno = 0;
     if (std::fflush(stdout) != 0 || std::ferror(stdout) != 0) {
       const int saved = errno;
-      std::fprintf(stderr, "vornview: write error%s%s\n", saved != 0 ? ": " : "", saved != 0 ? std::strerror(saved) : "");
+      std::fprintf(stderr, "vornview: write error%s%s\n", saved != 0 ? ": " : "",
+                   saved != 0 ? std::strerror(saved) : "");
       return host::kHostFailureExitCode;
     }
     return code;

@@ -6,7 +6,9 @@
 
 namespace host {
 
-shell::ProgramOptions ProgramOptionsFor(const HostOptions& options) { return {options.modern, options.ice, options.columns}; }
+shell::ProgramOptions ProgramOptionsFor(const HostOptions& options) {
+  return {options.modern, options.ice, options.columns};
+}
 
 ProgramRun RunProgramOnMachine(const platform::MachineOptions& machine_options, platform::HostLink* link,
                                const ProgramFile& file, const std::function<void()>& program,

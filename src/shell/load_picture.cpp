@@ -80,8 +80,7 @@ void LoadPlannedPicture(const PicturePlan& plan, const Profile& profile) {
     case Reading::ModernAnsi:
       viewer::PrepareModernScreen();
       ReadModernPicture(profile);
-      platform::pc().SetWindowTitle(ansi::Modern.sauce ? ansi::SauceWindowTitle(*ansi::Modern.sauce)
-                                                       : std::string());
+      platform::pc().SetWindowTitle(ansi::Modern.sauce ? ansi::SauceWindowTitle(*ansi::Modern.sauce) : std::string());
       viewer::ShowModernPicture();
       break;
     case Reading::Decoder:

@@ -9,7 +9,6 @@
 #include <vector>
 
 #include "platform/vga.h"
-
 #include "shell/profile.h"
 
 namespace shell {

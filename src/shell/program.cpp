@@ -24,8 +24,8 @@
 #include "viewer/keys.h"
 #include "viewer/modern_view.h"
 #include "viewer/music.h"
-#include "viewer/picture_view.h"
 #include "viewer/overview.h"
+#include "viewer/picture_view.h"
 
 namespace shell {
 

@@ -45,8 +45,8 @@ void RestoreKeyboardVector();
 // options choose: the command-line view's own steps up to its picture
 // loaded in 80x25 (the console started, the existence test, the buffers,
 // the file length, the load), then the picture copied into `picture`. A
-// file the viewer would refuse ends it as it ends the viewer. It begins and leaves the program's state as at the start, so
-// any machine may run it, one after another.
+// file the viewer would refuse ends it as it ends the viewer. It begins and leaves the program's state as at the start,
+// so any machine may run it, one after another.
 void LoadPictureForExport(LoadedPicture& picture, const ProgramOptions& options = {});
 
 // The HiRes overview's pattern of each character (bit 2 * line + column of

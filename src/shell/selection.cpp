@@ -115,7 +115,8 @@ void RunSelectionPass(const Profile& profile) {
   pc.ConsoleWrite(StatusLine(viewer::SpeedDelay, ModeName));
   // 6.-7. The screen opens where the last chosen file lay; the speed and
   // resolution chosen on it are the next view's.
-  const picker::PickedFile picked = picker::PickFile(SelectionMask(), viewer::DisplayMode, profile.list_overflow, profile.selection_packs);
+  const picker::PickedFile picked =
+      picker::PickFile(SelectionMask(), viewer::DisplayMode, profile.list_overflow, profile.selection_packs);
   ChosenFileName = Cut(picked.name);
   ChosenSpeedDelay = picked.speed_delay;
   if (picked.result == picker::PickResult::OutOfMemory) {

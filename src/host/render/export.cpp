@@ -57,8 +57,8 @@ int RenderFileToPng(const HostOptions& options, std::string& program_message, st
   // drawn in the 8x16 ROM font and the default palette.
   const bool own_font = !loaded.font.empty();
   const int height = own_font ? loaded.font_height : kGlyphHeight;
-  TextPicture picture{loaded.cells.data(), rows, own_font ? loaded.font.data() : platform::kRomFont8x16,
-                      height, height, dots == 8 ? 8 : 9};
+  TextPicture picture{loaded.cells.data(), rows, own_font ? loaded.font.data() : platform::kRomFont8x16, height, height,
+                      dots == 8 ? 8 : 9};
   picture.ice = loaded.ice;
   picture.columns = loaded.columns;
   if (own_font && loaded.fonts_512) picture.font_high = loaded.font.data() + 256 * static_cast<size_t>(height);

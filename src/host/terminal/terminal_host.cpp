@@ -76,7 +76,7 @@ constexpr Ticks kFramePeriod = 1'000'000'000 / 60;
 struct SignalState {
   volatile sig_atomic_t active = 0;
   volatile sig_atomic_t kitty_pushed = 0;
-  volatile sig_atomic_t palette_set = 0;  // the terminal's 16 colours are the VGA's: give its own back
+  volatile sig_atomic_t palette_set = 0;   // the terminal's 16 colours are the VGA's: give its own back
   volatile sig_atomic_t pending_stop = 0;  // a terminating signal, to end the program with
   volatile sig_atomic_t resized = 0;
   volatile sig_atomic_t continued = 0;
@@ -292,7 +292,7 @@ class TerminalHost final : public Host {
       : options_(options),
         script_(options, [this](const std::string& line) { warnings_.push_back(line); }),
         encoder_(term::DetectColourDepth(std::getenv("COLORTERM"), std::getenv("TERM"),
-                                          term::TerminfoColours(std::getenv("TERM")))) {}
+                                         term::TerminfoColours(std::getenv("TERM")))) {}
   ~TerminalHost() override { Restore(); }
 
   bool Start(std::string& error) override;
@@ -308,9 +308,15 @@ class TerminalHost final : public Host {
   }
 
  private:
+  bool OpenTerminal(std::string& error);
+  std::string PrepareSignalState();
+  void InstallSignalHandlers();
   void EnterRawMode();
   void DrainAnswers();
   void HandleEvent(const term::TermEvent& event, bool as_text, platform::Machine& machine, Ticks now);
+  void HandleKey(const term::TermEvent& event, bool as_text, platform::Machine& machine, Ticks now);
+  void HandleMouse(const term::TermEvent& event, platform::Machine& machine, Ticks now);
+  void HandleKittyFlags(const term::TermEvent& event);
   bool IsText(const std::vector<term::TermEvent>& events) const;
   void ProbeColours(std::string& setup);
   void QueueCodes(platform::Machine& machine, Ticks at);
@@ -360,8 +366,10 @@ class TerminalHost final : public Host {
   std::array<platform::Rgb, 16> overview_palette_{};
 };
 
-bool TerminalHost::Start(std::string& error) {
-  if (active_) return true;
+// The terminal to draw on and the one to read keys from (standard output
+// and input, or /dev/tty), its size and settings, and the pipe that wakes a
+// waiting Pump; false with the reason when there is none fit to use.
+bool TerminalHost::OpenTerminal(std::string& error) {
   if (!::isatty(STDOUT_FILENO)) {
     error = "the terminal display needs standard output to be a terminal";
     return false;
@@ -401,6 +409,13 @@ bool TerminalHost::Start(std::string& error) {
     return false;
   }
 
+  return true;
+}
+
+// What undoes the set-up and what makes it again (after a stop), made now
+// into the signal state so that a signal handler only writes them. Returns
+// the set-up.
+std::string TerminalHost::PrepareSignalState() {
   // What undoes the set-up, made now so that a signal handler only writes it.
   std::string reset;
   if (options_.mouse) reset += kMouseOff;
@@ -429,7 +444,12 @@ bool TerminalHost::Start(std::string& error) {
   if (const char* name = ::ttyname(out_fd_)) {
     g_signal.restore_fd = ::open(name, O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
   }
+  return setup;
+}
 
+// Stop signals (when not ignored), window resizes, continuing after a stop,
+// Ctrl+Z and the crash signals: each leaves the terminal as the user had it.
+void TerminalHost::InstallSignalHandlers() {
   struct sigaction sa {};
   sigemptyset(&sa.sa_mask);
   sa.sa_handler = OnStopSignal;
@@ -449,6 +469,13 @@ bool TerminalHost::Start(std::string& error) {
   sa.sa_handler = OnCrashSignal;
   sa.sa_flags = SA_RESETHAND | SA_NODEFER;
   for (const int sig : kCrashSignals) ::sigaction(sig, &sa, &old_actions_[sig]);
+}
+
+bool TerminalHost::Start(std::string& error) {
+  if (active_) return true;
+  if (!OpenTerminal(error)) return false;
+  std::string setup = PrepareSignalState();
+  InstallSignalHandlers();
 
   EnterRawMode();
   if (encoder_.depth() == term::ColourDepth::Ansi16) ProbeColours(setup);
@@ -625,72 +652,92 @@ bool TerminalHost::IsText(const std::vector<term::TermEvent>& events) const {
   return characters >= 2 && !all_the_held_key;
 }
 
+// A key: Ctrl+Z stops the job; pasted or typed-ahead text goes in as text
+// keys; a character of the user's layout as one tap; the kitty protocol's
+// presses and releases as they come; any other report as a tap or the
+// typematic's repeat.
+void TerminalHost::HandleKey(const term::TermEvent& event, bool as_text, platform::Machine& machine, Ticks now) {
+  if (IsSuspendKey(event)) {
+    // Ctrl+Z as a key report (kitty protocol, modifyOtherKeys), where
+    // the terminal driver does not see it: the job stops as it would.
+    ::kill(0, SIGTSTP);
+    return;
+  }
+  if (as_text) {
+    // Pasted or typed ahead: each character a tap, fed to the BIOS as
+    // the program makes room for it.
+    if (event.action != term::TermEvent::Action::Press) return;
+    tracker_.ReleaseTyped(codes_);
+    QueueCodes(machine, now);
+    QueueTextKey(machine,
+                 {event.key, (event.modifiers & term::kModShift) != 0, (event.modifiers & term::kModCtrl) != 0,
+                  (event.modifiers & term::kModAlt) != 0, event.typed},
+                 now);
+  } else if (event.typed != 0) {
+    // A character of the user's layout goes in as one tap that says
+    // what was typed, after the keys before it.
+    if (event.action != term::TermEvent::Action::Press) return;
+    QueueCodes(machine, now);
+    machine.QueueInput({now, platform::InputEvent::Kind::ScanCode, event.key.make,
+                        platform::InputEvent::kTypedCharacter | event.typed});
+    machine.QueueInput({now + term::KeyTracker::kTapLength, platform::InputEvent::Kind::ScanCode,
+                        event.key.make | term::scan::kBreakBit, 0});
+  } else if (kitty_ && !event.from_text) {
+    QueueCodes(machine, now);
+    const Ticks at = tracker_.Exact(event.key, event.action, now, codes_);
+    QueueCodes(machine, at);
+  } else if (event.action != term::TermEvent::Action::Release) {
+    if (kitty_) {
+      tracker_.Tapped(event.key, event.modifiers, now, codes_);
+    } else {
+      tracker_.Typed(event.key, event.modifiers, now, codes_);
+    }
+  }
+}
+
+// The wheel as notches of Up and Down; the rest for the mouse driver, in
+// cells of the text the terminal shows.
+void TerminalHost::HandleMouse(const term::TermEvent& event, platform::Machine& machine, Ticks now) {
+  if (options_.mouse && (event.button & kWheelButton) && event.pressed) {
+    QueueCodes(machine, now);
+    wheel_.Add((event.button & 1) != 0 ? 1 : -1);
+  } else if (options_.mouse) {
+    mouse_events_.clear();
+    const term::TextWindow shown = term::ShownText(machine, columns_, rows_);
+    mouse_.Report(event, machine.TextRows(), now, mouse_events_, shown.left, shown.top);
+    for (const platform::InputEvent& e : mouse_events_) machine.QueueInput(e);
+  }
+}
+
+// The kitty keyboard protocol's answers: to the first query (push the
+// flags), then to the query after the push (release events will come).
+void TerminalHost::HandleKittyFlags(const term::TermEvent& event) {
+  if (kitty_answer_ == KittyAnswer::BeforePush && !g_signal.kitty_pushed) {
+    // The answer to the first query: the protocol is there.
+    WriteRaw(out_fd_, kPushKitty, sizeof kPushKitty - 1);
+    g_signal.kitty_pushed = 1;
+    kitty_answer_ = KittyAnswer::AfterPush;
+  } else if (kitty_answer_ == KittyAnswer::AfterPush) {
+    kitty_answer_ = KittyAnswer::None;
+    if (!kitty_ && (event.flags & kKittyEventTypes)) {
+      // The answer after the push: release events will come.
+      tracker_.ReleaseAll(codes_);
+      kitty_ = true;
+    }
+  }
+}
+
 void TerminalHost::HandleEvent(const term::TermEvent& event, bool as_text, platform::Machine& machine, Ticks now) {
   using Kind = term::TermEvent::Kind;
   switch (event.kind) {
     case Kind::Key:
-      if (IsSuspendKey(event)) {
-        // Ctrl+Z as a key report (kitty protocol, modifyOtherKeys), where
-        // the terminal driver does not see it: the job stops as it would.
-        ::kill(0, SIGTSTP);
-        break;
-      }
-      if (as_text) {
-        // Pasted or typed ahead: each character a tap, fed to the BIOS as
-        // the program makes room for it.
-        if (event.action != term::TermEvent::Action::Press) break;
-        tracker_.ReleaseTyped(codes_);
-        QueueCodes(machine, now);
-        QueueTextKey(machine,
-                     {event.key, (event.modifiers & term::kModShift) != 0,
-                      (event.modifiers & term::kModCtrl) != 0, (event.modifiers & term::kModAlt) != 0, event.typed},
-                     now);
-      } else if (event.typed != 0) {
-        // A character of the user's layout goes in as one tap that says
-        // what was typed, after the keys before it.
-        if (event.action != term::TermEvent::Action::Press) break;
-        QueueCodes(machine, now);
-        machine.QueueInput({now, platform::InputEvent::Kind::ScanCode, event.key.make,
-                            platform::InputEvent::kTypedCharacter | event.typed});
-        machine.QueueInput({now + term::KeyTracker::kTapLength, platform::InputEvent::Kind::ScanCode,
-                            event.key.make | term::scan::kBreakBit, 0});
-      } else if (kitty_ && !event.from_text) {
-        QueueCodes(machine, now);
-        const Ticks at = tracker_.Exact(event.key, event.action, now, codes_);
-        QueueCodes(machine, at);
-      } else if (event.action != term::TermEvent::Action::Release) {
-        if (kitty_) {
-          tracker_.Tapped(event.key, event.modifiers, now, codes_);
-        } else {
-          tracker_.Typed(event.key, event.modifiers, now, codes_);
-        }
-      }
+      HandleKey(event, as_text, machine, now);
       break;
     case Kind::Mouse:
-      if (options_.mouse && (event.button & kWheelButton) && event.pressed) {
-        QueueCodes(machine, now);
-        wheel_.Add((event.button & 1) != 0 ? 1 : -1);
-      } else if (options_.mouse) {
-        mouse_events_.clear();
-        const term::TextWindow shown = term::ShownText(machine, columns_, rows_);
-        mouse_.Report(event, machine.TextRows(), now, mouse_events_, shown.left, shown.top);
-        for (const platform::InputEvent& e : mouse_events_) machine.QueueInput(e);
-      }
+      HandleMouse(event, machine, now);
       break;
     case Kind::KittyFlags:
-      if (kitty_answer_ == KittyAnswer::BeforePush && !g_signal.kitty_pushed) {
-        // The answer to the first query: the protocol is there.
-        WriteRaw(out_fd_, kPushKitty, sizeof kPushKitty - 1);
-        g_signal.kitty_pushed = 1;
-        kitty_answer_ = KittyAnswer::AfterPush;
-      } else if (kitty_answer_ == KittyAnswer::AfterPush) {
-        kitty_answer_ = KittyAnswer::None;
-        if (!kitty_ && (event.flags & kKittyEventTypes)) {
-          // The answer after the push: release events will come.
-          tracker_.ReleaseAll(codes_);
-          kitty_ = true;
-        }
-      }
+      HandleKittyFlags(event);
       break;
     case Kind::FocusOut:
       if (kitty_) tracker_.ReleaseAll(codes_);
