@@ -86,4 +86,37 @@ TEST_F(PacksScreen, TheClassicScreenKeepsItsEightThreeNamesAndNoArchives) {
   EXPECT_EQ(Row(top, 1).find("FILE_ID.DIZ"), std::string::npos);
 }
 
+// N and P while viewing: the next and previous file of the folder in the
+// list's order, folders and archives passed over, round the ends with a
+// note; the bar follows. The classic view has no such keys.
+TEST(NextPicture, NAndPGoThroughTheFolderAndTheBarFollows) {
+  testsupport::TempDir dir;
+  for (const char* name : {"A", "B", "C"}) dir.File(std::string(name) + ".ANS", std::string("PICTURE ") + name + "\r\n");
+  dir.File("BB/inside.ans", "no\r\n");
+  testsupport::MakeArchive((dir.path() / "BC.ZIP").string(), testsupport::ArchiveKind::Zip, {{"X.ANS", "no"}});
+  const std::string prefix = (dir.path() / "snap").string();
+  auto snap = [&](int n) { return testjson::Parse(testbin::Slurp(prefix + "-" + std::to_string(n) + ".json")); };
+  // The list: .., A.ANS, B.ANS, BB, BC.ZIP, C.ANS.
+  auto run = testbin::Run({"--modern", "--video=headless", "--snapshot=" + prefix,
+                           "--keys=wait:300 right enter wait:500 snap n wait:500 snap n wait:500 n wait:500 snap "
+                           "p wait:500 snap esc wait:500 snap"},
+                          dir.path());
+  ASSERT_EQ(run.status, 124) << run.err;
+  EXPECT_EQ(Row(snap(1), 1).rfind("PICTURE A", 0), 0u);
+  EXPECT_EQ(Row(snap(2), 1).rfind("PICTURE B", 0), 0u);
+  EXPECT_EQ(Row(snap(3), 1).rfind("PICTURE A", 0), 0u);  // past C, round to the first
+  EXPECT_EQ(Row(snap(4), 1).rfind("PICTURE C", 0), 0u);  // and back round to the last
+  const auto back = snap(5);
+  EXPECT_EQ(back["beeps"].array.size(), 2u);  // a note at each wrap
+  // The bar on C.ANS, the sixth entry: the first of the list's second row.
+  EXPECT_NE(Row(back, 16).find(" C.ANS "), std::string::npos);
+  const std::string cells = back["cells"][15].Str();
+  EXPECT_EQ(cells.substr(5 * 4 + 2, 2), "1F") << cells;
+
+  run = testbin::Run({"--video=headless", "--snapshot=" + prefix, "--keys=wait:300 right enter wait:500 n wait:500 snap"},
+                     dir.path());
+  ASSERT_EQ(run.status, 124) << run.err;
+  EXPECT_EQ(Row(snap(1), 1).rfind("PICTURE A", 0), 0u);  // the classic view stays
+}
+
 }  // namespace

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "picker/file_list.h"
+#include "picker/packs.h"
 #include "picker/key_codes.h"
 #include "picker/path_entry.h"
 #include "picker/picker_window.h"
@@ -391,6 +392,59 @@ std::string OpenAndPick(std::string_view mask, ListOverflow overflow, PickResult
 }
 
 }  // namespace
+
+std::string NeighbourPicture(std::string_view chosen, int step, bool packs, bool& wrapped) {
+  auto& st = PickerState;
+  wrapped = false;
+  const size_t slash = chosen.rfind('\\');
+  if (slash == std::string_view::npos) return {};
+  const std::string dir(chosen.substr(0, slash + 1));
+  const std::string name(chosen.substr(slash + 1));
+  // The list as the screen reads it, without drawing a window.
+  if (st.List.Head != nullptr) FreeList();
+  st.List = FileList{};
+  st.CurrentDir = Cut(dir);
+  st.Packs = packs;
+  PickerOutOfMemory = false;
+  const uint8_t attributes = PickerSettings.SearchAttributes & 0x37;
+  if (packs) {
+    ReadPackEntries(attributes);
+  } else {
+    if (attributes & 0x10) ReadEntries("*.*", 0x10);
+    if (attributes != 0x10) ReadEntries(FileMask, attributes & 0x2F);
+  }
+  if (PickerSettings.SortOrder != 1) SortList();
+  const int count = st.List.Count;
+  int at = 0;
+  for (int n = 1; n <= count && at == 0; ++n) {
+    if (EntryName(*EntryAt(n)) == name) at = n;
+  }
+  std::string found;
+  for (int tries = 0, n = at; tries < count && at != 0; ++tries) {
+    n += step;
+    if (n > count || n < 1) {
+      n = n > count ? 1 : count;
+      wrapped = true;
+    }
+    const FileEntry* entry = EntryAt(n);
+    if (entry->IsDirectory()) continue;
+    found = dir + EntryName(*entry);
+    // The bar on it, the window scrolled as little as keeps it in sight.
+    const int columns = std::max<int>(1, st.Columns);
+    const int bar_row = (n - 1) / columns;
+    const int rows = std::max<int>(1, st.Rows);
+    int scrolled = ScrollRows;
+    if (scrolled > bar_row) scrolled = bar_row;
+    if (scrolled < bar_row - (rows - 1)) scrolled = bar_row - (rows - 1);
+    ScrollRows = static_cast<uint16_t>(scrolled);
+    HighlightIndex = static_cast<int16_t>(n);
+    KeepHighlight = true;
+    break;
+  }
+  FreeList();
+  st.Packs = false;
+  return found;
+}
 
 void InitSelectionScreen() {
   PickerSettings = PickerSettingsRecord{};

@@ -44,6 +44,14 @@ PickedFile PickFile(std::string_view mask, uint8_t display_mode, ListOverflow ov
 // The name alone (and the result), from the first display mode.
 std::string PickFile(std::string_view mask, PickResult& result);
 
+// N and P while viewing (the modern profile): the file after (`step` 1) or
+// before (-1) `chosen` (a name PickFile returned) among the files of its
+// folder as the screen lists them with the mask of the last call (folders
+// and archives passed over), wrapping from the last to the first and back
+// (`wrapped` then set). HighlightIndex and ScrollRows follow it, so the
+// screen opens next with the bar on it. Empty when the folder lists no file.
+std::string NeighbourPicture(std::string_view chosen, int step, bool packs, bool& wrapped);
+
 // The selection screen's part of the program's start-up: its settings to
 // their defaults and the pointer's column slack to 3 cells.
 void InitSelectionScreen();

@@ -92,22 +92,24 @@ void LoadPlannedPicture(const PicturePlan& plan, const Profile& profile) {
   }
 }
 
-void ViewLoadedPicture(const PicturePlan& plan) {
+viewer::ViewEnd ViewLoadedPicture(const PicturePlan& plan, bool picture_keys) {
+  viewer::ViewEnd end = viewer::ViewEnd::Left;
   switch (plan.viewing) {
     case Viewing::Classic:
       viewer::ViewKeyLoop();
       break;
     case Viewing::Modern:
-      viewer::ModernViewKeyLoop();
+      end = viewer::ModernViewKeyLoop(picture_keys);
       break;
     case Viewing::Picture:
-      viewer::PictureViewKeyLoop();
+      end = viewer::PictureViewKeyLoop(picture_keys);
       viewer::DisplayMode = ChosenDisplayMode;
       platform::pc().SetWindowTitle({});
       ansi::FreeDecodedPicture();
       viewer::ResetPictureViewState();
       break;
   }
+  return end;
 }
 
 int PictureRows(const uint8_t* view_buffer, int cursor_row) {

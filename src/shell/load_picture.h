@@ -10,6 +10,7 @@
 
 #include "platform/vga.h"
 #include "shell/profile.h"
+#include "viewer/keys.h"
 
 namespace shell {
 
@@ -20,8 +21,9 @@ namespace shell {
 // record and shows the picture; a picture cut at the row or size limit says
 // so in one line on the standard error handle.
 void LoadPlannedPicture(const PicturePlan& plan, const Profile& profile);
-// The viewing keys of `plan` (its Viewing) until Esc or Enter.
-void ViewLoadedPicture(const PicturePlan& plan);
+// The viewing keys of `plan` (its Viewing) until Esc or Enter, or with
+// `picture_keys` N or P (not in the classic view, which has no such keys).
+viewer::ViewEnd ViewLoadedPicture(const PicturePlan& plan, bool picture_keys = false);
 
 // A picture loaded for export: its rows of 80 cells in the layout of text
 // memory (character, attribute), at least `rows` of them, its colours, and

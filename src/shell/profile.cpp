@@ -58,6 +58,7 @@ Profile ChooseProfile(const ProgramOptions& options) {
     profile.ansi_viewing = Viewing::Modern;
     profile.list_overflow = picker::ListOverflow::ShowWhatFits;
     profile.selection_packs = true;
+    profile.next_picture_keys = true;
   }
   return profile;
 }

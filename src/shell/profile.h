@@ -110,6 +110,9 @@ struct Profile {
   // the folder's FILE_ID.DIZ (picker/packs.h); the specified one lists 8.3
   // names only.
   bool selection_packs = false;
+  // N and P while viewing from the selection screen: the next or the
+  // previous picture of the folder, without the list in between.
+  bool next_picture_keys = false;
 
   // How the file named `name` (a DOS name) is read and viewed.
   PicturePlan PlanFor(const std::string& name) const;

@@ -106,7 +106,7 @@ void ReportFileNotFound() {
   machine.Halt(1, line);
 }
 
-void ViewFile(const Profile& profile) {
+viewer::ViewEnd ViewFile(const Profile& profile, bool picture_keys) {
   viewer::LoadFont8x16();  // hides the cursor too
   if (ansi::ViewFileName.empty()) {
     // The user left the selection screen (or it gave up for want of
@@ -125,8 +125,9 @@ void ViewFile(const Profile& profile) {
   const PicturePlan plan = profile.PlanFor(ansi::ViewFileName);
   LoadPlannedPicture(plan, profile);
   if (ChosenSpeedDelay != 0) viewer::SpeedDelay = ChosenSpeedDelay;
-  ViewLoadedPicture(plan);
+  const viewer::ViewEnd end = ViewLoadedPicture(plan, picture_keys);
   viewer::StopMusic();  // a tune ends with its picture
+  return end;
 }
 
 void Shutdown() {

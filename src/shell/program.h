@@ -25,7 +25,9 @@ extern thread_local bool KeyboardHandlerInstalled;
 // One viewing pass of ansi::ViewFileName (the buffers already allocated),
 // read and viewed as the profile plans it for that file. An empty name ends
 // the program with exit code 0.
-void ViewFile(const Profile& profile);
+// With `picture_keys`, N and P leave the view for the next or the previous
+// picture (how it was left is returned).
+viewer::ViewEnd ViewFile(const Profile& profile, bool picture_keys = false);
 // After the command-line view: the screen back to a cleared 80x25 text mode.
 void Shutdown();
 // "File NAME not found!" on a cleared console, exit code 1.

@@ -27,6 +27,10 @@ platform::FarPtr KeyboardHandlerAddress();
 void PollSpeedKeys();
 void ViewKeyLoop();
 
+// How a view was left: Esc or Enter, or (where asked for) N or P for the
+// next or the previous picture of the folder.
+enum class ViewEnd : uint8_t { Left, NextPicture, PreviousPicture };
+
 // Down, End and PgDn move the picture only while this holds.
 bool DownAllowed();
 void SwitchModeDown();  // '-' or keypad '-'

@@ -150,7 +150,7 @@ void ShowModernPicture() {
   }
 }
 
-void ModernViewKeyLoop() { scroll_keys::RunViewKeyLoop<ModernView>(); }
+ViewEnd ModernViewKeyLoop(bool picture_keys) { return scroll_keys::RunViewKeyLoop<ModernView>(picture_keys); }
 
 void ResetModernViewState() {
   ModernScrollPos = 0;

@@ -13,6 +13,8 @@
 
 #include <cstdint>
 
+#include "viewer/keys.h"
+
 namespace viewer {
 
 // Scan lines of the current text mode from the top of the picture.
@@ -29,8 +31,8 @@ constexpr uint32_t kOverviewPageRows = 480;
 void PrepareModernScreen();
 // After it: the picture shown in DisplayMode from its top.
 void ShowModernPicture();
-// The viewing keys until Esc or Enter.
-void ModernViewKeyLoop();
+// The viewing keys until Esc or Enter (or, with `picture_keys`, N or P).
+ViewEnd ModernViewKeyLoop(bool picture_keys = false);
 
 // The largest ModernScrollPos of the current text mode (0 when the
 // picture fits the screen).

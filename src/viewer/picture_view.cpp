@@ -255,7 +255,7 @@ void ShowDecodedPicture(bool ice_option) {
   ShowPictureScrollPosition();
 }
 
-void PictureViewKeyLoop() { scroll_keys::RunViewKeyLoop<PictureView>(); }
+ViewEnd PictureViewKeyLoop(bool picture_keys) { return scroll_keys::RunViewKeyLoop<PictureView>(picture_keys); }
 
 void ResetPictureViewState() {
   Stride = kPictureStride;

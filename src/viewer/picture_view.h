@@ -24,6 +24,8 @@
 
 #include <cstdint>
 
+#include "viewer/keys.h"
+
 namespace viewer {
 
 constexpr uint32_t kPictureStride = 82;
@@ -34,7 +36,8 @@ extern uint32_t PictureScrollX;    // dots from its left edge
 
 // The VGA set up for the picture and its first screen shown.
 void ShowDecodedPicture(bool ice_option);
-void PictureViewKeyLoop();
+// The viewing keys until Esc or Enter (or, with `picture_keys`, N or P).
+ViewEnd PictureViewKeyLoop(bool picture_keys = false);
 // The largest positions down and across.
 uint32_t PictureModeLimit();
 uint32_t PictureColumnLimit();

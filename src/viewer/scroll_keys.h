@@ -157,8 +157,10 @@ void ScrollRightWhileHeld() {
   } while (AnyKeyHeld());
 }
 
+// With `picture_keys` (the modern profile's selection cycle), N and P leave
+// the view too, once let go, asking for the next or the previous picture.
 template <typename View>
-void RunViewKeyLoop() {
+ViewEnd RunViewKeyLoop(bool picture_keys = false) {
   while (true) {
     platform::pc().Idle();
     // Fixed order; each action runs to its end before the next key is tested.
@@ -179,8 +181,13 @@ void RunViewKeyLoop() {
       if (Pressed(scan::kRight)) ScrollRightWhileHeld<View>();
     }
     PollSpeedKeys();
+    if (picture_keys && (Pressed(scan::kN) || Pressed(scan::kP))) {
+      const bool next = KeyDown(scan::kN);
+      WaitUntilAllKeysReleased();
+      return next ? ViewEnd::NextPicture : ViewEnd::PreviousPicture;
+    }
     // The count is not consulted here.
-    if (KeyDown(scan::kEsc) || KeyDown(scan::kEnter)) return;
+    if (KeyDown(scan::kEsc) || KeyDown(scan::kEnter)) return ViewEnd::Left;
   }
 }
 
