@@ -15,6 +15,7 @@ Ends with one line "N passed, N failed".
 import argparse
 import base64
 import hashlib
+import io
 import json
 import os
 import shutil
@@ -27,6 +28,7 @@ import time
 import traceback
 import urllib.parse
 import urllib.request
+import zipfile
 import zlib
 import functools
 import http.server
@@ -523,10 +525,11 @@ class Suite:
         node = t.send("DOM.querySelector", nodeId=document["root"]["nodeId"], selector="#chooser")
         t.send("DOM.setFileInputFiles", files=[art], nodeId=node["nodeId"])
         t.wait_for_snapshot("the chosen file listed", lambda s: "CHOSEN~1.ANS" in "".join(s["text"]))
-        # A drop of a file onto the page.
+        # A drop of two files onto the page.
         t.evaluate("""(() => {
             const dt = new DataTransfer();
             dt.items.add(new File([new TextEncoder().encode('\\x1b[1;32mDROPPED\\r\\n')], 'dropped.ans'));
+            dt.items.add(new File([new TextEncoder().encode('SECOND\\r\\n')], 'second.ans'));
             document.body.dispatchEvent(new DragEvent('drop', {dataTransfer: dt, bubbles: true, cancelable: true}));
         })()""")
         s = t.wait_for_snapshot("the dropped file listed", lambda s: "DROPPED.ANS" in "".join(s["text"]))
@@ -539,10 +542,51 @@ class Suite:
         t.evaluate("""(() => {
             const dt = new DataTransfer();
             dt.items.add(new File([new TextEncoder().encode('LATE\\r\\n')], 'late.ans'));
+            dt.items.add(new File([new TextEncoder().encode('LATER\\r\\n')], 'later.ans'));
             document.body.dispatchEvent(new DragEvent('drop', {dataTransfer: dt, bubbles: true, cancelable: true}));
         })()""")
         s = t.wait_for_snapshot("the late file listed", lambda s: s["exit_code"] is None and "LATE.ANS" in "".join(s["text"]))
         check(on_selection_screen(s) and not t.ending_shown(), "not the selection screen after the drop")
+        check(not t.errors, "console errors: " + "; ".join(t.errors))
+        t.close()
+
+    def test_a_picture_dropped_alone_opens_at_once(self):
+        t = self.tab()
+        t.wait_for_snapshot("the selection screen", on_selection_screen)
+        t.evaluate("""(() => {
+            const dt = new DataTransfer();
+            dt.items.add(new File([new TextEncoder().encode('\\x1b[1;35mALONE ON THE PAGE\\r\\n')], 'Alone Here.ans'));
+            document.body.dispatchEvent(new DragEvent('drop', {dataTransfer: dt, bubbles: true, cancelable: true}));
+        })()""")
+        s = t.wait_for_snapshot("the dropped picture shown", lambda s: s["text"][0].startswith("ALONE ON THE PAGE"))
+        check(in_viewer(s), "not in the viewer")
+        check(not t.errors, "console errors: " + "; ".join(t.errors))
+        t.close()
+
+    def test_a_dropped_zip_is_a_folder_of_its_members(self):
+        pack = io.BytesIO()
+        with zipfile.ZipFile(pack, "w", zipfile.ZIP_DEFLATED) as z:
+            z.writestr("FILE_ID.DIZ", "THE PACK\r\n")
+            z.writestr("LOGO.ANS", "\x1b[1;33mLOGO\r\n")
+            z.writestr("group/A Long Member Name.ans", "deep\r\n")
+            z.writestr("notes.txt", "not art")
+            z.writestr("../escape.ans", "outside")
+            z.writestr("BOMB.ANS", b"\0" * (17 << 20))
+        data = list(pack.getvalue())
+        t = self.tab("?modern=1")
+        t.wait_for_snapshot("the selection screen", on_selection_screen)
+        t.evaluate("""(() => {
+            const dt = new DataTransfer();
+            dt.items.add(new File([new Uint8Array(%s)], 'The Pack.zip'));
+            document.body.dispatchEvent(new DragEvent('drop', {dataTransfer: dt, bubbles: true, cancelable: true}));
+        })()""" % json.dumps(data))
+        s = t.wait_for_snapshot("the zip listed as a folder", lambda s: "The Pack.z" in "".join(s["text"]))
+        check(on_selection_screen(s), "not on the selection screen: a zip opens as a folder")
+        members = t.evaluate("Module.FS.readdir('/The Pack.zip').filter(n => n[0] !== '.').sort().join(',')")
+        check(members == "FILE_ID.DIZ,LOGO.ANS,group,notes.txt", "not its members: " + members)
+        check(t.evaluate("Module.FS.readdir('/The Pack.zip/group').includes('A Long Member Name.ans')"),
+              "no nested folder")
+        check(not t.evaluate("Module.FS.readdir('/').includes('escape.ans')"), "a member left its folder")
         check(not t.errors, "console errors: " + "; ".join(t.errors))
         t.close()
 

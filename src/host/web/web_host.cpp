@@ -65,6 +65,15 @@ EM_JS(char*, PagePastedText, (), {
   return p;
 });
 EM_JS(int, PageRestartRequested, (), { return vorn.takeRestart() ? 1 : 0; });
+// The picture dropped alone onto the page (once), or null.
+EM_JS(char*, PageOpenFile, (), {
+  const value = vorn.takeOpenFile();
+  if (value === null) return 0;
+  const size = lengthBytesUTF8(value) + 1;
+  const p = _malloc(size);
+  stringToUTF8(value, p, size);
+  return p;
+});
 EM_ASYNC_JS(void, PageSleep, (double milliseconds), { await vorn.sleep(milliseconds); });
 EM_JS(void, PageSpeaker, (int hz), { vorn.speaker(hz); });
 EM_JS(void, PageEnded, (int code, const char* message), { vorn.ended(code, UTF8ToString(message)); });
@@ -258,12 +267,20 @@ std::string g_snapshot;
 
 // The page's address as the command line: `modern` and `ice` as those
 // options, `keys` as --keys, `file` as FILE. `whole` false: the options
-// alone, for the run that lists the files just put on C:.
+// alone, for the run that lists the files just put on C:, or shows the one
+// picture dropped alone.
 std::vector<std::string> PageArguments(bool whole) {
   std::vector<std::string> args;
   if (Setting("modern").value_or("") == "1") args.emplace_back("--modern");
   if (Setting("ice").value_or("") == "1") args.emplace_back("--ice");
-  if (!whole) return args;
+  if (!whole) {
+    if (char* dropped = PageOpenFile()) {
+      args.emplace_back("--");
+      args.emplace_back(dropped);
+      std::free(dropped);
+    }
+    return args;
+  }
   if (const auto keys = Setting("keys")) args.push_back("--keys=" + *keys);
   if (const auto file = Setting("file"); file && !file->empty()) {
     args.emplace_back("--");

@@ -214,22 +214,128 @@
 
   // --- Files on C: ---------------------------------------------------------------
   // Each file the user opens or drops goes into C:\ under its own name; the
-  // program then starts again on the selection screen, which lists it.
-  async function addFiles(files) {
+  // program then starts again on the selection screen, which lists it. A
+  // zip becomes a folder of that name holding its members (the browser's
+  // own inflate, DecompressionStream, unpacks them into the page's memory),
+  // so it is listed and entered like a folder. A single picture dropped
+  // alone is shown at once, as FILE on the command line would be.
+  const kMaxMemberBytes = 16 << 20;   // as the viewer's own archive reader bounds them
+  const kMaxArchiveBytes = 256 << 20;
+  const kMaxMembers = 65536;
+  let openFile = null;                // the picture the next run shows at once
+
+  // The bytes of a deflate stream, or null past `limit` (an archive bomb
+  // stops there, whatever its header says).
+  async function inflate(data, limit) {
+    const reader = new Blob([data]).stream().pipeThrough(new DecompressionStream("deflate-raw")).getReader();
+    const chunks = [];
+    let size = 0;
+    for (;;) {
+      const { done, value } = await reader.read();
+      if (done) break;
+      size += value.length;
+      if (size > limit) {
+        reader.cancel();
+        return null;
+      }
+      chunks.push(value);
+    }
+    const out = new Uint8Array(size);
+    let at = 0;
+    for (const c of chunks) {
+      out.set(c, at);
+      at += c.length;
+    }
+    return out;
+  }
+
+  // A member's path as folders of C:, or null for one that would lead out
+  // of its folder (a ".." component).
+  function memberParts(name) {
+    const parts = [];
+    for (const part of name.split(/[\/\\]/)) {
+      if (part === "..") return null;
+      if (part && part !== ".") parts.push(part.replace(/\0/g, "_"));
+    }
+    return parts;
+  }
+
+  // The members of the zip `data` under the folder `top`, from its central
+  // directory; what cannot be read (a damaged zip, an encrypted or oversized
+  // member) is left out with a line in the console.
+  async function unzipInto(top, data) {
+    const view = new DataView(data.buffer, data.byteOffset, data.byteLength);
+    let end = -1;
+    for (let i = data.length - 22; i >= Math.max(0, data.length - 65557); i--) {
+      if (view.getUint32(i, true) === 0x06054b50) {
+        end = i;
+        break;
+      }
+    }
+    if (end < 0) throw new Error("not a zip, or a damaged one");
+    const count = Math.min(view.getUint16(end + 10, true), kMaxMembers);
+    let at = view.getUint32(end + 16, true);
+    let total = 0;
+    Module.FS.mkdirTree(top);
+    for (let n = 0; n < count; n++) {
+      if (at + 46 > data.length || view.getUint32(at, true) !== 0x02014b50) throw new Error("a damaged zip");
+      const flags = view.getUint16(at + 8, true);
+      const method = view.getUint16(at + 10, true);
+      const packed = view.getUint32(at + 20, true);
+      const size = view.getUint32(at + 24, true);
+      const nameLength = view.getUint16(at + 28, true);
+      const skip = nameLength + view.getUint16(at + 30, true) + view.getUint16(at + 32, true);
+      const local = view.getUint32(at + 42, true);
+      const name = new TextDecoder().decode(data.subarray(at + 46, at + 46 + nameLength));
+      at += 46 + skip;
+      const parts = memberParts(name);
+      if (!parts || !parts.length) continue;
+      const path = top + "/" + parts.join("/");
+      if (name.endsWith("/") || name.endsWith("\\")) {
+        Module.FS.mkdirTree(path);
+        continue;
+      }
+      if (flags & 1 || (method !== 0 && method !== 8) || local + 30 > data.length) {
+        console.warn("vornview: " + name + ": a member this page cannot read");
+        continue;
+      }
+      const start = local + 30 + view.getUint16(local + 26, true) + view.getUint16(local + 28, true);
+      const stored = data.subarray(start, start + packed);
+      const limit = Math.min(kMaxMemberBytes, kMaxArchiveBytes - total);
+      const bytes = size > limit ? null : method === 0 ? stored : await inflate(stored, limit).catch(() => null);
+      if (!bytes || bytes.length > limit) {
+        console.warn("vornview: " + name + ": damaged, or it unpacks to more than " + (limit >> 20) +
+          " MiB (an archive bomb?)");
+        continue;
+      }
+      total += bytes.length;
+      Module.FS.mkdirTree(top + (parts.length > 1 ? "/" + parts.slice(0, -1).join("/") : ""));
+      Module.FS.writeFile(path, bytes);
+    }
+  }
+
+  async function addFiles(files, dropped) {
     let added = 0;
+    let single = null;
     for (const file of files) {
       const name = file.name.replace(/[\/\\\0]/g, "_");
       if (!name || name === "." || name === "..") continue;
       try {
         // (A folder dropped, or a file gone meanwhile, cannot be read.)
         const data = new Uint8Array(await file.arrayBuffer());
-        Module.FS.writeFile("/" + name, data);
+        if (/\.zip$/i.test(name)) {
+          await unzipInto("/" + name, data);
+        } else {
+          Module.FS.writeFile("/" + name, data);
+          single = name;
+        }
         added++;
       } catch (err) {
-        console.warn("vornview: cannot put " + name + " on C:");
+        console.warn("vornview: cannot put " + name + " on C: (" + err.message + ")");
       }
     }
     if (!added) return;
+    openFile = dropped && added === 1 && files.length === 1 ? single : null;
     if (restartClicked) {
       restartClicked(false);  // the end of a run was shown: the next one lists them
       return;
@@ -239,7 +345,7 @@
   }
   document.getElementById("open").addEventListener("click", () => chooser.click());
   chooser.addEventListener("change", () => {
-    addFiles(Array.from(chooser.files));
+    addFiles(Array.from(chooser.files), false);
     chooser.value = "";
     canvas.focus();
   });
@@ -249,7 +355,7 @@
   });
   document.addEventListener("drop", (e) => {
     e.preventDefault();
-    addFiles(Array.from(e.dataTransfer.files));
+    addFiles(Array.from(e.dataTransfer.files), true);
   });
 
   // --- The end of a run ---------------------------------------------------------
@@ -310,6 +416,12 @@
       return r;
     },
     setting: (name) => params.get(name),
+    // The picture dropped alone, for the run that follows (once).
+    takeOpenFile: () => {
+      const f = openFile;
+      openFile = null;
+      return f;
+    },
     audioState: () => (audio ? audio.ctx.state : "none"),
     stats,
     snapshot: () => JSON.parse(Module.UTF8ToString(Module._vorn_snapshot_json())),
