@@ -70,6 +70,26 @@ SkipEnd StringStep(ModernSkip& k, uint8_t ch) {
   return SkipEnd::Inside;
 }
 
+// A byte of a control string in the interpreter or the survey (phases of
+// the same names): the phase after it, and whether the byte is to be read
+// again in that phase.
+template <typename Phase>
+bool StringByte(ModernSkip& k, Phase& phase, uint8_t ch) {
+  switch (StringStep(k, ch)) {
+    case SkipEnd::Inside:
+      return false;
+    case SkipEnd::AtEscape:
+      phase = Phase::Escape;
+      return true;
+    case SkipEnd::EndedBefore:
+      phase = Phase::Text;
+      return true;
+    default:
+      phase = Phase::Text;
+      return false;
+  }
+}
+
 // A byte of a tune: printable ASCII and line ends up to SO.
 SkipEnd TuneStep(ModernSkip& k, uint8_t ch) {
   if (ch == kShiftOut) return SkipEnd::Ended;
@@ -628,20 +648,7 @@ size_t Run(ModernState& s, ModernRows& w, const uint8_t* bytes, size_t size) {
         break;
       case ModernState::Phase::String:
         if (ch == kEscape) s.escape_offset = s.offset + i - 1;
-        switch (StringStep(s.skip, ch)) {
-          case SkipEnd::Inside:
-            break;
-          case SkipEnd::AtEscape:
-            s.phase = ModernState::Phase::Escape;
-            --i;
-            break;
-          case SkipEnd::EndedBefore:
-            --i;
-            [[fallthrough]];
-          default:
-            s.phase = ModernState::Phase::Text;
-            break;
-        }
+        if (StringByte(s.skip, s.phase, ch)) --i;
         break;
       case ModernState::Phase::Tune:
         switch (TuneStep(s.skip, ch)) {
@@ -868,20 +875,7 @@ size_t SurveyRun(ModernSurvey& v, const uint8_t* bytes, size_t size) {
         }
         break;
       case ModernSurvey::Phase::String:
-        switch (StringStep(v.skip, ch)) {
-          case SkipEnd::Inside:
-            break;
-          case SkipEnd::AtEscape:
-            v.phase = ModernSurvey::Phase::Escape;
-            --i;
-            break;
-          case SkipEnd::EndedBefore:
-            --i;
-            [[fallthrough]];
-          default:
-            v.phase = ModernSurvey::Phase::Text;
-            break;
-        }
+        if (StringByte(v.skip, v.phase, ch)) --i;
         break;
       case ModernSurvey::Phase::Tune:
         switch (TuneStep(v.skip, ch)) {
