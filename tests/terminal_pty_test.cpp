@@ -109,11 +109,19 @@ class FakeTerminal {
     const std::string row = model_.Row(0);
     return row.rfind("ROW ", 0) == 0 ? std::stoi(row.substr(4, 3)) : -1;
   }
+  // The exit status, reading what the program writes meanwhile; -1 when it
+  // is still running after ten seconds. (A program that has let go of the
+  // terminal makes each read end at once, so the wait is by the clock, not
+  // by a count of reads.)
   int Wait() {
     int status = 0;
-    for (int i = 0; i < 1000 && ::waitpid(pid_, &status, WNOHANG) == 0; ++i) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    pid_t ended = 0;
+    while ((ended = ::waitpid(pid_, &status, WNOHANG)) == 0 && std::chrono::steady_clock::now() < end) {
       Read(10);
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
+    if (ended != pid_) return -1;
     exited_ = true;
     Read(200);  // what is still on its way
     return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
