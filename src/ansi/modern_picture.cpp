@@ -100,6 +100,21 @@ bool NamesCodePage(std::string_view font_name) {
   return digits >= 3 && digits < font_name.size() && font_name[font_name.size() - 1 - digits] == ' ';
 }
 
+// The picture being read: the interpreter's state and window, and where
+// the reading stands in the file and in the FileBuffer's piece of it.
+struct Reading {
+  ModernState state;
+  ModernRows window;
+  uint32_t end = 0;    // where the picture's bytes end
+  uint32_t at = 0;     // the file offset of the piece in the FileBuffer
+  uint32_t piece = 0;  // its bytes
+  uint32_t used = 0;   // those of them interpreted
+  uint32_t max_rows = 0;
+  bool too_large = false;
+  bool done = false;
+};
+Reading g_reading;
+
 }  // namespace
 
 ModernReading ModernReadingFor(const ModernSurvey& survey, std::string_view sauce_font) {
@@ -112,63 +127,108 @@ ModernReading ModernReadingFor(const ModernSurvey& survey, std::string_view sauc
   return reading;
 }
 
-void ReadModernPicture() {
+void BeginModernPicture() {
   platform::Machine& m = platform::pc();
   FreeModernPicture();
+  Reading& r = g_reading;
+  r = Reading{};
 
   int handle = kNoFile;
   Check(Dos().Open(std::string_view(ViewFileName).substr(0, kDosNameLength), handle));
   FileHandle = handle;
   const int32_t size = FileSize();
-  uint32_t end = ReadRecord(size);
-  const bool too_large = end > kModernMaxFileBytes;
-  end = std::min(end, kModernMaxFileBytes);
+  r.end = ReadRecord(size);
+  r.too_large = r.end > kModernMaxFileBytes;
+  r.end = std::min(r.end, kModernMaxFileBytes);
 
   // As many rows as extended memory holds, up to the limit.
-  const uint32_t max_rows =
+  r.max_rows =
       static_cast<uint32_t>(std::min<size_t>(kModernMaxRows, m.XmsFreeBytes() / 1024 * 1024 / kModernRowBytes));
-  Modern.handle = max_rows == 0 ? 0 : m.XmsAllocate(max_rows * kModernRowBytes);
+  Modern.handle = r.max_rows == 0 ? 0 : m.XmsAllocate(r.max_rows * kModernRowBytes);
   if (Modern.handle == 0) m.RunError(kNotEnoughMemory);
 
   // One pass over the bytes first: how the whole file is to be read.
   ModernSurvey survey;
-  ReadPieces(end, [&survey](uint32_t done) {
+  ReadPieces(r.end, [&survey](uint32_t done) {
     ModernSurveyBytes(survey, FileBuffer, done);
     return !survey.ended;
   });
 
-  ModernState state = ModernStart(
-      max_rows,
+  r.state = ModernStart(
+      r.max_rows,
       ModernReadingFor(survey, Modern.sauce ? std::string_view(Modern.sauce->font_name) : std::string_view()));
-  ModernRows window{ViewBuffer, 0, kWindowRows, {}, {}};
+  r.window = ModernRows{ViewBuffer, 0, kWindowRows, {}, {}};
   std::memset(ViewBuffer, 0, kWindowRows * kModernRowBytes);
-  window.move_to = [max_rows](ModernRows& w, uint32_t row) {
-    StoreWindow(w, max_rows);
+  r.window.move_to = [](ModernRows& w, uint32_t row) {
+    StoreWindow(w, g_reading.max_rows);
     w.top = row - row % w.rows;
-    LoadWindow(w, max_rows);
+    LoadWindow(w, g_reading.max_rows);
   };
-  window.clear_kept = [](uint32_t row) {
+  r.window.clear_kept = [](uint32_t row) {
     static constexpr uint8_t kEmptyRow[kModernRowBytes] = {};
     platform::pc().XmsMoveFromConventional(Modern.handle, row * kModernRowBytes, kEmptyRow, kModernRowBytes);
   };
-  ReadPieces(end, [&](uint32_t done) {
-    ModernInterpret(state, window, FileBuffer, done);
-    return !state.ended;
-  });
-  StoreWindow(window, max_rows);
+  SeekTo(0);
+}
+
+size_t FeedModernPicture(size_t bytes) {
+  Reading& r = g_reading;
+  size_t taken = 0;
+  while (taken < bytes && !r.done) {
+    if (r.used == r.piece) {
+      r.at += r.piece;
+      r.piece = r.used = 0;
+      uint32_t done = 0;
+      if (r.at < r.end) Check(Dos().Read(FileHandle, FileBuffer, std::min<uint32_t>(kBufferSize, r.end - r.at), done));
+      if (done == 0) {  // the end, or the file became shorter
+        r.done = true;
+        break;
+      }
+      r.piece = done;
+    }
+    const auto n = static_cast<uint32_t>(std::min<size_t>(bytes - taken, r.piece - r.used));
+    const size_t k = ModernInterpret(r.state, r.window, FileBuffer + r.used, n);
+    r.used += static_cast<uint32_t>(k);
+    taken += k;
+    if (r.state.ended) r.done = true;
+  }
+  Modern.rows = r.state.height;
+  return taken;
+}
+
+bool ModernPictureRead() {
+  const Reading& r = g_reading;
+  return r.done || (r.used == r.piece && r.at + r.piece >= r.end);
+}
+
+const ModernState& ModernReadingState() { return g_reading.state; }
+
+void StoreModernWindow() { StoreWindow(g_reading.window, g_reading.max_rows); }
+
+void FinishModernPicture() {
+  platform::Machine& m = platform::pc();
+  Reading& r = g_reading;
+  StoreWindow(r.window, r.max_rows);
   CloseFileData();
 
-  Modern.rows = state.height;
-  Modern.tunes = std::move(state.tunes);
-  Modern.tunes_dropped = state.tunes_dropped;
-  Modern.ice = state.ice || (Modern.sauce && Modern.sauce->IceColours());
-  if (state.cut || too_large) {
+  Modern.rows = r.state.height;
+  Modern.tunes = std::move(r.state.tunes);
+  Modern.tunes_dropped = r.state.tunes_dropped;
+  Modern.ice = r.state.ice || (Modern.sauce && Modern.sauce->IceColours());
+  if (r.state.cut || r.too_large) {
     const std::string shown_name = ViewFileName;
     m.WriteStandardError(shown_name + ": " +
-                         (state.cut ? "the picture is cut at " + std::to_string(max_rows) + " rows"
-                                    : std::string("only the first 8 MiB are shown")) +
+                         (r.state.cut ? "the picture is cut at " + std::to_string(r.max_rows) + " rows"
+                                      : std::string("only the first 8 MiB are shown")) +
                          "\n");
   }
+  r.window = {};
+}
+
+void ReadModernPicture() {
+  BeginModernPicture();
+  while (!ModernPictureRead()) FeedModernPicture(kBufferSize);
+  FinishModernPicture();
 }
 
 void ReadModernRows(uint32_t first, uint32_t count, uint8_t* to) {

@@ -10,6 +10,7 @@
 // the overview.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -45,6 +46,20 @@ ModernReading ModernReadingFor(const ModernSurvey& survey, std::string_view sauc
 // cut at the row or size limit says so in one line on the standard error
 // handle.
 void ReadModernPicture();
+// The same in steps, for a picture drawn as it arrives: Begin opens the
+// file, reads its SAUCE record and prepares Modern (empty); Feed interprets
+// up to `bytes` more of the picture (it returns how many; Modern.rows
+// follows the height); Read says the bytes are used up; Finish closes the
+// file and completes Modern as ReadModernPicture leaves it.
+void BeginModernPicture();
+size_t FeedModernPicture(size_t bytes);
+bool ModernPictureRead();
+void FinishModernPicture();
+// While a picture is read in steps: the interpreter's state (its cursor,
+// modes and tunes so far); and the rows of its window stored, so that
+// ReadModernRows gives every row as drawn up to now.
+const ModernState& ModernReadingState();
+void StoreModernWindow();
 // Rows [first, first + count) of the picture into `to` (160 bytes a row);
 // rows past the picture are blank (zero).
 void ReadModernRows(uint32_t first, uint32_t count, uint8_t* to);

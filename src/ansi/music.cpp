@@ -63,6 +63,13 @@ int Semitone(char letter) {
 
 }  // namespace
 
+std::string_view TuneMusic(std::string_view kept) {
+  if (kept.empty()) return kept;
+  const char first = Upper(kept[0]);
+  if (first == 'M' && kept.size() > 1 && (Upper(kept[1]) == 'F' || Upper(kept[1]) == 'B')) return kept;
+  return first == 'M' || first == 'N' ? kept.substr(1) : kept;
+}
+
 int MusicNoteHz(int n) {
   n = std::clamp(n, 1, kNotes);
   return static_cast<int>(std::lround(440.0 * std::pow(2.0, (n - kMiddleA) / 12.0)));

@@ -43,6 +43,11 @@ struct MusicNote {
   uint32_t silence_ms = 0;
 };
 
+// The music-macro text of a tune as the modern interpreter keeps it (from
+// the M or N of ESC [ M or ESC [ N): a leading MF or MB is the language's
+// own, a bare M or N only the tune's introducer.
+std::string_view TuneMusic(std::string_view kept);
+
 // The frequency of note n (1-84) in Hz, rounded: A of octave 3 is 440.
 int MusicNoteHz(int n);
 

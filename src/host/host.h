@@ -48,5 +48,6 @@ platform::MachineOptions MachineOptionsFor(const HostOptions& options, const Pro
 std::unique_ptr<Host> MakeWindowHost(const HostOptions& options);    // host/window: SDL2, real time
 std::unique_ptr<Host> MakeTerminalHost(const HostOptions& options);  // host/terminal: a tty, real time
 std::unique_ptr<Host> MakeHeadlessHost(const HostOptions& options);  // host/headless: virtual time
+std::unique_ptr<Host> MakeFramesHost(const HostOptions& options);    // host/headless: --render-frames
 
 }  // namespace host

@@ -55,6 +55,10 @@ std::unique_ptr<host::Host> StartHost(const host::HostOptions& options, bool& he
     return h;
   };
   headless = false;
+  if (!options.render_frames.empty()) {
+    headless = true;
+    return start(host::MakeFramesHost(options));
+  }
   switch (options.video) {
     case Video::Window:
       return start(host::MakeWindowHost(options));

@@ -153,6 +153,28 @@ const Option kOptions[] = {
        parse.options.ice = true;
        return true;
      }},
+    {"baud", "N", "2400",
+     "draw pictures as they arrived over a modem at N bit/s,\n"
+     "300 to 115200 (0: at once), in the modern profile",
+     [](std::string_view value, Parse& parse, std::string& error) {
+       constexpr int kMaxBaud = 115200;
+       constexpr int kMinBaud = 300;
+       int baud = 0;
+       if (!WholeNumberIn(value, 0, kMaxBaud, baud, "--baud", "the rate", error)) return false;
+       if (baud != 0 && baud < kMinBaud) {
+         error = "--baud=" + SafeForTerminal(value) + ": the rate must be 0 or from 300 to 115200";
+         return false;
+       }
+       parse.options.baud = baud;
+       return true;
+     }},
+    {"render-frames", "DIR", "frames",
+     "play FILE at --baud (9600 if not given) and write a PNG\n"
+     "of each change of the screen (70 a second at most) in DIR",
+     [](std::string_view value, Parse& parse, std::string&) {
+       parse.options.render_frames = std::string(value);
+       return true;
+     }},
     {"info", "", "", "print FILE's SAUCE record (title, author, ...) and exit",
      [](std::string_view, Parse& parse, std::string&) {
        parse.options.info = true;
@@ -459,6 +481,20 @@ CommandLineAction ParseCommandLine(const std::vector<std::string>& args, HostOpt
     error = "--render needs a FILE to interpret";
     return CommandLineAction::Error;
   }
+  if (!options.render_frames.empty()) {
+    constexpr int kFramesBaud = 9600;
+    if (options.baud == 0) options.baud = kFramesBaud;
+    if (options.program_args.empty()) {
+      error = "--render-frames needs a FILE to play";
+      return CommandLineAction::Error;
+    }
+    if (!options.render_png.empty() || !options.out_dir.empty()) {
+      error = "--render-frames and --render or --out-dir: give one output";
+      return CommandLineAction::Error;
+    }
+  }
+  // Playback belongs to the modern profile: asking for it chooses it.
+  if (options.baud != 0) options.modern = true;
   if (!options.gallery_dir.empty()) {
     if (!options.render_png.empty() || !options.out_dir.empty()) {
       error = "--gallery and --render or --out-dir: give one place for the PNGs";

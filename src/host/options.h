@@ -32,6 +32,8 @@ struct HostOptions {
   bool modern = false;                      // --modern: today's reading of a picture
   bool ice = false;                         // --ice: bright backgrounds instead of blink
   bool info = false;                        // --info: print FILE's SAUCE record, show nothing
+  int baud = 0;                             // --baud=N: modem-speed playback (0: at once)
+  std::string render_frames;                // --render-frames=DIR: the frames of a picture played
   bool has_keys = false;                    // --keys given
   std::string keys;                         // --keys=SCRIPT
   std::string snapshot;                     // --snapshot=PREFIX

@@ -7,7 +7,8 @@
 namespace host {
 
 shell::ProgramOptions ProgramOptionsFor(const HostOptions& options) {
-  return {options.modern, options.ice, options.columns};
+  return {options.modern, options.ice, options.columns, static_cast<uint32_t>(options.baud),
+          !options.render_frames.empty()};
 }
 
 ProgramRun RunProgramOnMachine(const platform::MachineOptions& machine_options, platform::HostLink* link,

@@ -40,6 +40,7 @@ constexpr uint8_t kKeypadStar = 0x37;
 constexpr uint8_t kAlt = 0x38;  // after E0h: the right Alt
 constexpr uint8_t kN = 0x31;
 constexpr uint8_t kSpace = 0x39;
+constexpr uint8_t kB = 0x30;
 constexpr uint8_t kCapsLock = 0x3A;
 constexpr uint8_t kF1 = 0x3B;  // F1 to F10 are 3Bh to 44h
 constexpr uint8_t kNumLock = 0x45;

@@ -20,6 +20,7 @@
 #include "viewer/keys.h"
 #include "viewer/modern_view.h"
 #include "viewer/picture_view.h"
+#include "viewer/playback.h"
 
 namespace shell {
 
@@ -79,9 +80,12 @@ void LoadPlannedPicture(const PicturePlan& plan, const Profile& profile) {
       break;
     case Reading::ModernAnsi:
       viewer::PrepareModernScreen();
+      // At a modem's rate the view reads the picture as it plays it.
+      if (viewer::Baud != 0) break;
       ReadModernPicture(profile);
       platform::pc().SetWindowTitle(ansi::Modern.sauce ? ansi::SauceWindowTitle(*ansi::Modern.sauce) : std::string());
       viewer::ShowModernPicture();
+      viewer::PlayPictureTunes();
       break;
     case Reading::Decoder:
       ansi::ReadDecodedPicture(profile.columns);
@@ -92,13 +96,16 @@ void LoadPlannedPicture(const PicturePlan& plan, const Profile& profile) {
   }
 }
 
-viewer::ViewEnd ViewLoadedPicture(const PicturePlan& plan, bool picture_keys) {
+viewer::ViewEnd ViewLoadedPicture(const PicturePlan& plan, const Profile& profile, bool picture_keys) {
   viewer::ViewEnd end = viewer::ViewEnd::Left;
   switch (plan.viewing) {
     case Viewing::Classic:
       viewer::ViewKeyLoop();
       break;
     case Viewing::Modern:
+      // Esc or Enter while it plays leaves the picture at once.
+      if (viewer::Baud != 0 && !viewer::PlayModernPicture(profile.ice)) break;
+      if (profile.leave_when_drawn) platform::pc().Halt(0);
       end = viewer::ModernViewKeyLoop(picture_keys);
       break;
     case Viewing::Picture:

@@ -22,8 +22,9 @@ namespace shell {
 // so in one line on the standard error handle.
 void LoadPlannedPicture(const PicturePlan& plan, const Profile& profile);
 // The viewing keys of `plan` (its Viewing) until Esc or Enter, or with
-// `picture_keys` N or P (not in the classic view, which has no such keys).
-viewer::ViewEnd ViewLoadedPicture(const PicturePlan& plan, bool picture_keys = false);
+// `picture_keys` N or P (not in the classic view, which has no such keys);
+// in the modern view a picture is first played at the rate chosen, if any.
+viewer::ViewEnd ViewLoadedPicture(const PicturePlan& plan, const Profile& profile, bool picture_keys = false);
 
 // A picture loaded for export: its rows of 80 cells in the layout of text
 // memory (character, attribute), at least `rows` of them, its colours, and

@@ -59,6 +59,8 @@ Profile ChooseProfile(const ProgramOptions& options) {
     profile.list_overflow = picker::ListOverflow::ShowWhatFits;
     profile.selection_packs = true;
     profile.next_picture_keys = true;
+    profile.baud = options.baud;
+    profile.leave_when_drawn = options.leave_when_drawn;
   }
   return profile;
 }

@@ -39,6 +39,10 @@ struct ProgramOptions {
   bool modern = false;
   bool ice = false;
   int columns = 0;  // --columns=N: the width of a BIN (or text-format) picture
+  // Modem-speed playback in the modern profile (--baud): bits a second, 0
+  // at once; and leaving the picture once it is drawn (--render-frames).
+  uint32_t baud = 0;
+  bool leave_when_drawn = false;
 };
 
 // What a file holds, as far as reading it goes.
@@ -113,6 +117,11 @@ struct Profile {
   // N and P while viewing from the selection screen: the next or the
   // previous picture of the folder, without the list in between.
   bool next_picture_keys = false;
+  // The modern view draws a picture as it arrived over a modem at this
+  // rate to begin with (B changes it while viewing; 0: at once), and ends
+  // the view once the picture is drawn when leave_when_drawn is set.
+  uint32_t baud = 0;
+  bool leave_when_drawn = false;
 
   // How the file named `name` (a DOS name) is read and viewed.
   PicturePlan PlanFor(const std::string& name) const;

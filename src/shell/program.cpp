@@ -26,6 +26,7 @@
 #include "viewer/music.h"
 #include "viewer/overview.h"
 #include "viewer/picture_view.h"
+#include "viewer/playback.h"
 
 namespace shell {
 
@@ -125,8 +126,9 @@ viewer::ViewEnd ViewFile(const Profile& profile, bool picture_keys) {
   const PicturePlan plan = profile.PlanFor(ansi::ViewFileName);
   LoadPlannedPicture(plan, profile);
   if (ChosenSpeedDelay != 0) viewer::SpeedDelay = ChosenSpeedDelay;
-  const viewer::ViewEnd end = ViewLoadedPicture(plan, picture_keys);
+  const viewer::ViewEnd end = ViewLoadedPicture(plan, profile, picture_keys);
   viewer::StopMusic();  // a tune ends with its picture
+  pc().SetWindowTitle({});
   return end;
 }
 
@@ -173,6 +175,7 @@ void ResetProgramState() {
   viewer::ResetMusicState();
   viewer::ResetPictureViewState();
   ansi::FreeDecodedPicture();
+  viewer::Baud = 0;
   // The selection screen: its settings, state and list (PickerSpeedDelay
   // among them), the toolkit's save slots, the key codes and the field.
   picker::ResetPickerState();
@@ -219,6 +222,7 @@ void ProgramMainWith(const ProgramOptions& options) {
   NumLockOff();
   viewer::SpeedDelay = kDefaultSpeedDelay;
   viewer::DisplayMode = kDefaultDisplayMode;
+  viewer::Baud = profile.baud;
   if (machine.ParamCount() == 0) RunSelectionCycle(profile);
   ViewFromCommandLine(profile);
 }

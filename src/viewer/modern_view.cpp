@@ -11,6 +11,7 @@
 #include "viewer/display.h"
 #include "viewer/keys.h"
 #include "viewer/overview.h"
+#include "viewer/playback.h"
 #include "viewer/scroll_keys.h"
 
 namespace viewer {
@@ -101,6 +102,15 @@ struct ModernView {
     scroll_keys::WaitUntilAllKeysReleased();
   }
 
+  // B: the next rate of the line, and the picture played again at it.
+  static void OwnKeys() {
+    if (!scroll_keys::Pressed(scan::kB)) return;
+    Baud = NextBaud(Baud);
+    ShowBaudInTitle();
+    scroll_keys::WaitUntilAllKeysReleased();
+    if (Baud != 0) ReplayModernPicture();
+  }
+
   static bool OverviewPages() { return viewer::OverviewPages() > 1; }
   static void TurnOverviewPage(int by) {
     const uint32_t page =
@@ -151,6 +161,38 @@ void ShowModernPicture() {
 }
 
 ViewEnd ModernViewKeyLoop(bool picture_keys) { return scroll_keys::RunViewKeyLoop<ModernView>(picture_keys); }
+
+void ShowPlayingModernPicture(uint32_t cursor_row) {
+  if (DisplayMode == 3) {
+    OverviewPage = cursor_row / kOverviewPageRows;
+    DrawOverviewPage();
+    return;
+  }
+  // The screen's rows follow the cursor as a terminal's do: down when it
+  // goes below them, up when it goes above.
+  const uint32_t height = CharHeight();
+  uint32_t top = ModernScrollPos / height;
+  if (cursor_row < top) top = cursor_row;
+  if (cursor_row >= top + ScreenRows()) top = cursor_row - ScreenRows() + 1;
+  ModernScrollPos = top * height;
+  ShowModernScrollPosition();
+  // The rows shown (and the one below them) as drawn up to now.
+  const uint32_t rows = std::min(ScreenRows() + 1, PageTop + kPageRows - top);
+  ansi::ReadModernRows(top, rows, pc().TextMemory() + static_cast<size_t>(top - PageTop) * ansi::kModernRowBytes);
+}
+
+void ShowFinishedModernPicture() {
+  IceColours = ansi::Modern.ice;
+  if (DisplayMode == 3) {
+    OverviewPage = std::min(OverviewPage, OverviewPages() - 1);
+    DrawOverviewPage();
+    return;
+  }
+  ModernScrollPos = std::min(ModernScrollPos, ModernModeLimit());
+  FillTextPage(PageTop);
+  ShowModernScrollPosition();
+  ApplyPictureColours();
+}
 
 void ResetModernViewState() {
   ModernScrollPos = 0;

@@ -31,6 +31,12 @@ constexpr uint32_t kOverviewPageRows = 480;
 void PrepareModernScreen();
 // After it: the picture shown in DisplayMode from its top.
 void ShowModernPicture();
+// While a picture is drawn as it arrives: the screen brought up to what
+// the cursor has drawn, its rows following the cursor (in HiRes, the
+// overview page that holds the cursor drawn again).
+void ShowPlayingModernPicture(uint32_t cursor_row);
+// Once it is drawn: the whole picture shown where the drawing left it.
+void ShowFinishedModernPicture();
 // The viewing keys until Esc or Enter (or, with `picture_keys`, N or P).
 ViewEnd ModernViewKeyLoop(bool picture_keys = false);
 

@@ -9,6 +9,8 @@
 //   void Show();                            point the display at Pos()
 //   void SwitchModeDown(); void SwitchModeUp();
 //   bool OverviewPages(); void TurnOverviewPage(int by);  PgDn/PgUp in HiRes
+// and may offer
+//   void OwnKeys();                         keys of its own, after the speed keys
 #pragma once
 
 #include <cstdint>
@@ -181,6 +183,7 @@ ViewEnd RunViewKeyLoop(bool picture_keys = false) {
       if (Pressed(scan::kRight)) ScrollRightWhileHeld<View>();
     }
     PollSpeedKeys();
+    if constexpr (requires { View::OwnKeys(); }) View::OwnKeys();
     if (picture_keys && (Pressed(scan::kN) || Pressed(scan::kP))) {
       const bool next = KeyDown(scan::kN);
       WaitUntilAllKeysReleased();
