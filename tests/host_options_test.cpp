@@ -47,7 +47,10 @@ INSTANTIATE_TEST_SUITE_P(
         BadCommandLine{{"--scale=17"}, "--scale=17"}, BadCommandLine{{"--scale=2x"}, "--scale=2x"},
         BadCommandLine{{"--help=yes"}, "--help takes no value"},
         BadCommandLine{{"--no-mouse=1"}, "--no-mouse takes no value"},
-        BadCommandLine{{"--png-level=9", "x"}, "--png-level=9"},
+        BadCommandLine{{"--png-level=9", "x"}, "--png-level=9"}, BadCommandLine{{"--baud=299", "x"}, "--baud=299"},
+        BadCommandLine{{"--baud=115201", "x"}, "--baud=115201"}, BadCommandLine{{"--baud=fast", "x"}, "--baud=fast"},
+        BadCommandLine{{"--render-frames=d"}, "--render-frames needs a FILE"},
+        BadCommandLine{{"--render-frames=d", "--render=x.png", "x"}, "give one output"},
         // Short options are options too, wherever they are.
         BadCommandLine{{"-v"}, "unknown option '-v'"}, BadCommandLine{{"x.ans", "-x"}, "unknown option '-x'"},
         BadCommandLine{{"-hx"}, "unknown option '-hx'"}, BadCommandLine{{"x.ans", "--bogus"}, "'--bogus'"},
@@ -57,6 +60,23 @@ INSTANTIATE_TEST_SUITE_P(
         BadCommandLine{{"--render=x.png", "-j2", "x.ans"}, "-j is for batch export"},
         // An error wins over --help: nothing runs on a bad line.
         BadCommandLine{{"--help", "--bogus"}, "'--bogus'"}));
+
+// Playback is the modern profile's: --baud chooses it, and --render-frames
+// plays at 9600 bit/s unless told otherwise.
+TEST(CommandLine, BaudChoosesTheModernProfile) {
+  HostOptions o;
+  std::string error;
+  ASSERT_EQ(ParseCommandLine({"--baud=2400", "x.ans"}, o, error), CommandLineAction::Run) << error;
+  EXPECT_EQ(o.baud, 2400);
+  EXPECT_TRUE(o.modern);
+  HostOptions at_once;
+  ASSERT_EQ(ParseCommandLine({"--baud=0", "x.ans"}, at_once, error), CommandLineAction::Run) << error;
+  EXPECT_FALSE(at_once.modern);
+  HostOptions frames;
+  ASSERT_EQ(ParseCommandLine({"--render-frames=d", "x.ans"}, frames, error), CommandLineAction::Run) << error;
+  EXPECT_EQ(frames.baud, 9600);
+  EXPECT_TRUE(frames.modern);
+}
 
 TEST(CommandLine, OptionsThenFileThenIgnoredArguments) {
   HostOptions o;

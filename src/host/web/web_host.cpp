@@ -76,6 +76,12 @@ EM_JS(char*, PageOpenFile, (), {
 });
 EM_ASYNC_JS(void, PageSleep, (double milliseconds), { await vorn.sleep(milliseconds); });
 EM_JS(void, PageSpeaker, (int hz), { vorn.speaker(hz); });
+// The page's title: the viewer's name, then the program's window title
+// (the picture's SAUCE name, the playback rate) when it has one.
+EM_JS(void, PageTitle, (const char* title), {
+  const t = UTF8ToString(title);
+  document.title = t ? "VORN ANSI VIEWER - " + t : "VORN ANSI VIEWER";
+});
 EM_JS(void, PageEnded, (int code, const char* message), { vorn.ended(code, UTF8ToString(message)); });
 // 1: the next run as the address says; 0: on the selection screen.
 EM_ASYNC_JS(int, PageWaitForRestart, (), { return await vorn.waitForRestart(); });
@@ -155,6 +161,10 @@ class WebHost final : public Host {
   }
 
   void Present(const Machine& machine) override {
+    if (machine.WindowTitle() != title_) {
+      title_ = machine.WindowTitle();
+      PageTitle(platform::Cp437ToUtf8(title_).c_str());
+    }
     const Ticks now = machine.Now();
     if (!state_.Update(machine, now)) return;  // nothing new on the display
     RenderFrame(machine, now, frame_);
@@ -260,19 +270,21 @@ class WebHost final : public Host {
   Ticks last_turn_ = 0;
   double mouse_x_ = 0, mouse_y_ = 0;
   bool restart_ = false;
+  std::string title_;
 };
 
 const Machine* g_machine = nullptr;  // the machine of the run, for vorn_snapshot_json
 std::string g_snapshot;
 
 // The page's address as the command line: `modern` and `ice` as those
-// options, `keys` as --keys, `file` as FILE. `whole` false: the options
-// alone, for the run that lists the files just put on C:, or shows the one
-// picture dropped alone.
+// options, `baud` as --baud, `keys` as --keys, `file` as FILE. `whole`
+// false: the options alone, for the run that lists the files just put on
+// C:, or shows the one picture dropped alone.
 std::vector<std::string> PageArguments(bool whole) {
   std::vector<std::string> args;
   if (Setting("modern").value_or("") == "1") args.emplace_back("--modern");
   if (Setting("ice").value_or("") == "1") args.emplace_back("--ice");
+  if (const auto baud = Setting("baud")) args.push_back("--baud=" + *baud);
   if (!whole) {
     if (char* dropped = PageOpenFile()) {
       args.emplace_back("--");
