@@ -113,7 +113,7 @@ struct Reading {
   bool too_large = false;
   bool done = false;
 };
-Reading g_reading;
+thread_local Reading g_reading;
 
 }  // namespace
 

@@ -19,7 +19,7 @@ namespace viewer {
 using platform::pc;
 using platform::Ticks;
 
-uint32_t Baud = 0;
+thread_local uint32_t Baud = 0;
 
 namespace {
 
@@ -30,8 +30,8 @@ constexpr Ticks kOverviewRedraw = 100 * platform::kMillisecond;
 // Space and the rate "off" read the rest in pieces this large.
 constexpr size_t kRestPiece = 64000;
 
-size_t g_next_tune = 0;  // the first tune of the picture not yet queued
-bool g_ice = false;      // --ice for the picture played
+thread_local size_t g_next_tune = 0;  // the first tune of the picture not yet queued
+thread_local bool g_ice = false;      // --ice for the picture played
 
 // Tunes the interpreter has met since the last call, queued.
 void QueueNewTunes() {

@@ -20,7 +20,7 @@
 namespace viewer {
 
 // Bits a second of the line; 0 draws every picture at once.
-extern uint32_t Baud;
+extern thread_local uint32_t Baud;
 constexpr uint32_t kMaxBaud = 115200;
 constexpr uint32_t kMinBaud = 300;
 
