@@ -13,7 +13,7 @@
 
 namespace ansi {
 
-std::optional<DecodedPicture> Decoded;
+thread_local std::optional<DecodedPicture> Decoded;
 
 namespace {
 

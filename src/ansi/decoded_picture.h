@@ -11,7 +11,7 @@
 namespace ansi {
 
 // The picture of the pass, once read.
-extern std::optional<DecodedPicture> Decoded;
+extern thread_local std::optional<DecodedPicture> Decoded;
 
 // The format of the file `name` (a DOS name): its SAUCE record and first
 // bytes read through DOS, then DetectPictureFormat. A file that cannot be

@@ -31,7 +31,7 @@ constexpr int kDizTop = 1;
 constexpr uint8_t kDizAttr = 0x1F;  // bright white on blue
 
 // 8.3 name -> host name, for the folder listed last.
-std::unordered_map<std::string, std::string> g_long_names;
+thread_local std::unordered_map<std::string, std::string> g_long_names;
 
 std::string ShortName(const FileEntry& entry) { return EntryName(entry); }
 
