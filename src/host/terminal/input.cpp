@@ -595,9 +595,10 @@ void KeyTracker::Typed(PcKey key, uint8_t modifiers, platform::Ticks now, std::v
   const bool same = key == key_ && modifiers == modifiers_;
   if (pending_) {
     if (key == pending_key_ && modifiers == pending_modifiers_) {
-      // Yet another press of it (keys that came together, batched over a
-      // slow link): a tap of its own after the one waiting.
-      queued_ = std::min(queued_ + 1, kMostQueued);
+      // Yet another press of it in the same read (keys that came together,
+      // batched over a slow link): a tap of its own after the one waiting.
+      // One in a later read goes down with the one waiting.
+      if (now == batch_at_) queued_ = std::min(queued_ + 1, kMostQueued);
       return;
     }
     // Another key: the presses waiting go in first (Press releases them).
@@ -641,7 +642,7 @@ void KeyTracker::Typed(PcKey key, uint8_t modifiers, platform::Ticks now, std::v
     }
     if (held_ && since < kShortestDelay) {
       if (queued_ > 0) {  // more of the presses that came together
-        queued_ = std::min(queued_ + 1, kMostQueued);
+        if (now == batch_at_) queued_ = std::min(queued_ + 1, kMostQueued);
         return;
       }
       // Too soon for a repeat, while the tap is still down: a second press.
@@ -650,6 +651,7 @@ void KeyTracker::Typed(PcKey key, uint8_t modifiers, platform::Ticks now, std::v
       pending_key_ = key;
       pending_modifiers_ = modifiers;
       pending_at_ = now + kReleaseGap;
+      batch_at_ = now;
       return;
     }
   }

@@ -92,8 +92,8 @@ size_t DecodeInput(std::string_view bytes, bool at_end, std::vector<TermEvent>& 
 //     (measured, at first the slowest) and a margin for jitter;
 //   - the same key sooner than any repeat is a second press: the first is
 //     let go and the second goes down kReleaseGap later, so that a program
-//     polling a key table sees both; each further press (keys that came in
-//     one read, as over a slow link) is a tap after the one before it.
+//     polling a key table sees both; each further press that came in the
+//     same read (as over a slow link) is a tap after the one before it.
 class KeyTracker {
  public:
   static constexpr platform::Ticks kTapLength = 30 * platform::kMillisecond;
@@ -103,7 +103,7 @@ class KeyTracker {
   static constexpr platform::Ticks kSlowestInterval = 100 * platform::kMillisecond;  // 10 a second
   static constexpr platform::Ticks kQuickestInterval = 10 * platform::kMillisecond;
   static constexpr platform::Ticks kJitter = 30 * platform::kMillisecond;
-  static constexpr int kMostQueued = 64;  // presses of one key waiting their turn at most
+  static constexpr int kMostQueued = 16;  // presses of one key waiting their turn at most
 
   // A key as a terminal without release events sends it: a press or one of
   // its repeats, with the modifiers it carries (sent as their own keys).
@@ -153,6 +153,7 @@ class KeyTracker {
   uint8_t pending_modifiers_ = 0;
   platform::Ticks pending_at_ = 0;
   int queued_ = 0;  // presses of the same key still to come after it, each a tap
+  platform::Ticks batch_at_ = 0;  // when the presses that came together came
   bool exact_down_[2][128] = {};
   platform::Ticks exact_pressed_at_[2][128] = {};
 };
