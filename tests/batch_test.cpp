@@ -68,8 +68,16 @@ TEST(BatchJobs, TheStatusIsZeroOnlyWhenEveryPictureIsConverted) {
     int status;
     std::string err;
   } cases[] = {
-      {"an empty folder", {}, {"art"}, 1, "vornview: no pictures (*.ans, *.ice) to convert\n"},
-      {"a folder of no pictures", {"art/notes.txt"}, {"art"}, 1, "vornview: no pictures (*.ans, *.ice) to convert\n"},
+      {"an empty folder",
+       {},
+       {"art"},
+       1,
+       "vornview: no pictures (*.ans, *.ice, *.bin, *.xb, *.adf, *.idf, *.tnd, *.pcb, *.avt) to convert\n"},
+      {"a folder of no pictures",
+       {"art/notes.txt"},
+       {"art"},
+       1,
+       "vornview: no pictures (*.ans, *.ice, *.bin, *.xb, *.adf, *.idf, *.tnd, *.pcb, *.avt) to convert\n"},
       {"every picture refused",
        {"art/A.ANS", "art/B.ANS"},
        {"art"},

@@ -342,7 +342,10 @@ TEST_F(Faults, OfAHugeFileOnlyTheFirst64000BytesCount) {
   Write("HUGE.ANS", bytes);
   const auto r = View("HUGE.ANS");
   ExpectCleanEnd(r, 0);
-  EXPECT_TRUE(r.err.empty()) << r.err;
+  // The picture as the program shows it, and a line after the run on what it left out.
+  EXPECT_EQ(r.err,
+            "HUGE.ANS: more than 64 000 bytes and more than 256 rows, which the classic profile does not show as "
+            "drawn; try --modern\n");
   EXPECT_EQ(Snapshot("-1")["text"][0].Str().substr(0, 4), "TOP ");
 }
 

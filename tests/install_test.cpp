@@ -185,7 +185,8 @@ TEST_F(Install, TheDesktopEntryIsValidAndOpensTheMimeTypeWeDeclare) {
   EXPECT_EQ(r.status, 0) << r.out << r.err;
   EXPECT_EQ(r.out + r.err, "");
   const std::string desktop = testbin::Slurp(entry);
-  for (const char* line : {"\nExec=vornview %f\n", "\nTerminal=false\n", "\nIcon=vornview\n"}) {
+  // Today's files, which the type it registers holds, opened as drawn.
+  for (const char* line : {"\nExec=vornview --modern %f\n", "\nTerminal=false\n", "\nIcon=vornview\n"}) {
     EXPECT_NE(desktop.find(line), std::string::npos) << line;
   }
   EXPECT_TRUE(std::regex_search(desktop, std::regex("\nCategories=(.*;)?Graphics;(.*;)?Viewer;")));

@@ -79,7 +79,8 @@ TEST_F(ModernView, ScrollingTimesExactlyAsInTheClassicProfile) {
   std::string crlf;
   for (int r = 0; r < 100; ++r) crlf += "row " + std::to_string(r) + "\r\n";
   Write("PIC.ANS", crlf);
-  for (const std::string keys : {"down*300 wait:100", "9 pgdn wait:10 pgdn wait:2000", "end wait:50"}) {
+  // (End and Home are the modern view's own: QuickEndsTakeKeysAndReachTenThousandRowsInTwoSeconds.)
+  for (const std::string keys : {"down*300 wait:100", "9 pgdn wait:10 pgdn wait:2000"}) {
     ASSERT_EQ(View({}, keys).status, 124);
     const auto classic = Snapshot();
     ASSERT_EQ(View({"--modern"}, keys).status, 124);
@@ -87,6 +88,37 @@ TEST_F(ModernView, ScrollingTimesExactlyAsInTheClassicProfile) {
     EXPECT_EQ(modern["crtc_start"].Int(), classic["crtc_start"].Int()) << keys;
     EXPECT_EQ(modern["preset_row_scan"].Int(), classic["preset_row_scan"].Int()) << keys;
   }
+}
+
+// End and Home in the modern view: the scroll speeds up as it goes, so 10 000
+// rows go by within two seconds at any speed; the speed sets its pace at the
+// start; a key pressed meanwhile (Esc, Enter, any other) acts at once.
+TEST_F(ModernView, QuickEndsTakeKeysAndReachTenThousandRowsInTwoSeconds) {
+  Write("PIC.ANS", LfRows(10000));
+  for (const std::string speed : {"1", "5", "9"}) {
+    SCOPED_TRACE("speed " + speed);
+    auto r = View({"--modern"}, speed + " end wait:2000 snap home wait:2000");
+    ASSERT_EQ(r.status, 124) << r.err;
+    EXPECT_EQ(Row(Snapshot("-1"), 0), "row 9975  ");
+    EXPECT_EQ(Row(Snapshot("-1"), 24), "row 9999  ");
+    EXPECT_EQ(Row(Snapshot(), 0), "row 0     ");
+  }
+  // The pace at the start: after 150 ms speed 9 (SPEED 9, 1 ms a step) is
+  // further than speed 1 (9 ms a step).
+  auto scrolled = [&](const std::string& speed) {
+    EXPECT_EQ(View({"--modern"}, speed + " end wait:150").status, 124);
+    const auto s = Snapshot();
+    return s["crtc_start"].Int() * 2 + s["preset_row_scan"].Int();
+  };
+  EXPECT_GT(scrolled("9"), scrolled("1"));
+  // Keys act during the scroll: Esc ends the view, Up stops it and scrolls.
+  auto r = View({"--modern"}, "end wait:300 esc wait:100");
+  EXPECT_EQ(r.status, 0) << "Esc during End ended the view";
+  r = View({"--modern"}, "end wait:300 snap down*200 wait:100");
+  ASSERT_EQ(r.status, 124);
+  const std::string stopped = Row(Snapshot("-1"), 0);
+  EXPECT_NE(stopped, "row 9975  ") << "End ran on past the key";
+  EXPECT_NE(Row(Snapshot(), 0), "row 9975  ");
 }
 
 TEST_F(ModernView, ALongPictureIsCutAtTenThousandRowsWithOneNote) {

@@ -65,7 +65,7 @@ TEST_F(PacksScreen, ModernListsLongNamesAndArchivesAndEntersThem) {
 
   // Inside the archive: its members, its own description.
   const auto inside = Snap(3);
-  EXPECT_NE(Row(inside, 13).find("\\PACKOF~1.ZIP\\*.ANS"), std::string::npos) << Row(inside, 13);
+  EXPECT_NE(Row(inside, 13).find("\\PACKOF~1.ZIP\\*.*"), std::string::npos) << Row(inside, 13);
   EXPECT_NE(Row(inside, 15).find("LOGO.ANS"), std::string::npos) << Row(inside, 15);
   EXPECT_NE(Row(inside, 15).find("sub"), std::string::npos) << Row(inside, 15);
   EXPECT_EQ(Row(inside, 15).find("notes"), std::string::npos);

@@ -97,7 +97,10 @@ TEST_F(ShellBinary, UnsupportedSequenceIsShownAsGlyphsNeverRaw) {
   Write("BAD.ANS", "AB\x1b[1;31m\x1b[0J\x07\x1b[2J");
   const auto r = View("BAD.ANS");
   EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.err, "MISSING ANSI COMMAND: \u2190[0J\n");  // ESC as its CP437 glyph
+  // ESC as its CP437 glyph; after the program's line, the host's on what it met.
+  EXPECT_EQ(r.err,
+            "MISSING ANSI COMMAND: \u2190[0J\n"
+            "BAD.ANS: a sequence it does not know, which the classic profile does not show as drawn; try --modern\n");
   EXPECT_EQ(r.err.find('\x1b'), std::string::npos);
   const auto snap = Snapshot();
   EXPECT_EQ(snap["exit_code"].Int(), 1);

@@ -357,7 +357,8 @@ TEST(TerminalPty, ASixteenColourTerminalIsAskedForItsPaletteAndGetsItBack) {
     EXPECT_EQ(out.find("38;5;", probe_end) != std::string::npos, c.xterm256) << "256-colour SGR after the probe";
     if (c.signal != 0) {
       ::kill(terminal.pid(), c.signal);
-      EXPECT_EQ(terminal.Wait(), 128 + c.signal);
+      EXPECT_EQ(terminal.WaitWithoutReading(10000), 128 + c.signal);
+      terminal.Read(300);  // what it wrote on its way out
     } else {
       terminal.Send("\x1b");
       EXPECT_EQ(terminal.Wait(), 0);

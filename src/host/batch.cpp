@@ -29,6 +29,7 @@
 #include "host/render/export.h"
 #include "host/terminal_text.h"
 #include "platform/cp437.h"
+#include "shell/profile.h"
 
 namespace host {
 
@@ -43,12 +44,18 @@ constexpr auto kProgressInterval = std::chrono::milliseconds(100);
 
 std::string Shown(const fs::path& path) { return SafeForTerminal(path.string()); }
 
-// The pictures of a folder: what the viewer's selection screen lists (*.ANS)
-// and iCE colour pictures, in any case.
-bool IsPictureName(const fs::path& name) {
-  std::string ext = name.extension().string();
-  std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return std::tolower(c); });
-  return ext == ".ans" || ext == ".ice";
+// The pictures of a folder: the files of every picture type the program
+// reads (shell/profile.h), in any case.
+bool IsPictureName(const fs::path& name) { return shell::IsPictureName(name.filename().string()); }
+
+// "*.ans, *.ice, ...": the picture types, as the message of an empty batch names them.
+std::string PictureTypesText() {
+  std::string text;
+  for (const char c : shell::PicturePatterns()) {
+    text +=
+        c == ';' ? std::string(", ") : std::string(1, static_cast<char>(std::tolower(static_cast<unsigned char>(c))));
+  }
+  return text;
 }
 
 // TOWER.ANS -> TOWER.png
@@ -190,6 +197,7 @@ void Convert(const HostOptions& options, BatchJob& job, Report& report) {
   HostOptions one = options;
   one.out_dir.clear();
   one.png_threads = 1;  // the batch already keeps every core busy with a picture each
+  one.classic_notes = false;  // each refused picture has its line; the others need none
   one.render_png = job.output;
   one.program_args = {job.input};
   std::string message;
@@ -287,7 +295,7 @@ int RunBatchExport(const HostOptions& options, std::vector<BatchJob>* done) {
     }
   }
   if (jobs.empty() && problems.empty()) {
-    std::fputs("vornview: no pictures (*.ans, *.ice) to convert\n", stderr);
+    std::fprintf(stderr, "vornview: no pictures (%s) to convert\n", PictureTypesText().c_str());
     return 1;
   }
 

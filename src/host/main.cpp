@@ -115,7 +115,8 @@ int RenderToPng(const host::HostOptions& options) {
   std::string message;
   std::string error;
   const host::RunSignals signals;
-  const int code = host::RenderFileToPng(options, message, error);
+  std::string notes;
+  const int code = host::RenderFileToPng(options, message, error, &notes);
   if (signals.Signal() != 0) {
     // Whatever the render had come to, no temporary file is left; the PNG
     // is in its place only when it was renamed there before the signal.
@@ -124,6 +125,9 @@ int RenderToPng(const host::HostOptions& options) {
   }
   if (!message.empty()) std::fprintf(stderr, "%s\n", message.c_str());
   if (!error.empty()) ErrorLine(error);
+  // The program's notes (a picture cut short, what the classic reading
+  // missed) last, as after a view.
+  std::fputs(notes.c_str(), stderr);
   return code;
 }
 
@@ -164,12 +168,13 @@ int View(const host::HostOptions& options) {
       host::MachineOptionsFor(options, file, headless), h.get(), file, [&] { shell::ProgramMainWith(program_options); },
       [&](platform::Machine& machine, int code) { h->ProgramEnded(machine, code); });
   h->Restore();
-  // What the program wrote on its standard error (a picture cut short), its
-  // closing line, every byte shown as its CP437 glyph (no byte of a file
-  // reaches the terminal raw), and the host's reason for a run-time error.
-  std::fputs(run.notes.c_str(), stderr);
+  // The program's closing line, every byte shown as its CP437 glyph (no
+  // byte of a file reaches the terminal raw), the host's reason for a
+  // run-time error, and what the program wrote on its standard error (a
+  // picture cut short, what the classic reading missed): the run ends with it.
   if (!run.closing_line.empty()) std::fprintf(stderr, "%s\n", run.closing_line.c_str());
   if (!run.error_reason.empty()) ErrorLine(run.error_reason);
+  std::fputs(run.notes.c_str(), stderr);
   return h->OutputFailed() ? host::kHostFailureExitCode : run.exit_code;
 }
 

@@ -28,6 +28,7 @@ struct HostOptions {
   int dots = 9;                             // --dots=9|8
   PngLevel png_level = PngLevel::Balanced;  // --png-level=fast|balanced|small
   int png_threads = 0;                      // threads one PNG is compressed on (0: as many as help)
+  bool classic_notes = true;                // the line on what a classic reading missed (not in a batch)
   bool dots_given = false;                  // --dots was given (else SAUCE may choose)
   bool modern = false;                      // --modern: today's reading of a picture
   bool ice = false;                         // --ice: bright backgrounds instead of blink

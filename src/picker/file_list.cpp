@@ -51,6 +51,11 @@ void AddMatch(const platform::SearchRec& rec, uint8_t attributes) {
   // The directory pass takes only plain directories.
   if (attributes == platform::dos_attr::kDirectory && rec.attr != platform::dos_attr::kDirectory) return;
   if (rec.name == ".") return;
+  // The modern screen's *.*: the pictures only (and every folder).
+  if (PickerState.PictureFilter != nullptr && (rec.attr & platform::dos_attr::kDirectory) == 0 && FileMask == "*.*" &&
+      !PickerState.PictureFilter(rec.name)) {
+    return;
+  }
   FileList& list = PickerState.List;
   if (list.Count == 0 && list.Head == nullptr) {
     list.Head = NewEntry();

@@ -469,9 +469,11 @@ void SelectionKeyLoop() {
   }
 }
 
-PickedFile PickFile(std::string_view mask, uint8_t display_mode, ListOverflow overflow, bool packs) {
+PickedFile PickFile(std::string_view mask, uint8_t display_mode, ListOverflow overflow, bool packs,
+                    bool (*picture_filter)(std::string_view name)) {
   PickedFile picked;
   g_display_mode = display_mode;
+  PickerState.PictureFilter = picture_filter;
   picked.name = OpenAndPick(mask, overflow, picked.result, packs);
   picked.speed_delay = PickerSpeedDelay;
   picked.display_mode = g_display_mode;
@@ -480,6 +482,7 @@ PickedFile PickFile(std::string_view mask, uint8_t display_mode, ListOverflow ov
 
 std::string PickFile(std::string_view mask, PickResult& result) {
   g_display_mode = 1;
+  PickerState.PictureFilter = nullptr;
   return OpenAndPick(mask, ListOverflow::GiveUp, result);
 }
 

@@ -38,9 +38,10 @@ struct PickedFile {
 // Lists the mask (directory and pattern, cut to 80 characters) and lets the
 // user choose; `display_mode` is the viewer's DisplayMode that + and - move
 // on from and that the status line shows.
-// With `packs`, the modern screen's packs (picker/packs.h).
+// With `packs`, the modern screen's packs (picker/packs.h); with
+// `picture_filter`, a pattern of *.* lists only the files it takes.
 PickedFile PickFile(std::string_view mask, uint8_t display_mode, ListOverflow overflow = ListOverflow::GiveUp,
-                    bool packs = false);
+                    bool packs = false, bool (*picture_filter)(std::string_view name) = nullptr);
 // The name alone (and the result), from the first display mode.
 std::string PickFile(std::string_view mask, PickResult& result);
 

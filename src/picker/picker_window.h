@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "picker/file_list.h"
 #include "platform/toolkit.h"
@@ -74,6 +75,10 @@ struct PickerStateRecord {
   // The modern screen's packs (picker/packs.h): archives as folders, long
   // names, the folder's FILE_ID.DIZ.
   bool Packs = false;
+  // Beyond the specified screen (the modern profile): while the file
+  // pattern is *.*, only the files this takes are listed (the pictures of
+  // every type the program reads); none: every file.
+  bool (*PictureFilter)(std::string_view name) = nullptr;
 };
 extern thread_local PickerStateRecord PickerState;
 

@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <cstring>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "ansi/decoded_picture.h"
 #include "ansi/interpreter.h"
@@ -14,6 +16,7 @@
 #include "ansi/modern_picture.h"
 #include "ansi/picture.h"
 #include "ansi/sauce.h"
+#include "platform/dos.h"
 #include "platform/machine.h"
 #include "platform/rom_fonts.h"
 #include "viewer/display.h"
@@ -35,10 +38,79 @@ void LoadPicture() {
 
 namespace {
 
-// The modern reading, with --ice for every picture.
-void ReadModernPicture(const Profile& profile) {
+// What a classic reading met that the 1990s program does not show as
+// today's art tools draw it: said in one line on the program's standard
+// error once the picture is read (or refused), the picture itself left as
+// the program shows it. Taken from the file's first 64000 bytes in the
+// FileBuffer and, for its size and SAUCE record, the file itself.
+void NoteWhatTheClassicReadingMissed(const std::string& unknown_sequence) {
+  platform::Machine& m = platform::pc();
+  std::vector<std::string> met;
+  uint64_t file_size = 0;
+  std::vector<uint8_t> tail;
+  int handle = -1;
+  if (m.Dos().Open(ansi::ViewFileName, handle) == platform::dos_error::kNone) {
+    int32_t end = 0;
+    if (m.Dos().Seek(handle, 0, 2, end) == platform::dos_error::kNone && end > 0) {
+      file_size = static_cast<uint64_t>(end);
+      const int32_t from = std::max<int32_t>(0, end - static_cast<int32_t>(ansi::kSauceTailSize));
+      int32_t at = 0;
+      tail.resize(static_cast<size_t>(end - from));
+      uint32_t done = 0;
+      if (m.Dos().Seek(handle, from, 0, at) != platform::dos_error::kNone ||
+          m.Dos().Read(handle, tail.data(), static_cast<uint32_t>(tail.size()), done) != platform::dos_error::kNone) {
+        done = 0;
+      }
+      tail.resize(done);
+    }
+    m.Dos().Close(handle);
+  }
+  if (ansi::ReadSauce(tail.data(), tail.size(), file_size)) met.emplace_back("a SAUCE record");
+  // The bytes the interpreter reads, up to an end of file (Ctrl-Z).
+  const std::string_view bytes(reinterpret_cast<const char*>(ansi::FileBuffer), ansi::InputLength);
+  const std::string_view text = bytes.substr(0, bytes.find('\x1a'));
+  bool lone_line_feed = false;
+  size_t carriage_returns = 0;
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '\n' && (i == 0 || text[i - 1] != '\r')) lone_line_feed = true;
+    if (text[i] == '\r') ++carriage_returns;
+  }
+  if (lone_line_feed) met.emplace_back("LF line ends");
+  if (file_size > ansi::kBufferSize) met.emplace_back("more than 64 000 bytes");
+  if (carriage_returns >= 256) met.emplace_back("more than 256 rows");
+  const bool ice = text.find("\x1b[?33h") != std::string_view::npos;
+  if (ice) met.emplace_back("iCE colours (ESC[?33h)");
+  if (!unknown_sequence.empty() && !(ice && unknown_sequence == "\x1b[?33h")) {
+    met.emplace_back("a sequence it does not know");
+  }
+  if (met.empty()) return;
+  std::string list;
+  for (size_t i = 0; i < met.size(); ++i) {
+    list += (i == 0 ? "" : i + 1 == met.size() ? " and " : ", ") + met[i];
+  }
+  m.WriteStandardError(ansi::ViewFileName + ": " + list +
+                       ", which the classic profile does not show as drawn; try --modern\n");
+}
+
+// The classic reading, and what it missed said after it; also when it
+// ends the program with MISSING ANSI COMMAND.
+void ReadClassicPicture(const Profile& profile) {
+  if (!profile.classic_notes) return LoadPicture();
+  try {
+    LoadPicture();
+  } catch (const platform::ProgramExit& exit) {
+    const std::string missing = "MISSING ANSI COMMAND: ";
+    if (exit.message.rfind(missing, 0) == 0) NoteWhatTheClassicReadingMissed(exit.message.substr(missing.size()));
+    throw;
+  }
+  NoteWhatTheClassicReadingMissed("");
+}
+
+// The modern reading, with --ice for every picture (and iCE colours for a
+// file made for them).
+void ReadModernPicture(const PicturePlan& plan, const Profile& profile) {
   ansi::ReadModernPicture();
-  if (profile.ice) ansi::Modern.ice = true;
+  if (profile.ice || plan.ice) ansi::Modern.ice = true;
 }
 
 // The display mode the user chose, kept while a decoded picture is viewed
@@ -75,14 +147,14 @@ void LoadPlannedPicture(const PicturePlan& plan, const Profile& profile) {
   switch (plan.reading) {
     case Reading::ClassicAnsi:
       ansi::IceRendition = profile.ice;
-      LoadPicture();
+      ReadClassicPicture(profile);
       ansi::IceRendition = false;
       break;
     case Reading::ModernAnsi:
       viewer::PrepareModernScreen();
       // At a modem's rate the view reads the picture as it plays it.
       if (viewer::Baud != 0) break;
-      ReadModernPicture(profile);
+      ReadModernPicture(plan, profile);
       platform::pc().SetWindowTitle(ansi::Modern.sauce ? ansi::SauceWindowTitle(*ansi::Modern.sauce) : std::string());
       viewer::ShowModernPicture();
       viewer::PlayPictureTunes();
@@ -134,14 +206,14 @@ void ReadPictureForExport(const PicturePlan& plan, const Profile& profile, Loade
   switch (plan.reading) {
     case Reading::ClassicAnsi:
       ansi::IceRendition = profile.ice;
-      LoadPicture();
+      ReadClassicPicture(profile);
       ansi::IceRendition = false;
       picture.cells.assign(ansi::ViewBuffer, ansi::ViewBuffer + ansi::kBufferSize);
       picture.rows = PictureRows(ansi::ViewBuffer, ansi::CursorRow);
       break;
     case Reading::ModernAnsi:
       viewer::PrepareModernScreen();
-      ReadModernPicture(profile);
+      ReadModernPicture(plan, profile);
       picture.rows = static_cast<int>(std::max<uint32_t>(ansi::Modern.rows, 1));
       picture.cells.resize(static_cast<size_t>(picture.rows) * ansi::kModernRowBytes);
       ansi::ReadModernRows(0, static_cast<uint32_t>(picture.rows), picture.cells.data());

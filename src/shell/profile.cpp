@@ -1,14 +1,63 @@
 // Choosing the profile, and the way of each file through it (profile.h).
 #include "shell/profile.h"
 
+#include <cctype>
+
 #include "ansi/decoded_picture.h"
+#include "ansi/formats.h"
 
 namespace shell {
+
+namespace {
+
+// The extension of `name` upper-cased, with its dot ("" for none); a dot in
+// a folder's name is no extension.
+std::string ExtensionOf(const std::string& name) {
+  const size_t dot = name.rfind('.');
+  const size_t folder = name.find_last_of("\\/:");
+  if (dot == std::string::npos || (folder != std::string::npos && folder > dot)) return {};
+  std::string extension = name.substr(dot);
+  for (char& c : extension) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return extension;
+}
+
+// Text files that may hold ANSI, but are no picture type of their own.
+bool IsTextExtension(const std::string& extension) {
+  return extension == ".ASC" || extension == ".NFO" || extension == ".DIZ";
+}
+
+}  // namespace
+
+bool IsPictureName(const std::string& name) {
+  const std::string extension = ExtensionOf(name);
+  if (extension.empty() || IsTextExtension(extension)) return false;
+  for (const ansi::PictureFormatInfo& info : ansi::PictureFormats()) {
+    for (const char* known : info.extensions) {
+      if (known == nullptr) break;
+      if (extension == known) return true;
+    }
+  }
+  return false;
+}
+
+std::string PicturePatterns() {
+  std::string patterns;
+  for (const ansi::PictureFormatInfo& info : ansi::PictureFormats()) {
+    for (const char* known : info.extensions) {
+      if (known == nullptr) break;
+      if (IsTextExtension(known)) continue;
+      if (!patterns.empty()) patterns += ';';
+      patterns += std::string("*") + known;
+    }
+  }
+  return patterns;
+}
 
 Format FormatOf(const std::string& name) {
   switch (ansi::SniffPictureFormat(name)) {
     case ansi::PictureFormat::Ansi:
-      return Format::AnsiText;
+      // ANSI drawn for iCE colours, by its name.
+      return ExtensionOf(name) == ".ICE" ? Format::IceText : Format::AnsiText;
     case ansi::PictureFormat::Bin:
       return Format::Bin;
     case ansi::PictureFormat::XBin:
@@ -45,6 +94,13 @@ PicturePlan Profile::PlanFor(const std::string& name) const {
       plan.reading = Reading::Decoder;
       plan.viewing = Viewing::Picture;
       break;
+    case Format::IceText:
+      // The 1990s program never read iCE colours: the modern reading, in
+      // either profile, with bright backgrounds.
+      plan.reading = Reading::ModernAnsi;
+      plan.viewing = Viewing::Modern;
+      plan.ice = true;
+      break;
   }
   return plan;
 }
@@ -53,6 +109,7 @@ Profile ChooseProfile(const ProgramOptions& options) {
   Profile profile;
   profile.ice = options.ice;
   profile.columns = options.columns;
+  profile.classic_notes = options.classic_notes;
   if (options.modern) {
     profile.ansi_reading = Reading::ModernAnsi;
     profile.ansi_viewing = Viewing::Modern;
@@ -61,6 +118,8 @@ Profile ChooseProfile(const ProgramOptions& options) {
     profile.next_picture_keys = true;
     profile.baud = options.baud;
     profile.leave_when_drawn = options.leave_when_drawn;
+    profile.file_pattern = "*.*";
+    profile.pictures_only = true;
   }
   return profile;
 }

@@ -26,6 +26,7 @@
 //     it), and what it decides, as a field of Profile set in ChooseProfile.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -43,6 +44,9 @@ struct ProgramOptions {
   // at once; and leaving the picture once it is drawn (--render-frames).
   uint32_t baud = 0;
   bool leave_when_drawn = false;
+  // The line after a classic reading that met what it does not show as
+  // drawn (a SAUCE record, LF line ends, ...); a batch export goes without.
+  bool classic_notes = true;
 };
 
 // What a file holds, as far as reading it goes.
@@ -56,7 +60,19 @@ enum class Format : uint8_t {
   Tundra,
   PcBoard,
   Avatar,
+  IceText,  // ANSI text drawn for iCE colours (*.ICE): today's art, read the modern way in either profile
 };
+
+// What the program takes for a picture by its name, from the one list of
+// formats and their extensions (ansi/formats.h): the modern selection
+// screen's patterns, batch export and the web page's examples read it.
+// True when `name` (a DOS or host name) ends in the extension of a format.
+bool IsPictureName(const std::string& name);
+// The DOS patterns of the picture types, separated by ';' ("*.ANS;*.ICE;
+// *.BIN;..."): what the modern selection screen lists for its *.*. The
+// extensions of text files that may hold ANSI (.ASC, .NFO, .DIZ) are left to
+// a pattern typed on the screen.
+std::string PicturePatterns();
 
 // How a picture's bytes become cells, and what happens where they do not
 // fit.
@@ -89,6 +105,7 @@ struct PicturePlan {
   Format format = Format::AnsiText;
   Reading reading = Reading::ClassicAnsi;
   Viewing viewing = Viewing::Classic;
+  bool ice = false;  // iCE colours whatever the picture asks (a *.ICE file)
 };
 
 // The file's format: from its SAUCE record, then its name's extension,
@@ -107,6 +124,9 @@ struct Profile {
   // The width of pictures that have one (BIN, the text formats), from
   // --columns; 0: the file's own.
   int columns = 0;
+  // After a classic reading, a line on the program's standard error that
+  // names what it met and does not show as drawn, suggesting --modern.
+  bool classic_notes = true;
   // A folder whose list outgrows the heap on the selection screen's first
   // read: the specified screen gives up; the modern profile shows what fits.
   picker::ListOverflow list_overflow = picker::ListOverflow::GiveUp;
@@ -122,6 +142,11 @@ struct Profile {
   // the view once the picture is drawn when leave_when_drawn is set.
   uint32_t baud = 0;
   bool leave_when_drawn = false;
+  // The selection screen's file pattern while none was typed: the
+  // specified *.ANS, or *.* (the modern profile), which then lists the
+  // pictures of every type the program reads (IsPictureName) and the folders.
+  std::string file_pattern = "*.ANS";
+  bool pictures_only = false;
 
   // How the file named `name` (a DOS name) is read and viewed.
   PicturePlan PlanFor(const std::string& name) const;

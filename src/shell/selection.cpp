@@ -79,8 +79,8 @@ std::string StatusLine(int speed_delay, const std::string& mode_name) {
          mode_name + "]";
 }
 
-std::string SelectionMask() {
-  const std::string pattern = picker::FileMask.empty() ? std::string("*.ANS") : picker::FileMask;
+std::string SelectionMask(const std::string& first_pattern) {
+  const std::string pattern = picker::FileMask.empty() ? first_pattern : picker::FileMask;
   return RememberedDrive + RememberedDir + pattern;
 }
 
@@ -90,6 +90,13 @@ void RememberPlace(const std::string& chosen) {
   const std::string drive = DriveOf(chosen);
   RememberedDrive = drive.empty() ? std::string() : drive + ":";
 }
+
+namespace {
+
+// The files the modern screen's *.* lists: the pictures of every type.
+bool ListedPicture(std::string_view name) { return IsPictureName(std::string(name)); }
+
+}  // namespace
 
 void RunSelectionPass(const Profile& profile) {
   auto& pc = platform::pc();
@@ -116,7 +123,8 @@ void RunSelectionPass(const Profile& profile) {
   // 6.-7. The screen opens where the last chosen file lay; the speed and
   // resolution chosen on it are the next view's.
   const picker::PickedFile picked =
-      picker::PickFile(SelectionMask(), viewer::DisplayMode, profile.list_overflow, profile.selection_packs);
+      picker::PickFile(SelectionMask(profile.file_pattern), viewer::DisplayMode, profile.list_overflow,
+                       profile.selection_packs, profile.pictures_only ? ListedPicture : nullptr);
   ChosenFileName = Cut(picked.name);
   ChosenSpeedDelay = picked.speed_delay;
   if (picked.result == picker::PickResult::OutOfMemory) {

@@ -46,8 +46,9 @@ std::string DirOf(const std::string& path);
 std::string StatusLine(int speed_delay, const std::string& mode_name);
 
 // The mask a pass opens the selection screen with: the remembered drive and
-// directory and the current pattern (*.ANS while there is none).
-std::string SelectionMask();
+// directory and the current pattern (`first_pattern`, the profile's, while
+// there is none).
+std::string SelectionMask(const std::string& first_pattern = "*.ANS");
 // Remembers the drive and directory of a chosen name for the next pass.
 void RememberPlace(const std::string& chosen);
 

@@ -59,6 +59,8 @@ void DrawOverviewPage() {
 
 // The modern view as the viewing keys move it.
 struct ModernView {
+  // End and Home reach a long picture's ends quickly, and keys act meanwhile.
+  static constexpr bool kQuickEnds = true;
   static uint32_t Pos() { return ModernScrollPos; }
   static void SetPos(uint32_t pos) { ModernScrollPos = pos; }
   static uint32_t Limit() { return ModernModeLimit(); }

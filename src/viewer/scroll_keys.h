@@ -11,8 +11,12 @@
 //   bool OverviewPages(); void TurnOverviewPage(int by);  PgDn/PgUp in HiRes
 // and may offer
 //   void OwnKeys();                         keys of its own, after the speed keys
+// and, optionally,
+//   static constexpr bool kQuickEnds = true;  End and Home as QuickEndScroll
 #pragma once
 
+#include <algorithm>
+#include <array>
 #include <cstdint>
 
 #include "platform/machine.h"
@@ -77,6 +81,66 @@ void ScrollEnd() {
   do {
     ScrollStep<View>(MoveTowardsLimit<View>, true);
   } while (View::Pos() < View::Limit());
+}
+
+// End and Home of a view with quick ends (the modern profile's long
+// pictures): the scroll starts at the speed chosen (SpeedDelay ms a step, a
+// scan line a step) and grows its steps with the time it has run, so that
+// even 10 000 rows go by within two seconds, and a key pressed meanwhile
+// (Esc, Enter, any other) stops it at once for the key loop to act on.
+// Steps grow as (elapsed ms / kQuickEndsPace)^3 scan lines: at one step in
+// each 20 ms the first 160 000 scan lines (10 000 rows in 80x25) take 1.6 s.
+constexpr uint32_t kQuickEndsPace = 80;
+
+// True when a key that was up when the scroll began is down now; the digits
+// only set the speed, as in every step.
+inline bool NewKeyPressed(const std::array<bool, 128>& down_at_start) {
+  if (!AnyKeyHeld()) return false;
+  for (size_t code = 0; code < down_at_start.size(); ++code) {
+    const bool digit = code >= scan::kDigit1 && code <= scan::kDigit1 + 8;
+    if (!digit && !down_at_start[code] && KeyDown(static_cast<uint8_t>(code))) return true;
+  }
+  return false;
+}
+
+template <typename View>
+void QuickEndScroll(bool to_end) {
+  if (to_end && !View::DownAllowed()) return;
+  std::array<bool, 128> down_at_start{};
+  for (size_t code = 0; code < down_at_start.size(); ++code) down_at_start[code] = KeyDown(static_cast<uint8_t>(code));
+  platform::Machine& machine = platform::pc();
+  const platform::Ticks start = machine.Now();
+  do {
+    const uint64_t elapsed_ms = static_cast<uint64_t>((machine.Now() - start) / platform::kMillisecond);
+    const uint64_t grown = elapsed_ms / kQuickEndsPace;
+    const uint32_t step = static_cast<uint32_t>(std::min<uint64_t>(1 + grown * grown * grown, 1u << 24));
+    ScrollStep<View>(
+        [to_end, step] {
+          const uint32_t pos = View::Pos();
+          View::SetPos(to_end ? pos + std::min(step, View::Limit() - std::min(pos, View::Limit()))
+                              : pos - std::min(step, pos));
+        },
+        false);
+    if (NewKeyPressed(down_at_start)) return;
+  } while (to_end ? View::Pos() < View::Limit() : View::Pos() != 0);
+}
+
+template <typename View>
+void ScrollHomeOf() {
+  if constexpr (requires { View::kQuickEnds; }) {
+    QuickEndScroll<View>(false);
+  } else {
+    ScrollHome<View>();
+  }
+}
+
+template <typename View>
+void ScrollEndOf() {
+  if constexpr (requires { View::kQuickEnds; }) {
+    QuickEndScroll<View>(true);
+  } else {
+    ScrollEnd<View>();
+  }
 }
 
 // Up and Down repeat while any key at all is held, not only the scroll key.
@@ -168,13 +232,13 @@ ViewEnd RunViewKeyLoop(bool picture_keys = false) {
     // Fixed order; each action runs to its end before the next key is tested.
     if (Pressed(scan::kMinus)) View::SwitchModeDown();
     if (Pressed(scan::kEquals)) View::SwitchModeUp();
-    if (DisplayMode != 3 && Pressed(scan::kHome)) ScrollHome<View>();
+    if (DisplayMode != 3 && Pressed(scan::kHome)) ScrollHomeOf<View>();
     if (DisplayMode != 3 && Pressed(scan::kUp)) ScrollUpWhileHeld<View>();
     if (DisplayMode != 3 && Pressed(scan::kPgUp)) PageUp<View>();
     if (DisplayMode == 3 && View::OverviewPages() && Pressed(scan::kPgUp)) TurnOverviewPage<View>(-1);
     if (Pressed(scan::kKeypadMinus)) View::SwitchModeDown();
     if (Pressed(scan::kKeypadPlus)) View::SwitchModeUp();
-    if (DisplayMode != 3 && Pressed(scan::kEnd)) ScrollEnd<View>();
+    if (DisplayMode != 3 && Pressed(scan::kEnd)) ScrollEndOf<View>();
     if (DisplayMode != 3 && Pressed(scan::kDown)) ScrollDownWhileHeld<View>();
     if (DisplayMode != 3 && Pressed(scan::kPgDn)) PageDown<View>();
     if (DisplayMode == 3 && View::OverviewPages() && Pressed(scan::kPgDn)) TurnOverviewPage<View>(1);

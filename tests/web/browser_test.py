@@ -297,7 +297,8 @@ class Suite:
         # The address's settings are the command line's options.
         for name, settings, options in (("VORN.ANS", "", ()), ("TOWER.ANS", "", ()),
                                         ("TOWER.ANS", "&modern=1", ("--modern",)),
-                                        ("COLOURS.ANS", "&ice=1", ("--ice",))):
+                                        ("COLOURS.ANS", "&ice=1", ("--ice",)),
+                                        ("LONGHALL.ICE", "", ())):  # read the modern way in either profile
             expected_json, (width, height, rgba) = self.headless_snapshot(name, options)
             want = [width, height, hashlib.sha256(rgba).hexdigest()]
             t = self.tab("?file=" + name + settings)
@@ -318,6 +319,24 @@ class Suite:
                 self.figures.append(f"{name}: first picture {first:.0f} ms after the page began to load")
             check(not t.errors, "console errors: " + "; ".join(t.errors))
             t.close()
+
+    def test_the_classic_modern_switch_starts_the_other_profile(self):
+        t = self.tab()
+        s = t.wait_for_snapshot("the selection screen", on_selection_screen)
+        check("LONGHALL.ICE" not in "".join(s["text"]), "the classic screen lists only *.ANS")
+        check(t.evaluate("document.getElementById('modern').checked") is False, "the switch starts on classic")
+        check(t.evaluate("document.getElementById('profile').getBoundingClientRect().width > 0"), "no switch shown")
+        t.evaluate("document.getElementById('modern').click()")
+        t.wait_for("the modern profile in the address", lambda: "modern=1" in t.evaluate("location.search"))
+        # Every bundled example, of every type, on the modern selection screen.
+        s = t.wait_for_snapshot("the modern selection screen",
+                                lambda s: on_selection_screen(s) and "LONGHALL.ICE" in "".join(s["text"]))
+        for name in sorted(os.listdir(self.args.examples)):
+            if not name.endswith(".md"):
+                check(name in "".join(s["text"]), f"{name} is not on the page's drive C:")
+        check(t.evaluate("document.getElementById('modern').checked") is True, "the switch does not show modern")
+        check(not t.errors, "console errors: " + "; ".join(t.errors))
+        t.close()
 
     def test_a_held_down_scrolls_and_stops_at_the_release(self):
         t = self.tab("?file=TOWER.ANS")

@@ -343,6 +343,18 @@
     restart = true;
     if (wake) wake();
   }
+  // The classic/modern switch: the page's address says which (&modern=1),
+  // and switching starts the program again in the other.
+  const modern = document.getElementById("modern");
+  modern.checked = params.get("modern") === "1";
+  modern.addEventListener("change", () => {
+    if (modern.checked) {
+      params.set("modern", "1");
+    } else {
+      params.delete("modern");
+    }
+    window.location.search = params.toString();
+  });
   document.getElementById("open").addEventListener("click", () => chooser.click());
   chooser.addEventListener("change", () => {
     addFiles(Array.from(chooser.files), false);
