@@ -6,8 +6,8 @@
 
 namespace ansi {
 
-thread_local uint8_t* FileBuffer = nullptr;
-thread_local uint8_t* ViewBuffer = nullptr;
+thread_local constinit uint8_t* FileBuffer = nullptr;
+thread_local constinit uint8_t* ViewBuffer = nullptr;
 
 void AllocateBuffers() {
   FileBuffer = platform::pc().GetMem(kBufferSize);

@@ -13,7 +13,7 @@
 namespace ansi {
 
 thread_local std::string ViewFileName;
-thread_local int FileHandle = kNoFile;
+thread_local constinit int FileHandle = kNoFile;
 
 namespace {
 

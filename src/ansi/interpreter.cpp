@@ -23,18 +23,18 @@
 
 namespace ansi {
 
-thread_local uint8_t CursorRow = 0;
-thread_local uint8_t CursorCol = 0;
-thread_local uint16_t InputPos = 0;
-thread_local uint16_t InputLength = 0;
-thread_local bool BoldOn = false;
-thread_local bool IceRendition = false;
-thread_local ShortString SequenceBuffer;
-thread_local ShortString ParamText;
-thread_local ShortString CurrentParam;
-thread_local int16_t ParamValue = 0;
-thread_local bool LastParam = false;
-thread_local bool MoreToInterpret = false;
+thread_local constinit uint8_t CursorRow = 0;
+thread_local constinit uint8_t CursorCol = 0;
+thread_local constinit uint16_t InputPos = 0;
+thread_local constinit uint16_t InputLength = 0;
+thread_local constinit bool BoldOn = false;
+thread_local constinit bool IceRendition = false;
+thread_local constinit ShortString SequenceBuffer;
+thread_local constinit ShortString ParamText;
+thread_local constinit ShortString CurrentParam;
+thread_local constinit int16_t ParamValue = 0;
+thread_local constinit bool LastParam = false;
+thread_local constinit bool MoreToInterpret = false;
 
 namespace {
 

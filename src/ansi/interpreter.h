@@ -43,18 +43,18 @@ constexpr uint8_t kLastColumn = 79;
 
 // Interpreter state (CursorRow, CursorCol, InputPos, InputLength: picture.h).
 // The drawing attribute is the console's: platform::pc().CurrentAttr.
-extern thread_local bool BoldOn;
+extern thread_local constinit bool BoldOn;
 // iCE colours read as the art tools write them (--ice in the classic
 // profile): SGR 5 sets bit 7 of the attribute, a bright background once the
 // display shows it so, and the foreground colours keep it. Clear for the
 // 1990s program's own reading, which never writes bit 7.
-extern thread_local bool IceRendition;
-extern thread_local ShortString SequenceBuffer;
-extern thread_local ShortString ParamText;
-extern thread_local ShortString CurrentParam;
-extern thread_local int16_t ParamValue;
-extern thread_local bool LastParam;
-extern thread_local bool MoreToInterpret;
+extern thread_local constinit bool IceRendition;
+extern thread_local constinit ShortString SequenceBuffer;
+extern thread_local constinit ShortString ParamText;
+extern thread_local constinit ShortString CurrentParam;
+extern thread_local constinit int16_t ParamValue;
+extern thread_local constinit bool LastParam;
+extern thread_local constinit bool MoreToInterpret;
 
 // One plain character, or one whole escape sequence. Leaves MoreToInterpret
 // set while there is more to do.

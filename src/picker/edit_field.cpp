@@ -12,9 +12,9 @@
 
 namespace picker {
 
-thread_local uint8_t FieldForeground = 0;
-thread_local uint8_t FieldBackground = 7;
-thread_local uint8_t EditExitKey = 0;
+thread_local constinit uint8_t FieldForeground = 0;
+thread_local constinit uint8_t FieldBackground = 7;
+thread_local constinit uint8_t EditExitKey = 0;
 
 namespace tk = platform::toolkit;
 

@@ -9,11 +9,11 @@ namespace picker {
 
 // Colours of the field: black on light grey at start-up; the path edit makes
 // them white on black for the rest of the run.
-extern thread_local uint8_t FieldForeground;
-extern thread_local uint8_t FieldBackground;
+extern thread_local constinit uint8_t FieldForeground;
+extern thread_local constinit uint8_t FieldBackground;
 // The code that ended the last EditField: 13 or 133 accepted, 27 or 132
 // cancelled.
-extern thread_local uint8_t EditExitKey;
+extern thread_local constinit uint8_t EditExitKey;
 
 constexpr int kMaxFieldText = 80;
 constexpr uint8_t kFieldFill = 0xFA;  // middle dot on the empty cells

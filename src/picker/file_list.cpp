@@ -17,7 +17,7 @@ using platform::pc;
 namespace {
 
 // The machine whose heap holds the list's records (Machine::Id), 0 for none.
-thread_local uint64_t g_list_machine = 0;
+thread_local constinit uint64_t g_list_machine = 0;
 
 FileEntry* NewEntry() {
   platform::Machine& m = pc();

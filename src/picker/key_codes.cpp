@@ -6,10 +6,10 @@
 
 namespace picker {
 
-thread_local bool KeyWasExtended = false;
-thread_local bool MousePresent = false;
-thread_local int16_t MouseRowSlack = 1;
-thread_local int16_t MouseColumnSlack = 1;
+thread_local constinit bool KeyWasExtended = false;
+thread_local constinit bool MousePresent = false;
+thread_local constinit int16_t MouseRowSlack = 1;
+thread_local constinit int16_t MouseColumnSlack = 1;
 
 namespace {
 

@@ -51,13 +51,13 @@ constexpr int kMouseRestX = 40 * 8 - 1;  // 319
 constexpr int kMouseRestY = 13 * 8 - 1;  // 103
 
 // Set by ReadKeyCode: the code came from an extended key or the mouse.
-extern thread_local bool KeyWasExtended;
+extern thread_local constinit bool KeyWasExtended;
 // Set at start-up when an INT 33h driver is installed and its reset answers.
-extern thread_local bool MousePresent;
+extern thread_local constinit bool MousePresent;
 // How many cells the pointer may stray from its resting place before a
 // movement code is given.
-extern thread_local int16_t MouseRowSlack;
-extern thread_local int16_t MouseColumnSlack;
+extern thread_local constinit int16_t MouseRowSlack;
+extern thread_local constinit int16_t MouseColumnSlack;
 
 // The code of an extended key with scan code `scan`, or -1 when that key is
 // dropped.

@@ -37,10 +37,10 @@ constexpr int kFixedColumns = 5;
 constexpr int kFixedRowsLessOne = 7;
 constexpr int kFixedRows = 8;
 
-thread_local PickResult g_result = PickResult::Chosen;
-thread_local bool g_done = false;
+thread_local constinit PickResult g_result = PickResult::Chosen;
+thread_local constinit bool g_done = false;
 // The display mode of the next view, as + and - move it during a call.
-thread_local uint8_t g_display_mode = 1;
+thread_local constinit uint8_t g_display_mode = 1;
 
 uint8_t Upper(uint8_t c) { return (c >= 'a' && c <= 'z') ? static_cast<uint8_t>(c - 32) : c; }
 

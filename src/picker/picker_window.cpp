@@ -17,16 +17,16 @@ namespace tk = platform::toolkit;
 thread_local PickerSettingsRecord PickerSettings;
 thread_local PickerStateRecord PickerState;
 thread_local std::string FileMask;
-thread_local uint8_t PickerSpeedDelay = 0;
-thread_local uint16_t ScrollRows = 0;
-thread_local int16_t HighlightIndex = 1;
-thread_local bool KeepHighlight = false;
-thread_local bool PickerOutOfMemory = false;
+thread_local constinit uint8_t PickerSpeedDelay = 0;
+thread_local constinit uint16_t ScrollRows = 0;
+thread_local constinit int16_t HighlightIndex = 1;
+thread_local constinit bool KeepHighlight = false;
+thread_local constinit bool PickerOutOfMemory = false;
 
 namespace {
 
 // The machine whose heap holds the screen copy (Machine::Id), 0 for none.
-thread_local uint64_t g_copy_machine = 0;
+thread_local constinit uint64_t g_copy_machine = 0;
 
 // Each entry's text takes a space, 12 characters and a space.
 constexpr int kEntryWidth = 14;

@@ -84,11 +84,11 @@ extern thread_local PickerStateRecord PickerState;
 
 // Globals of the selection screen that outlive a call.
 extern thread_local std::string FileMask;      // <= 80: the file-name part of the mask, e.g. "*.ANS"
-extern thread_local uint8_t PickerSpeedDelay;  // a SpeedDelay value chosen here; 0 while none was
-extern thread_local uint16_t ScrollRows;       // list rows the window is scrolled down
-extern thread_local int16_t HighlightIndex;    // current entry, 1-based, kept between calls
-extern thread_local bool KeepHighlight;        // set whenever PickFile returns after its key loop
-extern thread_local bool PickerOutOfMemory;    // the heap could not hold the screen copy or an entry
+extern thread_local constinit uint8_t PickerSpeedDelay;  // a SpeedDelay value chosen here; 0 while none was
+extern thread_local constinit uint16_t ScrollRows;       // list rows the window is scrolled down
+extern thread_local constinit int16_t HighlightIndex;    // current entry, 1-based, kept between calls
+extern thread_local constinit bool KeepHighlight;        // set whenever PickFile returns after its key loop
+extern thread_local constinit bool PickerOutOfMemory;    // the heap could not hold the screen copy or an entry
 
 // Every global of the selection screen (settings, state, the list, the
 // toolkit's save slots) back to its start value.

@@ -11,7 +11,7 @@
 
 namespace platform::toolkit {
 
-thread_local uint8_t ScreenLines = 25;
+thread_local constinit uint8_t ScreenLines = 25;
 
 namespace {
 

@@ -17,7 +17,7 @@ constexpr int kScreenColumns = 80;
 constexpr int kSaveSlots = 11;  // SaveScreenPage slots 0..10
 
 // The number of text rows at start-up (25 on an 80x25 screen).
-extern thread_local uint8_t ScreenLines;
+extern thread_local constinit uint8_t ScreenLines;
 
 // At start-up: ScreenLines from the current mode; every save slot empty.
 void InitToolkit();

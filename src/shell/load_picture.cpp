@@ -115,7 +115,7 @@ void ReadModernPicture(const PicturePlan& plan, const Profile& profile) {
 
 // The display mode the user chose, kept while a decoded picture is viewed
 // in its own font (it has no 80x50 or HiRes of its own) and given back after.
-thread_local uint8_t ChosenDisplayMode = 0;
+thread_local constinit uint8_t ChosenDisplayMode = 0;
 
 // A decoded picture's colours at 8 bits a component, its font (the ROM's of
 // its height when it brings none) for export.

@@ -32,8 +32,8 @@ namespace shell {
 
 using platform::pc;
 
-thread_local platform::FarPtr SavedKeyboardVector;
-thread_local bool KeyboardHandlerInstalled = false;
+thread_local constinit platform::FarPtr SavedKeyboardVector;
+thread_local constinit bool KeyboardHandlerInstalled = false;
 
 namespace {
 
@@ -44,7 +44,7 @@ constexpr size_t kShortStringMax = 255;
 
 // The machine (by its Id, 0 for none) whose exit procedures hold the vector
 // restore; the exit procedures run once, so it is registered again after.
-thread_local uint64_t ExitProcMachine = 0;
+thread_local constinit uint64_t ExitProcMachine = 0;
 
 void RestoreVectorOnExit() {
   ExitProcMachine = 0;

@@ -18,9 +18,9 @@ void ProgramMainWith(const ProgramOptions& options);
 
 // The keyboard vector (09h) found when a viewing pass installed the viewer's
 // keyboard handler; put back after the pass and on every way out.
-extern thread_local platform::FarPtr SavedKeyboardVector;
+extern thread_local constinit platform::FarPtr SavedKeyboardVector;
 // True from the install of the handler until the vector is set back.
-extern thread_local bool KeyboardHandlerInstalled;
+extern thread_local constinit bool KeyboardHandlerInstalled;
 
 // One viewing pass of ansi::ViewFileName (the buffers already allocated),
 // read and viewed as the profile plans it for that file. An empty name ends

@@ -23,8 +23,8 @@ thread_local std::string ChosenFileName;
 thread_local std::string RememberedDir;
 thread_local std::string RememberedDrive;
 thread_local std::string ModeName;
-thread_local uint8_t ChosenSpeedDelay = 0;
-thread_local bool ListOutOfMemory = false;
+thread_local constinit uint8_t ChosenSpeedDelay = 0;
+thread_local constinit bool ListOutOfMemory = false;
 
 namespace {
 

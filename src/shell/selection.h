@@ -22,11 +22,11 @@ extern thread_local std::string RememberedDrive;
 extern thread_local std::string ModeName;
 // The speed the selection screen returned (its PickerSpeedDelay): a
 // SpeedDelay value for every view after, 0 while none was chosen.
-extern thread_local uint8_t ChosenSpeedDelay;
+extern thread_local constinit uint8_t ChosenSpeedDelay;
 // The last selection screen gave up for want of memory (its code 2): the
 // program still ends at once, but with kListOutOfMemoryExit and a line on
 // standard error, so that it never looks like a user's Esc.
-extern thread_local bool ListOutOfMemory;
+extern thread_local constinit bool ListOutOfMemory;
 // The exit status of that end: the run-time's "not enough memory".
 constexpr int kListOutOfMemoryExit = 203;
 

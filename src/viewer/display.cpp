@@ -20,10 +20,10 @@ namespace viewer {
 
 using platform::pc;
 
-thread_local uint8_t DisplayMode = 1;
-thread_local uint16_t ScrollPos = 0;
-thread_local uint16_t ScrollLimit = 2800;
-thread_local bool IceColours = false;
+thread_local constinit uint8_t DisplayMode = 1;
+thread_local constinit uint16_t ScrollPos = 0;
+thread_local constinit uint16_t ScrollLimit = 2800;
+thread_local constinit bool IceColours = false;
 
 namespace {
 

@@ -7,9 +7,9 @@
 namespace viewer {
 
 // 1 = 80x25, 2 = 80x50, 3 = HiRes overview.
-extern thread_local uint8_t DisplayMode;
-extern thread_local uint16_t ScrollPos;
-extern thread_local uint16_t ScrollLimit;
+extern thread_local constinit uint8_t DisplayMode;
+extern thread_local constinit uint16_t ScrollPos;
+extern thread_local constinit uint16_t ScrollLimit;
 
 uint16_t ModeLimit();
 void SetScrollPosition(uint16_t pos);
@@ -31,7 +31,7 @@ void PrepareTextScreen();
 // that asks for them): attribute bit 7 is a bright background. Set for a
 // view only; every text-mode set of the view applies it again, since a mode
 // set brings blinking back.
-extern thread_local bool IceColours;
+extern thread_local constinit bool IceColours;
 void ApplyPictureColours();
 
 // Every global of the viewer back to its start value (DisplayMode 1,

@@ -19,10 +19,10 @@ namespace viewer {
 
 using platform::pc;
 
-thread_local std::atomic<uint8_t> KeyDownTable[128];
-thread_local std::atomic<uint8_t> KeysDownCount{0};
-thread_local uint8_t SpeedDelay = 5;
-thread_local uint16_t PageStep = 0;
+thread_local constinit std::atomic<uint8_t> KeyDownTable[128];
+thread_local constinit std::atomic<uint8_t> KeysDownCount{0};
+thread_local constinit uint8_t SpeedDelay = 5;
+thread_local constinit uint16_t PageStep = 0;
 
 namespace {
 

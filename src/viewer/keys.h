@@ -16,10 +16,10 @@ namespace scan = platform::scan;
 
 // Written only by the keyboard handler while it is installed; every reader
 // loads them afresh (relaxed is enough: single bytes, one writer).
-extern thread_local std::atomic<uint8_t> KeyDownTable[128];
-extern thread_local std::atomic<uint8_t> KeysDownCount;
-extern thread_local uint8_t SpeedDelay;  // 1..9 ms per scroll step
-extern thread_local uint16_t PageStep;
+extern thread_local constinit std::atomic<uint8_t> KeyDownTable[128];
+extern thread_local constinit std::atomic<uint8_t> KeysDownCount;
+extern thread_local constinit uint8_t SpeedDelay;  // 1..9 ms per scroll step
+extern thread_local constinit uint16_t PageStep;
 
 void ResetKeyTable();
 // The handler's code address once registered on the current machine.

@@ -18,9 +18,9 @@ namespace viewer {
 
 using platform::pc;
 
-thread_local uint32_t ModernScrollPos = 0;
-thread_local uint32_t PageTop = 0;
-thread_local uint32_t OverviewPage = 0;
+thread_local constinit uint32_t ModernScrollPos = 0;
+thread_local constinit uint32_t PageTop = 0;
+thread_local constinit uint32_t OverviewPage = 0;
 
 namespace {
 

@@ -18,11 +18,11 @@
 namespace viewer {
 
 // Scan lines of the current text mode from the top of the picture.
-extern thread_local uint32_t ModernScrollPos;
+extern thread_local constinit uint32_t ModernScrollPos;
 // The first picture row in the text page.
-extern thread_local uint32_t PageTop;
+extern thread_local constinit uint32_t PageTop;
 // The overview page shown in HiRes (480 rows each).
-extern thread_local uint32_t OverviewPage;
+extern thread_local constinit uint32_t OverviewPage;
 
 constexpr uint32_t kOverviewPageRows = 480;
 

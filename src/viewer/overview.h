@@ -19,7 +19,7 @@ struct OverviewDrawingState {
   uint16_t base = 0;
   uint16_t pos = 0;
 };
-extern thread_local OverviewDrawingState DrawingState;
+extern thread_local constinit OverviewDrawingState DrawingState;
 
 void SetOverviewMode();
 void PutPixel(uint16_t x, uint16_t y, uint8_t colour);

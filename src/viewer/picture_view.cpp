@@ -18,8 +18,8 @@ namespace viewer {
 
 using platform::pc;
 
-thread_local uint32_t PictureScrollPos = 0;
-thread_local uint32_t PictureScrollX = 0;
+thread_local constinit uint32_t PictureScrollPos = 0;
+thread_local constinit uint32_t PictureScrollX = 0;
 
 namespace {
 
@@ -29,13 +29,13 @@ constexpr uint32_t kMaxStride = 320;  // the widest row a page holds (51 rows of
 constexpr uint8_t kPlaneEnableEightColours = 0x07;
 constexpr uint8_t kMapSelectFont1ForBit3 = 0x04;  // A (bit 3 set) = font 1, B = font 0
 
-thread_local uint32_t PageTop = 0;
-thread_local uint32_t PageLeft = 0;
+thread_local constinit uint32_t PageTop = 0;
+thread_local constinit uint32_t PageLeft = 0;
 // Characters from one row of the page to the next (the CRTC Offset x 2):
 // 82 for a picture up to 80 columns wide, else as much of its width as
 // leaves the page twice the screen's rows, so that a host that shows more
 // than 80 columns (a wide terminal) finds them in text memory.
-thread_local uint32_t Stride = kPictureStride;
+thread_local constinit uint32_t Stride = kPictureStride;
 uint32_t PageRows() { return kPageCells / Stride; }
 
 const ansi::DecodedPicture& Picture() { return *ansi::Decoded; }
@@ -115,8 +115,8 @@ void NameShownColumns(uint32_t column) {
 // (the foreground where at least half the glyph's dots are lit, else the
 // background), the picture's colours programmed into the DAC; pages of as
 // many rows as 480 lines hold, turned with PgDn and PgUp.
-thread_local uint32_t OverviewPage = 0;
-thread_local bool IceOption = false;  // --ice
+thread_local constinit uint32_t OverviewPage = 0;
+thread_local constinit bool IceOption = false;  // --ice
 
 uint32_t OverviewRowsPerPage() {
   // A cell is 640 / columns dots wide and twice that tall.

@@ -31,8 +31,8 @@ namespace viewer {
 constexpr uint32_t kPictureStride = 82;
 
 // Where the picture view stands.
-extern thread_local uint32_t PictureScrollPos;  // scan lines from the picture's top
-extern thread_local uint32_t PictureScrollX;    // dots from its left edge
+extern thread_local constinit uint32_t PictureScrollPos;  // scan lines from the picture's top
+extern thread_local constinit uint32_t PictureScrollX;    // dots from its left edge
 
 // The VGA set up for the picture and its first screen shown.
 void ShowDecodedPicture(bool ice_option);
