@@ -238,5 +238,23 @@ TEST_F(SelectionCycleTest, AViewAndBackToTheSelectionScreen) {
   EXPECT_EQ(ansi::ViewFileName, "");  // the last pass chose nothing
 }
 
+// The program's state is the run's: a second run on the same thread (the
+// web page's next run) starts from the start values with no reset between,
+// whatever the first left (a mode and speed chosen, a place remembered).
+TEST_F(SelectionCycleTest, ASecondRunOnTheThreadStartsAfresh) {
+  TempDir dir;
+  dir.File("LOGO.ANS");
+  using picker_test::Tap;
+  ASSERT_EQ(RunProgram(dir, {Tap(kMake3), Tap(kMakeEsc)}), 0);
+  viewer::DisplayMode = 3;  // as a first run may leave them
+  RememberedDir = "\\NOWHERE\\";
+  ASSERT_EQ(RunProgram(dir, {Snap(), Tap(kMakeEsc)}), 0);
+  ASSERT_EQ(Snaps().size(), 1u);
+  EXPECT_EQ(Snaps()[0].Row(25, 52, 77), "SPEED: [5]   MODE: [80x25]");
+  EXPECT_EQ(picker::PickerSpeedDelay, 0);
+  EXPECT_EQ(picker_test::SlotText(Snaps()[0], 1), "LOGO.ANS");
+}
+
+
 }  // namespace
 }  // namespace shell
