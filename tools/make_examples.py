@@ -4,7 +4,8 @@
 The pictures are our own, made for this viewer: every byte is written here.
 They use only what the viewer interprets (SGR colours, cursor moves A C D H,
 ESC[2J and ESC[?7h) and 80-column rows that wrap on their own, as ANSI art
-is usually drawn.
+is usually drawn; WALTZ.ANS, an ANSImation for --baud, also a tune of ANSI
+music.
 
     python3 tools/make_examples.py        # rewrites examples/*.ANS
 """
@@ -275,6 +276,29 @@ def long_hall():
                               ("A long picture for the modern profile:", "LF line ends, iCE colours, 601 rows."))
 
 
+def waltz():
+    """An ANSImation: a ball that bounces across eight rows, each frame drawn
+    again from the top-left corner, to a tune in the background."""
+    import math
+    out = bytearray(ESC + b"[0m" + ESC + b"[2J" + ESC + b"[H")
+    out += ESC + b"[MB T160 O3 L4 C E G E G > C < G E F A > C < A G B > D < B > C2. P4" + b"\x0e"
+    frames = 12
+    for f in range(frames):
+        cv = Canvas(8)
+        cv.text(0, 2, "W A L T Z", 15, 0)
+        cv.text(0, 64, "frame %2d of %d" % (f + 1, frames), 8, 0)
+        for c in range(80):
+            cv.put(7, c, SHADE[2], 2, 0)
+        x = 4 + f * 6
+        y = 5 - int(round(5 * abs(math.sin(f * math.pi / 4))))
+        for dr in range(2):
+            for dc in range(3):
+                cv.put(1 + y + dr, x + dc, SHADE[4], 14, 0)
+        out += ESC + b"[H" + cv.encode()
+    out += ESC + b"[9;1H" + ESC + b"[0m"
+    return bytes(out)
+
+
 def main():
     here = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "examples")
     pictures = {
@@ -282,6 +306,7 @@ def main():
         "TOWER.ANS": tower(),
         "CURSOR.ANS": cursor_moves(),
         "COLOURS.ANS": colour_chart(),
+        "WALTZ.ANS": waltz(),
     }
     modern = {"LONGHALL.ICE": long_hall()}
     for name, data in pictures.items():
