@@ -6,6 +6,7 @@
 #include <archive.h>
 #include <archive_entry.h>
 #include <benchmark/benchmark.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -93,10 +94,20 @@ void BM_EnterArchiveOf1000Members(benchmark::State& state) {
 }
 BENCHMARK(BM_EnterArchiveOf1000Members)->ArgName("tgz")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
-double Seconds(const std::vector<std::string>& args) {
+// A whole run's time, and the processor time it took (user and system,
+// over all its threads), which a loaded machine disturbs less.
+struct RunTime {
+  double wall = -1;
+  double cpu = -1;
+};
+
+RunTime Timed(const std::vector<std::string>& args) {
   const auto start = std::chrono::steady_clock::now();
-  if (bench::Spawn(args) != 0) return -1;
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  rusage usage{};
+  if (bench::Spawn(args, &usage) != 0) return {};
+  auto seconds = [](const timeval& t) { return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6; };
+  return {std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(),
+          seconds(usage.ru_utime) + seconds(usage.ru_stime)};
 }
 
 // Medians over rounds that alternate the two runs.
@@ -107,28 +118,36 @@ void BM_BatchAndGalleryFromAZipAgainstAFolder(benchmark::State& state) {
   MakePack(dir / "pack.zip", true, dir / "pack");
   const timespec an_hour_ago[2] = {{time(nullptr) - 3600, 0}, {time(nullptr) - 3600, 0}};
   utimensat(AT_FDCWD, (dir / "pack").c_str(), an_hour_ago, 0);
-  constexpr int kRounds = 5;
-  std::vector<double> folder, archive, gallery;
+  constexpr int kRounds = 7;
+  std::vector<RunTime> folder, archive, gallery;
   for (auto _ : state) {
     for (int round = 0; round < kRounds; ++round) {
       fs::remove_all(dir / "out");
-      folder.push_back(Seconds({VORN_BINARY, "--out-dir=" + (dir / "out").string(), (dir / "pack").string()}));
+      folder.push_back(Timed({VORN_BINARY, "--out-dir=" + (dir / "out").string(), (dir / "pack").string()}));
       fs::remove_all(dir / "out");
-      archive.push_back(Seconds({VORN_BINARY, "--out-dir=" + (dir / "out").string(), (dir / "pack.zip").string()}));
+      archive.push_back(Timed({VORN_BINARY, "--out-dir=" + (dir / "out").string(), (dir / "pack.zip").string()}));
       fs::remove_all(dir / "site");
-      gallery.push_back(Seconds({VORN_BINARY, "--gallery=" + (dir / "site").string(), (dir / "pack.zip").string()}));
+      gallery.push_back(Timed({VORN_BINARY, "--gallery=" + (dir / "site").string(), (dir / "pack.zip").string()}));
     }
   }
-  auto median = [](std::vector<double> v) {
+  auto median = [](const std::vector<RunTime>& runs, double RunTime::*field) {
+    std::vector<double> v;
+    for (const RunTime& r : runs) v.push_back(r.*field);
     std::sort(v.begin(), v.end());
     return v.empty() ? 0 : v[v.size() / 2];
   };
-  if (std::min({median(folder), median(archive), median(gallery)}) < 0) state.SkipWithError("a run failed");
-  state.counters["folder_s"] = median(folder);
-  state.counters["zip_s"] = median(archive);
-  state.counters["gallery_s"] = median(gallery);
-  state.counters["zip_per_folder"] = median(archive) / median(folder);
-  state.counters["gallery_per_zip_batch"] = median(gallery) / median(archive);
+  if (std::min({median(folder, &RunTime::wall), median(archive, &RunTime::wall), median(gallery, &RunTime::wall)}) <
+      0) {
+    state.SkipWithError("a run failed");
+  }
+  for (auto [name, field] : {std::pair{"", &RunTime::wall}, {"cpu_", &RunTime::cpu}}) {
+    const std::string prefix = name;
+    state.counters[prefix + "folder_s"] = median(folder, field);
+    state.counters[prefix + "zip_s"] = median(archive, field);
+    state.counters[prefix + "gallery_s"] = median(gallery, field);
+    state.counters[prefix + "zip_per_folder"] = median(archive, field) / median(folder, field);
+    state.counters[prefix + "gallery_per_zip_batch"] = median(gallery, field) / median(archive, field);
+  }
   std::error_code ignored;
   fs::remove_all(dir, ignored);
 }

@@ -94,8 +94,9 @@ TEST_P(PackExport, RecursiveEntersArchivesFoundInFolders) {
 TEST_P(PackExport, InfoPrintsTheDescription) {
   const auto run = testbin::Run({"--info", archive_}, dir_.path());
   EXPECT_EQ(run.status, 0) << run.err;
-  EXPECT_EQ(run.out, archive_ + ": an archive of 7 files\n  FILE_ID.DIZ:\n    THE TEST PACK\n    "
-                                "  drawn ── for tests\n");
+  EXPECT_EQ(run.out, archive_ +
+                         ": an archive of 7 files\n  FILE_ID.DIZ:\n    THE TEST PACK\n    "
+                         "  drawn ── for tests\n");
 }
 
 INSTANTIATE_TEST_SUITE_P(ZipAndTarGz, PackExport, ::testing::Values(ArchiveKind::Zip, ArchiveKind::TarGz));
@@ -114,6 +115,11 @@ TEST(PackFailures, DamagedArchivesAndBombsAreReportedAndTheRestConverted) {
   EXPECT_NE(run.err.find("archive bomb"), std::string::npos) << run.err;
   EXPECT_NE(run.err.find("1 converted, 1 refused, 1 failed"), std::string::npos) << run.err;
   EXPECT_TRUE(fs::exists(dir.path() / "out/bomb/OK.png"));
+
+  const auto whole = testbin::Run({"--render=x.png", "good.zip"}, dir.path());
+  EXPECT_EQ(whole.status, 2);
+  EXPECT_NE(whole.err.find("good.zip is an archive: name a picture in it"), std::string::npos) << whole.err;
+  EXPECT_FALSE(fs::exists(dir.path() / "x.png"));
 
   const auto info = testbin::Run({"--info", "cut.zip"}, dir.path());
   EXPECT_EQ(info.status, 1);

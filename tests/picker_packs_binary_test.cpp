@@ -71,8 +71,8 @@ TEST_F(PacksScreen, ModernListsLongNamesAndArchivesAndEntersThem) {
   EXPECT_EQ(Row(inside, 15).find("notes"), std::string::npos);
   EXPECT_NE(Row(inside, 2).find("THE GROUP PACK"), std::string::npos) << Row(inside, 2);
 
-  EXPECT_EQ(Row(Snap(4), 1).rfind("LOGO IN THE PACK", 0), 0u) << Row(Snap(4), 1);  // viewed from memory
-  EXPECT_NE(Row(Snap(5), 13).find("\\PACKOF~1.ZIP\\"), std::string::npos);         // back in the archive
+  EXPECT_EQ(Row(Snap(4), 1).rfind("LOGO IN THE PACK", 0), 0u) << Row(Snap(4), 1);           // viewed from memory
+  EXPECT_NE(Row(Snap(5), 13).find("\\PACKOF~1.ZIP\\"), std::string::npos);                  // back in the archive
   EXPECT_NE(Row(Snap(6), 15).find("Pack Of The►"), std::string::npos) << Row(Snap(6), 15);  // ".." left it
   EXPECT_NE(Row(Snap(6), 2).find("FOLDER DESCRIPTION"), std::string::npos);
 }
@@ -91,7 +91,8 @@ TEST_F(PacksScreen, TheClassicScreenKeepsItsEightThreeNamesAndNoArchives) {
 // note; the bar follows. The classic view has no such keys.
 TEST(NextPicture, NAndPGoThroughTheFolderAndTheBarFollows) {
   testsupport::TempDir dir;
-  for (const char* name : {"A", "B", "C"}) dir.File(std::string(name) + ".ANS", std::string("PICTURE ") + name + "\r\n");
+  for (const char* name : {"A", "B", "C"})
+    dir.File(std::string(name) + ".ANS", std::string("PICTURE ") + name + "\r\n");
   dir.File("BB/inside.ans", "no\r\n");
   testsupport::MakeArchive((dir.path() / "BC.ZIP").string(), testsupport::ArchiveKind::Zip, {{"X.ANS", "no"}});
   const std::string prefix = (dir.path() / "snap").string();
@@ -113,8 +114,8 @@ TEST(NextPicture, NAndPGoThroughTheFolderAndTheBarFollows) {
   const std::string cells = back["cells"][15].Str();
   EXPECT_EQ(cells.substr(5 * 4 + 2, 2), "1F") << cells;
 
-  run = testbin::Run({"--video=headless", "--snapshot=" + prefix, "--keys=wait:300 right enter wait:500 n wait:500 snap"},
-                     dir.path());
+  run = testbin::Run(
+      {"--video=headless", "--snapshot=" + prefix, "--keys=wait:300 right enter wait:500 n wait:500 snap"}, dir.path());
   ASSERT_EQ(run.status, 124) << run.err;
   EXPECT_EQ(Row(snap(1), 1).rfind("PICTURE A", 0), 0u);  // the classic view stays
 }

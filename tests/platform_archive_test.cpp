@@ -73,10 +73,8 @@ TEST_P(ArchiveFolderTest, ListsItsMembersReadOnlyWithAliasesAndLeavesNothingOuts
   EXPECT_EQ(beside.begin()->second & dos_attr::kDirectory, 0);
   const std::string top = name_ + "\\*.*";
   const std::map<std::string, uint8_t> expected = {
-      {".", dos_attr::kDirectory},       {"..", dos_attr::kDirectory},
-      {"FILE_ID.DIZ", 0x21},             {"LOGO.ANS", 0x21},
-      {"NOTES.TXT", 0x21},               {"ROOTED.ANS", 0x21},
-      {"SUB", dos_attr::kDirectory}};
+      {".", dos_attr::kDirectory}, {"..", dos_attr::kDirectory}, {"FILE_ID.DIZ", 0x21},        {"LOGO.ANS", 0x21},
+      {"NOTES.TXT", 0x21},         {"ROOTED.ANS", 0x21},         {"SUB", dos_attr::kDirectory}};
   EXPECT_EQ(Find(dos, top), expected);  // ../escape.ans is not there
   EXPECT_EQ(Find(dos, name_ + "\\SUB\\*.ANS"), (std::map<std::string, uint8_t>{{"DEEPDO~1.ANS", 0x21}}));
   EXPECT_EQ(Find(dos, name_ + "\\SUB\\..\\LOGO.ANS").size(), 1u);
@@ -112,8 +110,7 @@ INSTANTIATE_TEST_SUITE_P(ZipAndTarGz, ArchiveFolderTest, ::testing::Values(Archi
 
 TEST(ArchiveFolders, DamagedArchivesAndBombsGetAReasonNotACrash) {
   testsupport::TempDir dir;
-  MakeArchive((dir.path() / "BOMB.ZIP").string(), ArchiveKind::Zip, {{"A.ANS", "a"}},
-              {"BIG.ANS", kMaxMemberBytes + 1});
+  MakeArchive((dir.path() / "BOMB.ZIP").string(), ArchiveKind::Zip, {{"A.ANS", "a"}}, {"BIG.ANS", kMaxMemberBytes + 1});
   MakeArchive((dir.path() / "GOOD.ZIP").string(), ArchiveKind::Zip, {{"A.ANS", std::string(4000, 'a')}});
   {
     // A zip cut in half, and one that is no archive at all.
@@ -130,8 +127,8 @@ TEST(ArchiveFolders, DamagedArchivesAndBombsGetAReasonNotACrash) {
   ASSERT_TRUE(dos.LastFailure());
   EXPECT_NE(dos.LastFailure()->reason.find("archive bomb"), std::string::npos) << dos.LastFailure()->reason;
   EXPECT_EQ(ReadAll(dos, "BOMB.ZIP\\A.ANS"), "a");  // its other members are fine
-  for (auto [broken, why] : {std::pair{"CUT.ZIP\\A.ANS", "damaged"}, {"TEXT.ZIP\\A.ANS", "damaged"},
-                             {"OLD.ARJ\\A.ANS", "ARJ"}}) {
+  for (auto [broken, why] :
+       {std::pair{"CUT.ZIP\\A.ANS", "damaged"}, {"TEXT.ZIP\\A.ANS", "damaged"}, {"OLD.ARJ\\A.ANS", "ARJ"}}) {
     SCOPED_TRACE(broken);
     ReadAll(dos, broken, &error);
     EXPECT_EQ(error, dos_error::kPathNotFound);
@@ -162,8 +159,8 @@ TEST(LongNames, FindOpenAndTrueNameByTheHostsNames) {
     }
     return found;
   };
-  EXPECT_EQ(find("Art Folder\\*.ans"), (std::map<std::string, std::string>{
-                                            {"Cool Long Picture.ans", "COOLLO~1.ANS"}, {"SHORT.ANS", "SHORT.ANS"}}));
+  EXPECT_EQ(find("Art Folder\\*.ans"), (std::map<std::string, std::string>{{"Cool Long Picture.ans", "COOLLO~1.ANS"},
+                                                                           {"SHORT.ANS", "SHORT.ANS"}}));
   // The alias matches too, and "*.*" is every name.
   EXPECT_EQ(find("ARTFOL~1\\COOL*").size(), 1u);
   EXPECT_EQ(find("Art Folder\\*.*").size(), 6u);  // . .. and four

@@ -30,8 +30,8 @@ constexpr const char* kThumbnails = "thumbnails";
 
 // One picture on a page.
 struct Card {
-  std::string name;    // the picture's own name (bytes as in its folder or archive)
-  std::string png;     // its PNG's name in the page's folder
+  std::string name;  // the picture's own name (bytes as in its folder or archive)
+  std::string png;   // its PNG's name in the page's folder
   std::optional<ansi::SauceRecord> sauce;
 };
 
@@ -113,15 +113,14 @@ std::string Cards(const Page& page, const std::string& to_thumbnails, const std:
   for (const Card& card : page.cards) {
     const std::string place = page.place.empty() ? card.png : page.place + "/" + card.png;
     const std::string name = HtmlText(card.name);
-    out += "<figure><a href=\"" + to_pictures + UrlPath(card.png) + "\"><img src=\"" + to_thumbnails +
-           UrlPath(place) + "\" alt=\"" + name + "\"></a>\n<figcaption><b>" + name + "</b>";
+    out += "<figure><a href=\"" + to_pictures + UrlPath(card.png) + "\"><img src=\"" + to_thumbnails + UrlPath(place) +
+           "\" alt=\"" + name + "\"></a>\n<figcaption><b>" + name + "</b>";
     if (card.sauce) {
       const ansi::SauceRecord& s = *card.sauce;
-      for (const auto& [label, value] :
-           {std::pair<const char*, std::string>{"", platform::Cp437ToUtf8(s.title)},
-            {"by ", platform::Cp437ToUtf8(s.author)},
-            {"of ", platform::Cp437ToUtf8(s.group)},
-            {"", s.date.empty() ? std::string() : DateText(s.date)}}) {
+      for (const auto& [label, value] : {std::pair<const char*, std::string>{"", platform::Cp437ToUtf8(s.title)},
+                                         {"by ", platform::Cp437ToUtf8(s.author)},
+                                         {"of ", platform::Cp437ToUtf8(s.group)},
+                                         {"", s.date.empty() ? std::string() : DateText(s.date)}}) {
         if (!value.empty()) out += "<br>" + std::string(label) + HtmlText(value);
       }
     }
@@ -155,11 +154,21 @@ std::string HtmlText(std::string_view bytes) {
       continue;
     }
     switch (c) {
-      case '&': out += "&amp;"; break;
-      case '<': out += "&lt;"; break;
-      case '>': out += "&gt;"; break;
-      case '"': out += "&quot;"; break;
-      case '\'': out += "&#39;"; break;
+      case '&':
+        out += "&amp;";
+        break;
+      case '<':
+        out += "&lt;";
+        break;
+      case '>':
+        out += "&gt;";
+        break;
+      case '"':
+        out += "&quot;";
+        break;
+      case '\'':
+        out += "&#39;";
+        break;
       default:
         if (c < 0x20 || c >= 0x7F) {
           platform::AppendGlyphUtf8(out, c);
@@ -214,8 +223,8 @@ int RunGallery(const HostOptions& options) {
     Page& page = pages[place];
     page.place = place;
     if (page.source.empty()) page.source = fs::path(job.input).parent_path().string();
-    page.cards.push_back({fs::path(job.input).filename().string(), relative.filename().string(),
-                          SauceOf(dos, job.input)});
+    page.cards.push_back(
+        {fs::path(job.input).filename().string(), relative.filename().string(), SauceOf(dos, job.input)});
   }
   if (pages.empty()) return status;
 
@@ -228,9 +237,9 @@ int RunGallery(const HostOptions& options) {
   for (const auto& [place, page] : pages) {
     const std::string up = UpToTop(place);
     const std::string title = HtmlText(place);
-    std::string html = Head(title) + "<nav><a href=\"" + up + "index.html\">&#8593; all packs</a></nav>\n<h1>" +
-                       title + "</h1>\n" + DizBlock(page.source) +
-                       Cards(page, up + kThumbnails + "/", "") + "</body>\n</html>\n";
+    std::string html = Head(title) + "<nav><a href=\"" + up + "index.html\">&#8593; all packs</a></nav>\n<h1>" + title +
+                       "</h1>\n" + DizBlock(page.source) + Cards(page, up + kThumbnails + "/", "") +
+                       "</body>\n</html>\n";
     written = WritePage(pictures / place / "index.html", html) && written;
   }
   std::string html = Head("Gallery") + "<h1>Gallery</h1>\n";

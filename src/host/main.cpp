@@ -20,6 +20,7 @@
 #include "host/files/run_error_reason.h"
 #include "host/files/run_signals.h"
 #include "host/gallery.h"
+#include "host/packs.h"
 #include "host/host.h"
 #include "host/info.h"
 #include "host/options.h"
@@ -112,6 +113,12 @@ bool OutputsMayBeWritten(const host::HostOptions& options, std::string& error) {
 // --render: no host, no display; the loader's closing line (not found,
 // MISSING ANSI COMMAND, a run-time error) goes to stderr as the viewer's would.
 int RenderToPng(const host::HostOptions& options) {
+  // An archive holds pictures, not one: the user means one of them or all.
+  if (host::IsArchiveFile(options.program_args.front())) {
+    ErrorLine("--render=" + options.render_png + ": " + options.program_args.front() +
+              " is an archive: name a picture in it (ARCHIVE/NAME.ANS), or convert them all with --out-dir=DIR");
+    return host::kUsageExitCode;
+  }
   std::string message;
   std::string error;
   const host::RunSignals signals;

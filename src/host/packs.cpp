@@ -69,8 +69,8 @@ std::optional<std::string> PackDiz(const std::string& folder_or_archive) {
       if (node.directory || !SameNameIgnoringCase(name, ansi::kDizName)) continue;
       auto bytes = index->Read(name, why);
       if (!bytes) return std::nullopt;
-      return std::string(bytes->begin(), bytes->begin() + static_cast<std::ptrdiff_t>(
-                                                               std::min<size_t>(bytes->size(), kMaxDizBytes)));
+      return std::string(bytes->begin(),
+                         bytes->begin() + static_cast<std::ptrdiff_t>(std::min<size_t>(bytes->size(), kMaxDizBytes)));
     }
     return std::nullopt;
   }

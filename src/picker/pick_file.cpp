@@ -11,8 +11,8 @@
 #include <string>
 
 #include "picker/file_list.h"
-#include "picker/packs.h"
 #include "picker/key_codes.h"
+#include "picker/packs.h"
 #include "picker/path_entry.h"
 #include "picker/picker_window.h"
 #include "picker/screens.h"

@@ -43,9 +43,9 @@ bool IsArchiveName(std::string_view name);
 
 struct ArchiveNode {
   bool directory = false;
-  uint64_t size = 0;   // as the header says (the bytes read are bounded apart)
+  uint64_t size = 0;  // as the header says (the bytes read are bounded apart)
   time_t mtime = 0;
-  int64_t member = -1; // index in the archive's reading order, -1 for a folder only implied
+  int64_t member = -1;  // index in the archive's reading order, -1 for a folder only implied
 };
 
 class ArchiveIndex {
@@ -77,11 +77,11 @@ class ArchiveIndex {
   std::string host_path_;
   time_t archive_time_ = 0;
   std::map<std::string, std::map<std::string, ArchiveNode>> folders_;  // folder -> its entries
-  std::vector<std::string> member_paths_;                             // by reading order
+  std::vector<std::string> member_paths_;                              // by reading order
   mutable std::mutex mutex_;
   mutable bool unpacked_ = false;
   mutable std::vector<std::shared_ptr<const std::vector<uint8_t>>> data_;  // by reading order
-  mutable std::vector<std::string> failures_;                             // by reading order: why no data
+  mutable std::vector<std::string> failures_;                              // by reading order: why no data
 };
 
 }  // namespace platform

@@ -492,7 +492,6 @@ bool MakeRecord(const DirectoryHandle& dir, const std::string& name, std::string
   return true;
 }
 
-
 struct ParsedPath {
   std::string start;  // host directory the components start from
   std::vector<std::string> components;
@@ -560,7 +559,7 @@ struct DosFileSystem::Impl {
   // the archive's host path ("/art/pack.zip/GROUP/LOGO.ANS"), read-only. The
   // archive file itself stays a file for every listing, so a directory
   // search shows it as the file it is.
-  mutable std::map<std::string, std::shared_ptr<const ArchiveIndex>> mounted;  // by the archive's host path
+  mutable std::map<std::string, std::shared_ptr<const ArchiveIndex>> mounted;      // by the archive's host path
   mutable std::map<std::string, std::shared_ptr<const Listing>> archive_listings;  // by folder path
   mutable std::optional<HostFailure> archive_failure;  // why the last archive on a path could not be entered
 
@@ -639,8 +638,7 @@ struct DosFileSystem::Impl {
     auto it = archive_listings.find(dir);
     if (it != archive_listings.end()) return it->second;
     static std::mutex shared_mutex;
-    static std::map<std::pair<std::shared_ptr<const ArchiveIndex>, std::string>, std::shared_ptr<const Listing>>
-        shared;
+    static std::map<std::pair<std::shared_ptr<const ArchiveIndex>, std::string>, std::shared_ptr<const Listing>> shared;
     constexpr size_t kSharedListings = 256;
     const auto key = std::make_pair(place.index, place.inner);
     {
@@ -652,7 +650,7 @@ struct DosFileSystem::Impl {
       for (const auto& [name, node] : *folder) names.push_back(name);
     }
     auto listing = names.empty() && !place.index->Folder(place.inner) ? std::make_shared<Listing>()
-                                                                       : ListNames(std::move(names), {});
+                                                                      : ListNames(std::move(names), {});
     archive_listings[dir] = listing;
     const std::lock_guard<std::mutex> lock(shared_mutex);
     if (shared.size() >= kSharedListings) shared.clear();
@@ -678,7 +676,8 @@ struct DosFileSystem::Impl {
     struct stat st;
     if (!StatNode(Join(dir, name), st)) return false;
     const uint8_t hidden = IsDotName(name) ? dos_attr::kHidden : 0;
-    rec.attr = S_ISDIR(st.st_mode) ? (dos_attr::kDirectory | hidden) : (dos_attr::kArchive | dos_attr::kReadOnly | hidden);
+    rec.attr =
+        S_ISDIR(st.st_mode) ? (dos_attr::kDirectory | hidden) : (dos_attr::kArchive | dos_attr::kReadOnly | hidden);
     rec.time = PackDosTime(st.st_mtim.tv_sec);
     rec.size = static_cast<int32_t>(st.st_size);
     rec.name = std::move(alias);
@@ -1011,8 +1010,8 @@ int DosFileSystem::LfnFindFirst(std::string_view spec, uint8_t allowed, uint8_t 
   Impl::LfnSearch found;
   auto add = [&](SearchRec&& record, std::string long_name) {
     if ((record.attr & kSearchableBits & ~allowed) != 0 || (record.attr & required) != required) return;
-    found.found.push_back({record.attr, record.time, static_cast<uint64_t>(record.size), std::move(long_name),
-                           std::move(record.name)});
+    found.found.push_back(
+        {record.attr, record.time, static_cast<uint64_t>(record.size), std::move(long_name), std::move(record.name)});
   };
   SearchRec record;
   if (dir != "/") {
@@ -1052,8 +1051,7 @@ int DosFileSystem::LfnFindClose(int search) {
   return impl_->lfn_searches.erase(search) != 0 ? dos_error::kNone : dos_error::kInvalidHandle;
 }
 
-int DosFileSystem::LfnOpen(std::string_view path, uint16_t mode, uint16_t action, int& handle,
-                           uint16_t& action_taken) {
+int DosFileSystem::LfnOpen(std::string_view path, uint16_t mode, uint16_t action, int& handle, uint16_t& action_taken) {
   constexpr uint16_t kAccessMask = 0x0007;
   constexpr uint16_t kOpenExisting = 0x0001;
   if ((mode & kAccessMask) != 0 || (action & 0x00FF) != kOpenExisting) {
@@ -1183,8 +1181,9 @@ int DosFileSystem::Seek(int handle, int32_t offset, int whence, int32_t& positio
   if (host_whence < 0) return dos_error::kInvalidFunction;
   if (auto member = impl_->memory_files.find(handle); member != impl_->memory_files.end()) {
     MemoryFile& file = member->second;
-    const int64_t base = whence == 0 ? 0 : whence == 1 ? static_cast<int64_t>(file.position)
-                                                       : static_cast<int64_t>(file.bytes->size());
+    const int64_t base = whence == 0   ? 0
+                         : whence == 1 ? static_cast<int64_t>(file.position)
+                                       : static_cast<int64_t>(file.bytes->size());
     const int64_t target = base + offset;
     if (target < 0) return dos_error::kInvalidFunction;
     file.position = static_cast<size_t>(target);

@@ -69,10 +69,10 @@ struct HostFailure {
 
 // The DOS search record (the DTA of find first / find next).
 struct SearchRec {
-  uint8_t attr = 0;    // attribute of the match
-  uint32_t time = 0;   // packed DOS date (high word) and time (low word)
-  int32_t size = 0;    // size in bytes (clamped to 2^31 - 1)
-  std::string name;    // 8.3 name as DOS reports it: upper case, "NAME.EXT", "..", "."
+  uint8_t attr = 0;   // attribute of the match
+  uint32_t time = 0;  // packed DOS date (high word) and time (low word)
+  int32_t size = 0;   // size in bytes (clamped to 2^31 - 1)
+  std::string name;   // 8.3 name as DOS reports it: upper case, "NAME.EXT", "..", "."
   // Search state, private to DosFileSystem.
   std::vector<SearchRec> pending;
   size_t next = 0;
@@ -82,7 +82,7 @@ struct SearchRec {
 // Win32 find record less what this machine has no use for.
 struct LfnFindRec {
   uint8_t attr = 0;
-  uint32_t time = 0;       // packed DOS date and time (SI=1 on the call)
+  uint32_t time = 0;  // packed DOS date and time (SI=1 on the call)
   uint64_t size = 0;
   std::string long_name;   // the host's name, its bytes as they are (UTF-8 or not)
   std::string short_name;  // its 8.3 alias, "NAME.EXT"
