@@ -66,6 +66,15 @@ TEST_F(MusicPlayerTest, StopSilencesAndForgetsWhatWaits) {
   EXPECT_EQ(machine_.SpeakerRecord(), (Course{{523, 100}}));
 }
 
+TEST_F(MusicPlayerTest, AfterAStopTunesBeginFromTheLanguagesDefaults) {
+  PlayTune("T60 O2 MB C");
+  StopMusic();
+  PlayTune("D");  // O4 T120 L4, in the foreground
+  EXPECT_TRUE(MusicHoldsPicture());
+  machine_.Delay(1000);
+  EXPECT_EQ(machine_.SpeakerRecord().back(), (std::pair<int, int>{587, 438}));
+}
+
 TEST_F(MusicPlayerTest, ForegroundTunesHoldThePictureBackgroundOnesDoNot) {
   PlayTune("C");
   EXPECT_TRUE(MusicHoldsPicture());

@@ -198,6 +198,7 @@ void StopMusic() {
   }
   g_player.sounding = false;
   g_player.hooked = false;
+  g_player.state = {};  // the next picture's tunes start from the language's defaults
 }
 
 void ResetMusicState() { g_player = Player{}; }

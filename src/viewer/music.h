@@ -21,7 +21,8 @@ bool MusicPlaying();
 // The tune that plays is in the foreground (MF, the language's start):
 // the picture waits for it.
 bool MusicHoldsPicture();
-// Silence: the queue emptied and the timer given back to the BIOS.
+// Silence: the queue emptied, the timer given back to the BIOS, and the
+// language's state as at the start (for the next picture's tunes).
 void StopMusic();
 // The player as at the start, the language's state too; the machine it
 // played on is not touched (StopMusic first when it still runs).
