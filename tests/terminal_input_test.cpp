@@ -271,6 +271,8 @@ TEST(TerminalInput, AStreamCutAtAnyPointGivesTheSameEvents) {
       "\x1b[200~line one\r\nline two\r\n\r\n\x1b[201~q\r\n",
       "\x1b[A\x1b[1;5B\x1bOP\x1b[15~\xc3\xa9\x1b[<0;10;5M\x1b[<0;10;5m\x1b[97;1:3u\x1b[?62;22c",
       "\x1b[200~\r\r\n\n\t\x1b\xe2\x82\xac\x1b[201~\x1bx",
+      // Sequences too long to be keys, dropped to their ends: a final, a control.
+      "\x1b[" + std::string(80, '<') + "uA\x1b[" + std::string(70, '1') + "\rB",
   };
   for (const std::string& stream : streams) {
     std::vector<TermEvent> whole;

@@ -15,6 +15,7 @@
 #include <cerrno>
 #include <climits>
 #include <cstring>
+#include <set>
 #include <utility>
 #include <vector>
 
@@ -108,6 +109,7 @@ void WalkFolder(const std::string& top, bool recursive, const FolderWalk& walk) 
   chain.back().path_size = path.size();
   chain.back().dev = st.st_dev;
   chain.back().ino = st.st_ino;
+  std::set<std::pair<dev_t, ino_t>> on_chain = {{st.st_dev, st.st_ino}};
   if (!ReadEntries(fd, recursive, walk, chain.back().entries)) {
     walk.problem(PathForMessage(path) + ": the folder cannot be read: " + Why(errno));
   }
@@ -116,6 +118,7 @@ void WalkFolder(const std::string& top, bool recursive, const FolderWalk& walk) 
     if (level.next == level.entries.size()) {
       // Back up to the parent.
       const int parent_fd = level.parent_fd;
+      on_chain.erase({level.dev, level.ino});
       chain.pop_back();
       if (chain.empty()) break;
       int up = parent_fd;
@@ -133,8 +136,11 @@ void WalkFolder(const std::string& top, bool recursive, const FolderWalk& walk) 
       continue;
     }
     const Entry entry = level.entries[level.next++];
+    // The entry's path, made in place: a deep tree's paths are long.
     path.resize(level.path_size);
-    const std::string child = path + "/" + entry.name;
+    path += '/';
+    path += entry.name;
+    const std::string& child = path;
     if (!entry.folder) {
       if (child.size() >= PATH_MAX) {
         walk.problem(PathForMessage(child) + ": not converted: its path is longer than files can be opened by (" +
@@ -144,9 +150,7 @@ void WalkFolder(const std::string& top, bool recursive, const FolderWalk& walk) 
       }
       continue;
     }
-    const bool loop = std::any_of(chain.begin(), chain.end(),
-                                  [&](const Level& l) { return l.dev == entry.dev && l.ino == entry.ino; });
-    if (loop) {
+    if (on_chain.count({entry.dev, entry.ino}) != 0) {
       walk.problem(PathForMessage(child) + ": not entered: a link to a folder above it");
       continue;
     }
@@ -173,7 +177,7 @@ void WalkFolder(const std::string& top, bool recursive, const FolderWalk& walk) 
       close(fd);
     }
     fd = down;
-    path = child;
+    on_chain.insert({next.dev, next.ino});
     chain.push_back(std::move(next));
   }
   close(fd);

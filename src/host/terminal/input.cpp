@@ -378,12 +378,39 @@ size_t DecodeLinuxFunctionKey(std::string_view rest, bool at_end, std::vector<Te
 
 // CSI: parameter bytes 30h-3Fh, intermediates 20h-2Fh, a final 40h-7Eh
 // (ECMA-48 5.4). `bytes` starts at the ESC.
+bool IsSequenceByte(char c) { return static_cast<uint8_t>(c) >= 0x20 && static_cast<uint8_t>(c) <= 0x3F; }
+bool IsFinalByte(char c) { return static_cast<uint8_t>(c) >= 0x40 && static_cast<uint8_t>(c) <= 0x7E; }
+// ESC [ and the parameter and intermediate bytes of the longest sequence
+// that is read: a terminal's keys and answers are far shorter.
+constexpr size_t kLongestSequence = 64;
+
+// The rest of a sequence too long to read, left by an earlier read: its
+// parameter bytes and its final byte (a control or other byte ends it too,
+// and is read as itself).
+size_t SkipDropped(std::string_view bytes, bool at_end, DecodeState& state) {
+  size_t j = 0;
+  while (j < bytes.size() && IsSequenceByte(bytes[j])) ++j;
+  if (j < bytes.size()) {
+    state.dropping = false;
+    return IsFinalByte(bytes[j]) ? j + 1 : j;
+  }
+  if (at_end) state.dropping = false;
+  return j;
+}
+
 size_t DecodeCsiSequence(std::string_view bytes, bool at_end, DecodeState& state, std::vector<TermEvent>& out) {
   const size_t n = bytes.size();
   size_t j = 2;
-  while (j < n && static_cast<uint8_t>(bytes[j]) >= 0x20 && static_cast<uint8_t>(bytes[j]) <= 0x3F) ++j;
+  while (j < n && IsSequenceByte(bytes[j])) ++j;
+  if (j >= kLongestSequence) {
+    // Too long for any key or answer: dropped with its final byte, where
+    // it ends in this read or in a later one.
+    if (j < n) return IsFinalByte(bytes[j]) ? j + 1 : j;
+    state.dropping = !at_end;
+    return n;
+  }
   if (j >= n) {
-    if (!at_end && j < 64) return kWait;
+    if (!at_end) return kWait;
     if (j == 2) out.push_back(KeyEvent({0x1A, false}, kModAlt, Action::Press, true));  // Alt+[
     return n;
   }
@@ -505,7 +532,10 @@ size_t DecodeInput(std::string_view bytes, bool at_end, DecodeState& state, std:
     const std::string_view rest = bytes.substr(i);
     const auto byte = static_cast<uint8_t>(rest[0]);
     size_t used = 1;
-    if (state.in_paste) {
+    if (state.dropping) {
+      used = SkipDropped(rest, at_end, state);
+      if (used == 0) continue;  // it ended right here
+    } else if (state.in_paste) {
       used = DecodePasted(rest, at_end, state, out);
       if (used == 0) return i;
     } else if (byte == kEscape) {

@@ -64,6 +64,7 @@ bool KeyOfCharacter(uint32_t character, PcKey& key, uint8_t& modifiers);
 struct DecodeState {
   bool in_paste = false;   // between the markers of a bracketed paste
   bool paste_cr = false;   // the last pasted byte was CR: an LF next ends no second line
+  bool dropping = false;   // inside a control sequence too long to be any key: dropped to its end
 };
 
 // Decodes the complete events at the front of `bytes` into `out` and returns
