@@ -103,7 +103,7 @@ void WalkFolder(const std::string& top, bool recursive, const FolderWalk& walk) 
     return;
   }
   std::string path = top;
-  while (path.size() > 1 && path.back() == '/') path.pop_back();
+  while (!path.empty() && path.back() == '/') path.pop_back();  // "/" itself: its entries are "/NAME"
   const size_t top_size = path.size();
   std::vector<Level> chain(1);
   chain.back().path_size = path.size();
@@ -111,7 +111,7 @@ void WalkFolder(const std::string& top, bool recursive, const FolderWalk& walk) 
   chain.back().ino = st.st_ino;
   std::set<std::pair<dev_t, ino_t>> on_chain = {{st.st_dev, st.st_ino}};
   if (!ReadEntries(fd, recursive, walk, chain.back().entries)) {
-    walk.problem(PathForMessage(path) + ": the folder cannot be read: " + Why(errno));
+    walk.problem(PathForMessage(top) + ": the folder cannot be read: " + Why(errno));
   }
   while (!chain.empty()) {
     Level& level = chain.back();
