@@ -54,7 +54,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string error;
   if (host::SauceInfoText(path, text, error) != 0) __builtin_trap();  // a regular file that reads
   if (!CleanLines(text)) __builtin_trap();
-  const bool says_none = text == path + ": no SAUCE record\n";
+  const bool says_none = text.rfind(path + ": no SAUCE record\n", 0) == 0;  // notes on the reading may follow
   if (says_none == record.has_value()) __builtin_trap();
   return 0;
 }
