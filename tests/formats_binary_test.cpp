@@ -127,6 +127,32 @@ TEST_F(FormatsRun, TheOverviewOfAWidePictureShowsItsWholeWidth) {
   EXPECT_EQ(Snapshot()["row_stride"].Int(), 160);
 }
 
+// PabloDraw's 24-bit colours in the modern profile: each follows the SGR
+// that chose the nearest of the 16, whose DAC register it then programs; a
+// second colour for the same number takes a number not yet given one (the
+// nearest by its own colour), the same colour again the same number.
+TEST_F(FormatsRun, TwentyFourBitColoursProgramTheDacEntriesOfTheirColourNumbers) {
+  const std::string name = Write("TRUE.ANS",
+                                 "\x1b[1;31m\x1b[1;255;128;0tA\x1b[0;34m\x1b[0;0;0;100tB"
+                                 "\x1b[1;31m\x1b[1;0;255;0tC\x1b[1;31m\x1b[1;255;128;0tD\r\n");
+  const auto r =
+      testbin::Run({"--modern", "--video=headless", "--keys=wait:100", "--snapshot=" + Prefix(), name}, dir_);
+  ASSERT_EQ(r.status, 124) << r.err;
+  const auto s = Snapshot();
+  EXPECT_EQ(s["palette"][12].Str(), "#FF8200");  // 255, 128, 0 at the DAC's 6 bits
+  EXPECT_EQ(s["palette"][0].Str(), "#000065");
+  EXPECT_EQ(s["palette"][2].Str(), "#00FF00");
+  EXPECT_EQ(s["cells"][0].Str().substr(0, 16),
+            "410C420143024"
+            "40C");
+  const auto e = testbin::Run({"--modern", "--render=" + (dir_ / "true.png").string(), name}, dir_);
+  ASSERT_EQ(e.status, 0) << e.err;
+  host::Frame png;
+  std::string error;
+  ASSERT_TRUE(host::ReadPng((dir_ / "true.png").string(), png, error)) << error;
+  EXPECT_EQ(png.At(8, 15), 0xFF000065u);  // A's background, colour 0
+}
+
 TEST_F(FormatsRun, AFileNoDecoderCanReadEndsWithItsReason) {
   const auto r = testbin::Run({"--render=" + (dir_ / "bad.png").string(), Write("BAD.XB", "XBIN!")}, dir_);
   EXPECT_EQ(r.status, 1);

@@ -361,6 +361,58 @@ void SelectGraphicRendition(ModernState& s) {
   UpdateAttribute(s);
 }
 
+// PabloDraw's 24-bit colour (ESC[0;R;G;Bt background, ESC[1;R;G;Bt
+// foreground), which follows the 16-colour SGR that chose the colour
+// number nearest to it: that number is given the colour, for the DAC
+// register it shows, the first time. A number already given another
+// colour keeps it; the picture's colour then takes the number given the
+// same one, else a number not yet given one (the one whose own colour is
+// nearest), else the nearest of those given: up to 16 colours exact, then
+// the nearest.
+void TrueColour(ModernState& s, bool foreground, platform::Rgb colour) {
+  const bool bright_backgrounds = s.ice;
+  const uint8_t limit = foreground || bright_backgrounds ? 16 : 8;
+  const uint8_t number = foreground ? (s.attr & 0x0F) : static_cast<uint8_t>((s.attr >> 4) & (limit - 1));
+  const auto given = [&](uint8_t n) { return (s.rgb_given >> n & 1) != 0; };
+  const auto distance = [](platform::Rgb a, platform::Rgb b) {
+    const int dr = a.r - b.r, dg = a.g - b.g, db = a.b - b.b;
+    return dr * dr + dg * dg + db * db;
+  };
+  uint8_t chosen = number;
+  if (!given(number)) {
+    s.rgb[number] = colour;
+    s.rgb_given = static_cast<uint16_t>(s.rgb_given | 1u << number);
+  } else if (!(s.rgb[number] == colour)) {
+    int best = -1;
+    for (uint8_t n = 0; n < limit && best < 0; ++n)
+      if (given(n) && s.rgb[n] == colour) best = n;
+    for (uint8_t n = 0; n < limit && best < 0; ++n) {
+      if (given(n)) continue;
+      uint8_t nearest = n;
+      for (uint8_t m = n; m < limit; ++m)
+        if (!given(m) && distance(platform::kVgaPalette[m], colour) < distance(platform::kVgaPalette[nearest], colour))
+          nearest = m;
+      best = nearest;
+      s.rgb[nearest] = colour;
+      s.rgb_given = static_cast<uint16_t>(s.rgb_given | 1u << nearest);
+    }
+    if (best < 0) {  // all given: the nearest of them
+      best = 0;
+      for (uint8_t n = 1; n < limit; ++n)
+        if (distance(s.rgb[n], colour) < distance(s.rgb[static_cast<uint8_t>(best)], colour)) best = n;
+    }
+    chosen = static_cast<uint8_t>(best);
+  }
+  if (foreground) {
+    s.fg = chosen & 0x07;
+    s.bold = (chosen & 0x08) != 0;
+  } else {
+    s.bg = chosen & 0x07;
+    s.blink = (chosen & 0x08) != 0;
+  }
+  UpdateAttribute(s);
+}
+
 // SM and RM of the private modes: ?33 iCE colours, ?7 wrap.
 void SetPrivateModes(ModernState& s, bool on) {
   for (int i = 0; i < s.param_count; ++i) {
@@ -418,6 +470,12 @@ void Dispatch(ModernState& s, ModernRows& w, uint8_t final_byte) {
     case 'u':  // RCP
       s.row = s.saved_row;
       s.col = s.saved_col;
+      break;
+    case 't':  // PabloDraw's 24-bit colour, 0 background or 1 foreground then R;G;B
+      if (s.param_count == 4 && s.params[0] <= 1) {
+        const auto byte = [](uint16_t v) { return static_cast<uint8_t>(std::min<uint16_t>(v, 255)); };
+        TrueColour(s, s.params[0] == 1, {byte(s.params[1]), byte(s.params[2]), byte(s.params[3])});
+      }
       break;
     default:
       break;  // read and ignored

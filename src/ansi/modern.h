@@ -53,6 +53,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/vga.h"
+
 namespace ansi {
 
 constexpr uint32_t kModernMaxRows = 10000;
@@ -126,6 +128,11 @@ struct ModernState {
   bool bold = false;
   bool blink = false;  // also the bright background of iCE colours
   bool reverse = false;
+  // PabloDraw's 24-bit colours (ESC[0;R;G;Bt background, ESC[1;R;G;Bt
+  // foreground): the colour each colour number was given, for the DAC
+  // register it shows; bit n of `rgb_given` once colour n has one.
+  std::array<platform::Rgb, 16> rgb{};
+  uint16_t rgb_given = 0;
   // Modes the picture set: iCE colours (?33h) and wrap at column 80 (?7).
   bool ice = false;
   bool wrap = true;

@@ -212,6 +212,8 @@ void FinishModernPicture() {
   CloseFileData();
 
   Modern.rows = r.state.height;
+  Modern.rgb = r.state.rgb;
+  Modern.rgb_given = r.state.rgb_given;
   Modern.tunes = std::move(r.state.tunes);
   Modern.tunes_dropped = r.state.tunes_dropped;
   Modern.ice = r.state.ice || (Modern.sauce && Modern.sauce->IceColours());

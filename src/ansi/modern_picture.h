@@ -10,6 +10,7 @@
 // the overview.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -32,6 +33,10 @@ struct ModernPicture {
   std::vector<ModernTune> tunes;
   uint32_t tunes_dropped = 0;
   std::optional<SauceRecord> sauce;
+  // The 24-bit colours the picture gave its colour numbers (ModernState's
+  // rgb, rgb_given), which the view programs into the DAC.
+  std::array<platform::Rgb, 16> rgb{};
+  uint16_t rgb_given = 0;
 };
 extern thread_local ModernPicture Modern;
 

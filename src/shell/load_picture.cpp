@@ -218,6 +218,13 @@ void ReadPictureForExport(const PicturePlan& plan, const Profile& profile, Loade
       picture.cells.resize(static_cast<size_t>(picture.rows) * ansi::kModernRowBytes);
       ansi::ReadModernRows(0, static_cast<uint32_t>(picture.rows), picture.cells.data());
       picture.ice = ansi::Modern.ice;
+      for (size_t n = 0; n < 16; ++n) {
+        if ((ansi::Modern.rgb_given >> n & 1) == 0) continue;
+        const platform::Rgb c = ansi::Modern.rgb[n];  // as the DAC shows it, at 6 bits
+        picture.palette[n] = {platform::DacLevel(static_cast<uint8_t>(c.r >> 2)),
+                              platform::DacLevel(static_cast<uint8_t>(c.g >> 2)),
+                              platform::DacLevel(static_cast<uint8_t>(c.b >> 2))};
+      }
       if (ansi::Modern.sauce && ansi::Modern.sauce->CharacterArt()) {
         const ansi::LetterSpacing spacing = ansi::Modern.sauce->Spacing();
         picture.letter_dots = spacing == ansi::LetterSpacing::EightDots  ? 8

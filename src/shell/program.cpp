@@ -134,6 +134,7 @@ viewer::ViewEnd ViewFile(const Profile& profile, bool picture_keys) {
 
 void Shutdown() {
   viewer::IceColours = false;
+  viewer::PictureRgbGiven = 0;
   ansi::FreeModernPicture();
   viewer::SetScrollPosition(0);
   RestoreKeyboardVector();
@@ -154,6 +155,7 @@ void ResetViewState() {
   viewer::ResetPictureViewState();
   ansi::FreeDecodedPicture();
   viewer::IceColours = false;
+  viewer::PictureRgbGiven = 0;
 }
 
 void ResetProgramState() {

@@ -24,6 +24,8 @@ thread_local constinit uint8_t DisplayMode = 1;
 thread_local constinit uint16_t ScrollPos = 0;
 thread_local constinit uint16_t ScrollLimit = 2800;
 thread_local constinit bool IceColours = false;
+thread_local constinit std::array<platform::Rgb, 16> PictureRgb{};
+thread_local constinit uint16_t PictureRgbGiven = 0;
 
 namespace {
 
@@ -119,6 +121,16 @@ void SetTextMode80x50() {
 // backgrounds (FreeVGA, Attribute Mode Control Register bit 3).
 void ApplyPictureColours() {
   if (IceColours) pc().SetBlinkIntensity(0);
+  ProgramPictureDac();
+}
+
+void ProgramPictureDac() {
+  for (uint8_t n = 0; n < 16; ++n) {
+    if ((PictureRgbGiven >> n & 1) == 0) continue;
+    const platform::Rgb c = PictureRgb[n];
+    pc().SetDacRegister(pc().GetPaletteRegister(n), {static_cast<uint8_t>(c.r >> 2), static_cast<uint8_t>(c.g >> 2),
+                                                     static_cast<uint8_t>(c.b >> 2)});
+  }
 }
 
 void PrepareTextScreen() {
@@ -174,6 +186,7 @@ void ResetViewerState() {
   ScrollPos = 0;
   ScrollLimit = kFullScrollLimit;
   IceColours = false;
+  PictureRgbGiven = 0;
   SpeedDelay = 5;
   PageStep = 0;
   ResetKeyTable();

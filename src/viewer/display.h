@@ -2,7 +2,10 @@
 // through the CRT controller; the mode and font changes of a view.
 #pragma once
 
+#include <array>
 #include <cstdint>
+
+#include "platform/vga.h"
 
 namespace viewer {
 
@@ -32,7 +35,15 @@ void PrepareTextScreen();
 // view only; every text-mode set of the view applies it again, since a mode
 // set brings blinking back.
 extern thread_local constinit bool IceColours;
+// The 24-bit colours a modern picture gave its colour numbers (bit n of
+// PictureRgbGiven for colour n): each mode set of the view programs them
+// into the DAC registers those colours show (INT 10h AX=1010h). None for
+// every other picture.
+extern thread_local constinit std::array<platform::Rgb, 16> PictureRgb;
+extern thread_local constinit uint16_t PictureRgbGiven;
 void ApplyPictureColours();
+// The DAC part of it, for the overview's mode 12h too.
+void ProgramPictureDac();
 
 // Every global of the viewer back to its start value (DisplayMode 1,
 // ScrollPos 0, ScrollLimit 2800, SpeedDelay 5, PageStep 0, an empty key

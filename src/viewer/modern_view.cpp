@@ -42,6 +42,7 @@ void FillTextPage(uint32_t top) {
 // picture is in extended memory) and drawn where the drawing state stands.
 void DrawOverviewPage() {
   SetOverviewMode();
+  ProgramPictureDac();
   ResetOverviewState();
   const uint32_t first = OverviewPage * kOverviewPageRows;
   for (uint32_t column = 0; column < kOverviewColumns; ++column) {
@@ -154,6 +155,8 @@ void ShowModernPicture() {
   ModernScrollPos = 0;
   OverviewPage = 0;
   IceColours = ansi::Modern.ice;
+  PictureRgb = ansi::Modern.rgb;
+  PictureRgbGiven = ansi::Modern.rgb_given;
   if (DisplayMode == 3) {
     DrawOverviewPage();
   } else {

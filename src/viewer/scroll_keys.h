@@ -207,19 +207,29 @@ void TurnOverviewPage(int by) {
 // ColumnLimit, X and SetX): a dot a step at the current speed while any key
 // is held, through the start address and the pel panning.
 template <typename View>
-concept HasColumns = requires { View::ColumnLimit(); };
+concept HasColumns = requires {
+  View::ColumnLimit();
+};
 
 template <typename View>
 void ScrollLeftWhileHeld() {
   do {
-    ScrollStep<View>([] { if (View::X() > 0) View::SetX(View::X() - 1); }, false);
+    ScrollStep<View>(
+        [] {
+          if (View::X() > 0) View::SetX(View::X() - 1);
+        },
+        false);
   } while (AnyKeyHeld());
 }
 
 template <typename View>
 void ScrollRightWhileHeld() {
   do {
-    ScrollStep<View>([] { if (View::X() < View::ColumnLimit()) View::SetX(View::X() + 1); }, false);
+    ScrollStep<View>(
+        [] {
+          if (View::X() < View::ColumnLimit()) View::SetX(View::X() + 1);
+        },
+        false);
   } while (AnyKeyHeld());
 }
 
