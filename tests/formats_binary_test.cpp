@@ -13,6 +13,7 @@
 #include "host/render/render.h"
 #include "support/mini_json.h"
 #include "support/run_binary.h"
+#include "support/sauce_fixture.h"
 
 namespace {
 
@@ -151,6 +152,31 @@ TEST_F(FormatsRun, TwentyFourBitColoursProgramTheDacEntriesOfTheirColourNumbers)
   std::string error;
   ASSERT_TRUE(host::ReadPng((dir_ / "true.png").string(), png, error)) << error;
   EXPECT_EQ(png.At(8, 15), 0xFF000065u);  // A's background, colour 0
+}
+
+// The font SAUCE names: "IBM VGA50" is the 8x8 font (80x50 in the view,
+// 8-line rows in the PNG); a name this viewer has no font for draws in the
+// VGA's 8x16 and --info says so.
+TEST_F(FormatsRun, TheSauceFontNamePicksTheFont) {
+  testsauce::Fields fields;
+  fields.font = "IBM VGA50";
+  const std::string name = Write("FIFTY.ANS", testsauce::WithSauce("\x1b[31mA\r\nB\r\n", fields));
+  const auto r =
+      testbin::Run({"--modern", "--video=headless", "--keys=wait:100", "--snapshot=" + Prefix(), name}, dir_);
+  ASSERT_EQ(r.status, 124) << r.err;
+  EXPECT_EQ(Snapshot()["font_height"].Int(), 8);
+  EXPECT_EQ(Snapshot()["rows"].Int(), 50);
+  const auto e = testbin::Run({"--modern", "--render=" + (dir_ / "fifty.png").string(), name}, dir_);
+  ASSERT_EQ(e.status, 0) << e.err;
+  host::Frame png;
+  std::string error;
+  ASSERT_TRUE(host::ReadPng((dir_ / "fifty.png").string(), png, error)) << error;
+  EXPECT_EQ(png.height, 2 * 8);
+
+  fields.font = "IBM VGA 850";
+  const std::string other = Write("CP850.ANS", testsauce::WithSauce("A\r\n", fields));
+  const auto info = testbin::Run({"--info", other}, dir_);
+  EXPECT_NE(info.out.find("IBM VGA 850 (not available: drawn in IBM VGA, 8x16)"), std::string::npos) << info.out;
 }
 
 TEST_F(FormatsRun, AFileNoDecoderCanReadEndsWithItsReason) {

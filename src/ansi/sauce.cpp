@@ -88,9 +88,17 @@ std::vector<std::string> SauceInfoLines(const SauceRecord &record) {
   flags += ", ";
   flags += kSpacing[static_cast<int>(record.Spacing())];
   add("Flags:   ", flags);
-  add("Font:    ", record.font_name);
+  if (!record.font_name.empty())
+    add("Font:    ",
+        record.font_name + (SauceFontHeight(record) == 0 ? " (not available: drawn in IBM VGA, 8x16)" : ""));
   for (const std::string &line : record.comment_lines) add("Comment: ", line);
   return lines;
+}
+
+int SauceFontHeight(const SauceRecord &record) {
+  if (record.font_name == "IBM VGA") return 16;
+  if (record.font_name == "IBM VGA50" || record.font_name == "IBM EGA43") return 8;
+  return 0;
 }
 
 std::string SauceWindowTitle(const SauceRecord &record) {

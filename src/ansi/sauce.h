@@ -73,6 +73,12 @@ std::optional<SauceRecord> ReadSauce(const uint8_t *tail, size_t tail_size, uint
 // the comment lines.
 std::vector<std::string> SauceInfoLines(const SauceRecord &record);
 
+// The character height of the font a record's TInfoS names, when this
+// viewer draws it: "IBM VGA" 16 (the VGA's 8x16 ROM font), "IBM VGA50" and
+// "IBM EGA43" 8 (its 8x8 font); 0 for any other name (the EGA's 8x14 font,
+// the code-page variants, the Amiga fonts), which draw in the 8x16 font.
+int SauceFontHeight(const SauceRecord &record);
+
 // The record's title, author and group, those that are not empty, joined
 // by " - ": what the window's title shows after the program's name.
 std::string SauceWindowTitle(const SauceRecord &record);

@@ -156,6 +156,15 @@ void LoadPlannedPicture(const PicturePlan& plan, const Profile& profile) {
       if (viewer::Baud != 0) break;
       ReadModernPicture(plan, profile);
       platform::pc().SetWindowTitle(ansi::Modern.sauce ? ansi::SauceWindowTitle(*ansi::Modern.sauce) : std::string());
+      // A picture drawn in the 8x8 font (SAUCE "IBM VGA50", "IBM EGA43")
+      // is shown in 80x50, the user's mode given back after it.
+      ChosenDisplayMode = 0;
+      if (ansi::Modern.sauce && ansi::SauceFontHeight(*ansi::Modern.sauce) == 8 && viewer::DisplayMode == 1) {
+        ChosenDisplayMode = viewer::DisplayMode;
+        viewer::DisplayMode = 2;
+        viewer::SetTextMode80x50();
+        viewer::HideCursor();
+      }
       viewer::ShowModernPicture();
       viewer::PlayPictureTunes();
       break;
@@ -179,6 +188,8 @@ viewer::ViewEnd ViewLoadedPicture(const PicturePlan& plan, const Profile& profil
       if (viewer::Baud != 0 && !viewer::PlayModernPicture(profile.ice)) break;
       if (profile.leave_when_drawn) platform::pc().Halt(0);
       end = viewer::ModernViewKeyLoop(picture_keys);
+      if (ChosenDisplayMode != 0) viewer::DisplayMode = ChosenDisplayMode;
+      ChosenDisplayMode = 0;
       break;
     case Viewing::Picture:
       end = viewer::PictureViewKeyLoop(picture_keys);
@@ -218,6 +229,10 @@ void ReadPictureForExport(const PicturePlan& plan, const Profile& profile, Loade
       picture.cells.resize(static_cast<size_t>(picture.rows) * ansi::kModernRowBytes);
       ansi::ReadModernRows(0, static_cast<uint32_t>(picture.rows), picture.cells.data());
       picture.ice = ansi::Modern.ice;
+      if (ansi::Modern.sauce && ansi::SauceFontHeight(*ansi::Modern.sauce) == 8) {
+        picture.font_height = 8;
+        picture.font.assign(platform::kRomFont8x8, platform::kRomFont8x8 + 256 * 8);
+      }
       for (size_t n = 0; n < 16; ++n) {
         if ((ansi::Modern.rgb_given >> n & 1) == 0) continue;
         const platform::Rgb c = ansi::Modern.rgb[n];  // as the DAC shows it, at 6 bits
