@@ -68,7 +68,7 @@ TEST_F(FormatsRun, AnXBinProgramsItsPaletteAndFontIntoTheVga) {
   EXPECT_EQ(s["font_height"].Int(), 8);
   EXPECT_EQ(s["rows"].Int(), 50);
   EXPECT_EQ(s["palette"][5].Str(), "#51FF00");  // 14h, 3Fh, 0 at 8 bits
-  EXPECT_EQ(s["row_stride"].Int(), 82);
+  EXPECT_EQ(s["row_stride"].Int(), 80);  // no wider than the screen: rows as in any text mode
   host::Frame png;
   std::string error;
   ASSERT_TRUE(host::ReadPng(Prefix() + ".png", png, error)) << error;

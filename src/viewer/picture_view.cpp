@@ -32,7 +32,7 @@ constexpr uint8_t kMapSelectFont1ForBit3 = 0x04;  // A (bit 3 set) = font 1, B =
 thread_local constinit uint32_t PageTop = 0;
 thread_local constinit uint32_t PageLeft = 0;
 // Characters from one row of the page to the next (the CRTC Offset x 2):
-// 82 for a picture up to 80 columns wide, else as much of its width as
+// 80 for a picture up to 80 columns wide, else as much of its width as
 // leaves the page twice the screen's rows, so that a host that shows more
 // than 80 columns (a wide terminal) finds them in text memory.
 thread_local constinit uint32_t Stride = kPictureStride;
@@ -95,7 +95,10 @@ void ProgramVga(bool ice_option) {
   HideCursor();
   const uint32_t fit = kPageCells / (2 * std::max<uint32_t>(ScreenRows(), 1)) & ~1u;
   const uint32_t wanted = (static_cast<uint32_t>(p.columns) + 1) & ~1u;
-  Stride = std::max(kPictureStride, std::min({wanted, fit, kMaxStride}));
+  // A picture no wider than the screen never pans: its rows are the
+  // mode's 80 characters apart, as any text screen's.
+  Stride = p.columns <= platform::kTextColumns ? platform::kTextColumns
+                                               : std::max(kPictureStride, std::min({wanted, fit, kMaxStride}));
   WriteCrtc(platform::CrtcRegister::Offset, static_cast<uint8_t>(Stride / 2));
 }
 
@@ -231,7 +234,9 @@ void ShowPictureScrollPosition() {
   const uint32_t row = PictureScrollPos / height;
   const uint32_t column = PictureScrollX / kDots;
   const uint32_t last = row + ScreenRows();
-  if (row < PageTop || last >= PageTop + PageRows() || column < PageLeft || column + 81 > PageLeft + Stride) {
+  const uint32_t shown_columns = std::min<uint32_t>(Stride, platform::kTextColumns + 1);
+  if (row < PageTop || last >= PageTop + PageRows() || column < PageLeft ||
+      column + shown_columns > PageLeft + Stride) {
     const uint32_t half = PageRows() > ScreenRows() ? (PageRows() - ScreenRows()) / 2 : 0;
     FillPage(row > half ? row - half : 0, column);
   }

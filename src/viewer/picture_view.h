@@ -10,10 +10,11 @@
 //   colour), bright backgrounds (AX=1003h).
 //
 // Text memory holds a page of the picture: rows PageTop.. of columns
-// PageLeft.. , each row at least kPictureStride (82) characters apart (CRTC
-// Offset 41), so that a screen panned by a few dots shows part of an 81st
-// column; a wider picture's rows are up to 320 characters apart, for hosts
-// that show more columns than the VGA's 80. The window's title names the
+// PageLeft.. . A picture wider than the screen has its rows at least
+// kPictureStride (82) characters apart (CRTC Offset 41), so that a screen
+// panned by a few dots shows part of an 81st column, and up to 320 apart,
+// for hosts that show more columns than the VGA's 80; a narrower one the
+// mode's 80. The window's title names the
 // columns shown of how many.
 // The scroll position is in scan lines down and dots across: the start
 // address picks the row and column, the preset row scan the line, the
