@@ -15,7 +15,7 @@ cd "$(dirname "$0")"
 
 # What building and viewing need; what packaging needs besides; what the
 # tests need besides (they build and check the package too).
-VIEW_PACKAGES=(cmake ninja-build g++ libsdl2-dev libfreetype-dev fonts-pc libpng-dev zlib1g-dev libncurses-dev libarchive-dev)
+VIEW_PACKAGES=(cmake ninja-build g++ libsdl2-dev libfreetype-dev fonts-pc console-data libpng-dev zlib1g-dev libncurses-dev libarchive-dev)
 PACKAGE_PACKAGES=(dpkg-dev file lintian)
 TEST_PACKAGES=(libgtest-dev libbenchmark-dev tmux xvfb xauth x11-utils libx11-dev clang libclang-rt-dev tidy
                groff-base desktop-file-utils shared-mime-info "${PACKAGE_PACKAGES[@]}")

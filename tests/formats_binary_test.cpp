@@ -68,7 +68,7 @@ TEST_F(FormatsRun, AnXBinProgramsItsPaletteAndFontIntoTheVga) {
   EXPECT_EQ(s["font_height"].Int(), 8);
   EXPECT_EQ(s["rows"].Int(), 50);
   EXPECT_EQ(s["palette"][5].Str(), "#51FF00");  // 14h, 3Fh, 0 at 8 bits
-  EXPECT_EQ(s["row_stride"].Int(), 80);  // no wider than the screen: rows as in any text mode
+  EXPECT_EQ(s["row_stride"].Int(), 80);         // no wider than the screen: rows as in any text mode
   host::Frame png;
   std::string error;
   ASSERT_TRUE(host::ReadPng(Prefix() + ".png", png, error)) << error;
@@ -173,10 +173,46 @@ TEST_F(FormatsRun, TheSauceFontNamePicksTheFont) {
   ASSERT_TRUE(host::ReadPng((dir_ / "fifty.png").string(), png, error)) << error;
   EXPECT_EQ(png.height, 2 * 8);
 
+  // Code page 850 from console-data's font: 9Bh is its o with a stroke,
+  // code page 437's cent sign; the two PNGs differ in that cell only.
   fields.font = "IBM VGA 850";
-  const std::string other = Write("CP850.ANS", testsauce::WithSauce("A\r\n", fields));
-  const auto info = testbin::Run({"--info", other}, dir_);
-  EXPECT_NE(info.out.find("IBM VGA 850 (not available: drawn in IBM VGA, 8x16)"), std::string::npos) << info.out;
+  const std::string cp850 = Write("CP850.ANS", testsauce::WithSauce("A\x9b\r\n", fields));
+  fields.font = "IBM VGA";
+  const std::string cp437 = Write("CP437.ANS", testsauce::WithSauce("A\x9b\r\n", fields));
+  host::Frame png850, png437;
+  for (const auto& [file, png] : {std::pair{cp850, &png850}, std::pair{cp437, &png437}}) {
+    const auto run = testbin::Run({"--modern", "--render=" + (dir_ / "cp.png").string(), file}, dir_);
+    ASSERT_EQ(run.status, 0) << run.err;
+    ASSERT_TRUE(host::ReadPng((dir_ / "cp.png").string(), *png, error)) << error;
+  }
+  ASSERT_EQ(png850.width, png437.width);
+  int differing_first = 0, differing_second = 0;
+  for (int y = 0; y < 16; ++y)
+    for (int x = 0; x < 9; ++x) {
+      differing_first += png850.At(x, y) != png437.At(x, y);
+      differing_second += png850.At(9 + x, y) != png437.At(9 + x, y);
+    }
+  EXPECT_EQ(differing_first, 0);
+  EXPECT_GT(differing_second, 0);
+  const auto viewed =
+      testbin::Run({"--modern", "--video=headless", "--keys=wait:100", "--snapshot=" + Prefix(), cp850}, dir_);
+  ASSERT_EQ(viewed.status, 124) << viewed.err;
+  host::Frame shot;
+  ASSERT_TRUE(host::ReadPng(Prefix() + ".png", shot, error)) << error;
+  for (int y = 0; y < 16; ++y)
+    for (int x = 0; x < 9; ++x) EXPECT_EQ(shot.At(9 + x, y), png850.At(9 + x, y)) << x << "," << y;
+
+  struct Info {
+    const char* font;
+    const char* says;
+  };
+  for (const Info& i : {Info{"IBM EGA 865", "IBM EGA 865 (drawn in its 8x16 form)"},
+                        Info{"IBM VGA 862", "IBM VGA 862 (not available: drawn in IBM VGA, 8x16)"},
+                        Info{"Amiga Topaz 1", "Amiga Topaz 1 (not available: drawn in IBM VGA, 8x16)"}}) {
+    fields.font = i.font;
+    const auto info = testbin::Run({"--info", Write("INFO.ANS", testsauce::WithSauce("A\r\n", fields))}, dir_);
+    EXPECT_NE(info.out.find(i.says), std::string::npos) << info.out;
+  }
 }
 
 TEST_F(FormatsRun, AFileNoDecoderCanReadEndsWithItsReason) {

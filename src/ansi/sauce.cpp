@@ -1,6 +1,7 @@
 // Reading the SAUCE record at the end of a picture file.
 #include "ansi/sauce.h"
 
+#include <cctype>
 #include <cstring>
 #include <string_view>
 
@@ -88,17 +89,52 @@ std::vector<std::string> SauceInfoLines(const SauceRecord &record) {
   flags += ", ";
   flags += kSpacing[static_cast<int>(record.Spacing())];
   add("Flags:   ", flags);
-  if (!record.font_name.empty())
-    add("Font:    ",
-        record.font_name + (SauceFontHeight(record) == 0 ? " (not available: drawn in IBM VGA, 8x16)" : ""));
+  if (!record.font_name.empty()) {
+    const SauceFont font = SauceFontOf(record);
+    add("Font:    ", record.font_name + (!font.available ? " (not available: drawn in IBM VGA, 8x16)"
+                                         : !font.exact   ? " (drawn in its 8x16 form)"
+                                                         : ""));
+  }
   for (const std::string &line : record.comment_lines) add("Comment: ", line);
   return lines;
 }
 
+bool CodePageFontBuiltIn(int code_page, int height) {
+  if (code_page == 437) return height == 8 || height == 16;
+  if (code_page == 866) return height == 16;
+  return (code_page == 850 || code_page == 857 || code_page == 865) && (height == 8 || height == 16);
+}
+
+SauceFont SauceFontOf(const SauceRecord &record) {
+  SauceFont font;
+  const std::string &name = record.font_name;
+  // The names of the SAUCE description: "IBM VGA", "IBM VGA50", "IBM EGA",
+  // "IBM EGA43", each with " ###" for a code page.
+  static const struct {
+    const char *prefix;
+    int height;
+  } kNames[] = {{"IBM VGA50", 8}, {"IBM EGA43", 8}, {"IBM VGA", 16}, {"IBM EGA", 14}};
+  for (const auto &n : kNames) {
+    const std::string prefix = n.prefix;
+    if (name.compare(0, prefix.size(), prefix) != 0) continue;
+    const std::string rest = name.substr(prefix.size());
+    if (!rest.empty() &&
+        (rest.size() != 4 || rest[0] != ' ' || !std::isdigit(static_cast<unsigned char>(rest[1])) ||
+         !std::isdigit(static_cast<unsigned char>(rest[2])) || !std::isdigit(static_cast<unsigned char>(rest[3]))))
+      continue;  // "IBM VGA25G" and the like
+    font.code_page = rest.empty() ? 437 : std::stoi(rest.substr(1));
+    font.height = n.height == 14 ? 16 : n.height;
+    font.exact = n.height != 14;
+    font.available = CodePageFontBuiltIn(font.code_page, font.height);
+    if (!font.available) font = {16, 437, false, false};
+    return font;
+  }
+  return {16, 437, name.empty(), name.empty()};
+}
+
 int SauceFontHeight(const SauceRecord &record) {
-  if (record.font_name == "IBM VGA") return 16;
-  if (record.font_name == "IBM VGA50" || record.font_name == "IBM EGA43") return 8;
-  return 0;
+  const SauceFont font = SauceFontOf(record);
+  return font.available ? font.height : 0;
 }
 
 std::string SauceWindowTitle(const SauceRecord &record) {

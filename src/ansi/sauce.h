@@ -73,10 +73,22 @@ std::optional<SauceRecord> ReadSauce(const uint8_t *tail, size_t tail_size, uint
 // the comment lines.
 std::vector<std::string> SauceInfoLines(const SauceRecord &record);
 
-// The character height of the font a record's TInfoS names, when this
-// viewer draws it: "IBM VGA" 16 (the VGA's 8x16 ROM font), "IBM VGA50" and
-// "IBM EGA43" 8 (its 8x8 font); 0 for any other name (the EGA's 8x14 font,
-// the code-page variants, the Amiga fonts), which draw in the 8x16 font.
+// The font a record's TInfoS names, as this viewer draws it: "IBM VGA" in
+// 16 lines, "IBM VGA50" and "IBM EGA43" in 8, each in code page 437 or
+// the one named after it ("IBM VGA 850"); "IBM EGA" (8x14) in 16 lines.
+// `available` is false for a name the viewer has no font for (another code
+// page, the Amiga fonts): that draws in the VGA's 8x16 font of code page 437.
+struct SauceFont {
+  int height = 16;
+  int code_page = 437;
+  bool available = true;
+  bool exact = true;  // false: drawn in another height than named (EGA's 14)
+};
+SauceFont SauceFontOf(const SauceRecord &record);
+// Whether a code page font of that height is built in (the ROM's 437, and
+// console-data's 850, 857, 865 in 8 and 16 lines, 866 in 16).
+bool CodePageFontBuiltIn(int code_page, int height);
+// Its height when the viewer draws it, 0 when it cannot.
 int SauceFontHeight(const SauceRecord &record);
 
 // The record's title, author and group, those that are not empty, joined

@@ -159,6 +159,8 @@ void LoadPlannedPicture(const PicturePlan& plan, const Profile& profile) {
       // A picture drawn in the 8x8 font (SAUCE "IBM VGA50", "IBM EGA43")
       // is shown in 80x50, the user's mode given back after it.
       ChosenDisplayMode = 0;
+      viewer::PictureCodePage = ansi::Modern.sauce ? ansi::SauceFontOf(*ansi::Modern.sauce).code_page : 437;
+      viewer::ApplyPictureFont();
       if (ansi::Modern.sauce && ansi::SauceFontHeight(*ansi::Modern.sauce) == 8 && viewer::DisplayMode == 1) {
         ChosenDisplayMode = viewer::DisplayMode;
         viewer::DisplayMode = 2;
@@ -188,6 +190,7 @@ viewer::ViewEnd ViewLoadedPicture(const PicturePlan& plan, const Profile& profil
       if (viewer::Baud != 0 && !viewer::PlayModernPicture(profile.ice)) break;
       if (profile.leave_when_drawn) platform::pc().Halt(0);
       end = viewer::ModernViewKeyLoop(picture_keys);
+      viewer::PictureCodePage = 437;
       if (ChosenDisplayMode != 0) viewer::DisplayMode = ChosenDisplayMode;
       ChosenDisplayMode = 0;
       break;
@@ -229,9 +232,16 @@ void ReadPictureForExport(const PicturePlan& plan, const Profile& profile, Loade
       picture.cells.resize(static_cast<size_t>(picture.rows) * ansi::kModernRowBytes);
       ansi::ReadModernRows(0, static_cast<uint32_t>(picture.rows), picture.cells.data());
       picture.ice = ansi::Modern.ice;
-      if (ansi::Modern.sauce && ansi::SauceFontHeight(*ansi::Modern.sauce) == 8) {
-        picture.font_height = 8;
-        picture.font.assign(platform::kRomFont8x8, platform::kRomFont8x8 + 256 * 8);
+      if (ansi::Modern.sauce && ansi::SauceFontOf(*ansi::Modern.sauce).available) {
+        // The font SAUCE names: its height, its code page.
+        const ansi::SauceFont font = ansi::SauceFontOf(*ansi::Modern.sauce);
+        const uint8_t* glyphs = font.code_page == 437
+                                    ? (font.height == 8 ? platform::kRomFont8x8 : platform::kRomFont8x16)
+                                    : platform::CodePageGlyphs(font.code_page, font.height);
+        if (glyphs != nullptr) {
+          picture.font_height = font.height;
+          picture.font.assign(glyphs, glyphs + 256 * font.height);
+        }
       }
       for (size_t n = 0; n < 16; ++n) {
         if ((ansi::Modern.rgb_given >> n & 1) == 0) continue;

@@ -13,6 +13,7 @@
 
 #include "ansi/picture.h"
 #include "platform/machine.h"
+#include "platform/rom_fonts.h"
 #include "viewer/keys.h"
 #include "viewer/overview.h"
 
@@ -122,6 +123,16 @@ void SetTextMode80x50() {
 void ApplyPictureColours() {
   if (IceColours) pc().SetBlinkIntensity(0);
   ProgramPictureDac();
+  ApplyPictureFont();
+}
+
+thread_local int PictureCodePage = 437;
+
+void ApplyPictureFont() {
+  if (PictureCodePage == 437 || !pc().TextMode()) return;
+  const int height = pc().CharHeight();
+  const uint8_t* glyphs = platform::CodePageGlyphs(PictureCodePage, height);
+  if (glyphs != nullptr) pc().LoadUserFont(glyphs, 256, 0, 0, height, false);
 }
 
 void ProgramPictureDac() {
@@ -150,11 +161,13 @@ void PrepareTextScreen() {
 
 void LoadFont8x16() {
   pc().LoadRomFont8x16();
+  ApplyPictureFont();
   HideCursor();
 }
 
 void LoadFont8x8() {
   pc().LoadRomFont8x8();
+  ApplyPictureFont();
   HideCursor();
 }
 
@@ -187,6 +200,7 @@ void ResetViewerState() {
   ScrollLimit = kFullScrollLimit;
   IceColours = false;
   PictureRgbGiven = 0;
+  PictureCodePage = 437;
   SpeedDelay = 5;
   PageStep = 0;
   ResetKeyTable();

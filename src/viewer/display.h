@@ -44,6 +44,11 @@ extern thread_local constinit uint16_t PictureRgbGiven;
 void ApplyPictureColours();
 // The DAC part of it, for the overview's mode 12h too.
 void ProgramPictureDac();
+// The code page a modern picture's SAUCE font names (437: the ROM's): each
+// font load of the view puts that code page's glyphs of the loaded height
+// in its place (INT 10h AX=1100h).
+extern thread_local int PictureCodePage;
+void ApplyPictureFont();
 
 // Every global of the viewer back to its start value (DisplayMode 1,
 // ScrollPos 0, ScrollLimit 2800, SpeedDelay 5, PageStep 0, an empty key

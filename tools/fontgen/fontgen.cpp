@@ -1,13 +1,19 @@
 // Rasterises the IBM VGA ROM fonts from their TrueType conversions into the
 // C++ tables that the emulated video BIOS loads (INT 10h AX=1114h / 1112h).
 //
-//   vorn_fontgen VGA8x16.ttf CGA8x8.ttf OUT.cpp
+//   vorn_fontgen VGA8x16.ttf CGA8x8.ttf OUT.cpp [CODEPAGE HEIGHT FONT.psf.gz]...
+//
+// and takes the code-page fonts of the PC's national code pages (850, 857,
+// 865, 866: the fonts a SAUCE record names "IBM VGA 850" and so on) from
+// the PSF1 console fonts of Debian's console-data, whose glyphs are in the
+// order of their code page.
 //
 // Each glyph is rendered monochrome at exactly its cell height, so every pixel
 // of the TrueType outline lands on one pixel of the cell. One byte per scan
 // line, bit 7 the leftmost dot, as in the VGA's font plane.
 #include <ft2build.h>
 #include FT_FREETYPE_H
+#include <zlib.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -62,11 +68,34 @@ void Emit(std::ofstream& out, const char* name, const std::vector<unsigned char>
   out << "\n};\n\n";
 }
 
+// A PSF1 console font (gzip'd, as Debian's console-data keeps them): the
+// magic 36h 04h, a mode byte (bit 0: 512 glyphs), the bytes a glyph, then
+// the glyphs; the first 256 in the order of the font's code page.
+std::vector<unsigned char> ReadPsf1(const char* path, int height) {
+  gzFile file = gzopen(path, "rb");
+  if (file == nullptr) {
+    std::fprintf(stderr, "vorn_fontgen: cannot open %s\n", path);
+    std::exit(1);
+  }
+  std::vector<unsigned char> bytes;
+  unsigned char buf[65536];
+  int n = 0;
+  while ((n = gzread(file, buf, sizeof buf)) > 0) bytes.insert(bytes.end(), buf, buf + n);
+  gzclose(file);
+  if (bytes.size() < 4 + 256u * static_cast<unsigned>(height) || bytes[0] != 0x36 || bytes[1] != 0x04 ||
+      bytes[3] != height) {
+    std::fprintf(stderr, "vorn_fontgen: %s is no PSF1 font of %d lines\n", path, height);
+    std::exit(1);
+  }
+  return std::vector<unsigned char>(bytes.begin() + 4, bytes.begin() + 4 + 256 * height);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 4) {
-    std::fprintf(stderr, "usage: vorn_fontgen VGA8x16.ttf CGA8x8.ttf OUT.cpp\n");
+  // Then any number of code-page fonts: CODEPAGE HEIGHT FILE.psf.gz.
+  if (argc < 4 || (argc - 4) % 3 != 0) {
+    std::fprintf(stderr, "usage: vorn_fontgen VGA8x16.ttf CGA8x8.ttf OUT.cpp [CODEPAGE HEIGHT FONT.psf.gz]...\n");
     return 2;
   }
   FT_Library lib = nullptr;
@@ -79,6 +108,15 @@ int main(int argc, char** argv) {
          "#include \"platform/rom_fonts.h\"\n\nnamespace platform {\n\n";
   Emit(out, "kRomFont8x16", font16);
   Emit(out, "kRomFont8x8", font8);
+  std::string list = "const CodePageFont kCodePageFonts[] = {\n";
+  const int count = (argc - 4) / 3;
+  for (int i = 0; i < count; ++i) {
+    const int code_page = std::atoi(argv[4 + 3 * i]), height = std::atoi(argv[5 + 3 * i]);
+    const std::string name = "kCodePage" + std::to_string(code_page) + "_" + std::to_string(height);
+    Emit(out, name.c_str(), ReadPsf1(argv[6 + 3 * i], height));
+    list += "    {" + std::to_string(code_page) + ", " + std::to_string(height) + ", " + name + "},\n";
+  }
+  out << list << "    {0, 0, nullptr}};\n\n";
   out << "}  // namespace platform\n";
   return out ? 0 : 1;
 }
