@@ -45,6 +45,14 @@ std::vector<std::string> Rows(const DecodedPicture& p) {
   return rows;
 }
 
+// A file and the cells it decodes to, and whether it was cut short.
+struct CellsCase {
+  const char* what;
+  Bytes file;
+  std::vector<std::string> rows;
+  bool cut;
+};
+
 // A SAUCE record: DataType, FileType, TInfo1, flags.
 Bytes Sauce(uint8_t data_type, uint8_t file_type, uint16_t tinfo1 = 0, uint8_t flags = 0) {
   Bytes r = Of("SAUCE00");
@@ -130,13 +138,7 @@ TEST(Formats, XBinReadsItsPaletteFontAndCellsRawOrInRuns) {
   for (int i = 0; i < 16; ++i)
     palette = palette + Bytes{static_cast<uint8_t>(i * 4), 0x3F, static_cast<uint8_t>(0xC0 | i)};
   const Bytes font8 = Repeat(0x81, 256 * 8);
-  struct Case {
-    const char* what;
-    Bytes file;
-    std::vector<std::string> rows;
-    bool cut;
-  };
-  const Case cases[] = {
+  const CellsCase cases[] = {
       {"raw cells, 3 wide",
        XBinHeader(3, 1, 16, 0) + Of("a\x01"
                                     "b\x02"
@@ -166,7 +168,7 @@ TEST(Formats, XBinReadsItsPaletteFontAndCellsRawOrInRuns) {
        true},
       {"a run cut short", XBinHeader(2, 2, 16, 0x04) + Bytes{0x43, 'x', 0x01}, {"78010000"}, true},
   };
-  for (const Case& c : cases) {
+  for (const CellsCase& c : cases) {
     const DecodeResult r = DecodeXBin(c.file);
     ASSERT_TRUE(r.picture) << c.what << ": " << r.error;
     EXPECT_EQ(Rows(*r.picture), c.rows) << c.what;
@@ -238,13 +240,7 @@ TEST(Formats, IdfExpandsItsRunsAndReadsTheFontAndPaletteAtItsEnd) {
               "1.4") +
            Le16(x1) + Le16(0) + Le16(x2) + Le16(0) + cells + Repeat(0x18, 4096) + palette;
   };
-  struct Case {
-    const char* what;
-    Bytes file;
-    std::vector<std::string> rows;
-    bool cut;
-  };
-  const Case cases[] = {
+  const CellsCase cases[] = {
       {"plain pairs, 3 wide",
        idf(0, 2,
            Of("a\x01"
@@ -262,7 +258,7 @@ TEST(Formats, IdfExpandsItsRunsAndReadsTheFontAndPaletteAtItsEnd) {
        true},
       {"a run marker cut short is a pair", idf(0, 1, Bytes{0x01, 0x00}), {"01000000"}, true},
   };
-  for (const Case& c : cases) {
+  for (const CellsCase& c : cases) {
     const DecodeResult r = DecodeIdf(c.file);
     ASSERT_TRUE(r.picture) << c.what << ": " << r.error;
     EXPECT_EQ(Rows(*r.picture), c.rows) << c.what;
