@@ -582,6 +582,27 @@ class Suite:
         check(not t.errors, "console errors: " + "; ".join(t.errors))
         t.close()
 
+    def test_a_dropped_xbin_shows_in_its_own_colours_and_font(self):
+        # An XBin of 2 x 1 cells with a palette (colour 1 pure red) and an
+        # 8-line font: the page draws from the machine's DAC and font.
+        palette = [0, 0, 0, 63, 0, 0] + [32] * 42
+        header = list(b"XBIN\x1a") + [2, 0, 1, 0, 8, 0x03]
+        data = header + palette + [0xFF] * (256 * 8) + [ord("A"), 0x01, ord("B"), 0x01]
+        t = self.tab()
+        t.wait_for_snapshot("the selection screen", on_selection_screen)
+        t.evaluate("""(() => {
+            const dt = new DataTransfer();
+            dt.items.add(new File([new Uint8Array(%s)], 'red.xb'));
+            document.body.dispatchEvent(new DragEvent('drop', {dataTransfer: dt, bubbles: true, cancelable: true}));
+        })()""" % data)
+        s = t.wait_for_snapshot("the XBin shown", lambda s: s.get("font_height") == 8 and s["palette"][1] == "#FF0000")
+        check(in_viewer(s), "not in the viewer")
+        rgba = t.canvas_rgba()
+        red = sum(1 for i in range(0, len(rgba), 4) if rgba[i] == 255 and rgba[i + 1] == 0 and rgba[i + 2] == 0)
+        check(red > 100, f"the solid glyphs in colour 1 are not the palette's red ({red} red pixels)")
+        check(not t.errors, "console errors: " + "; ".join(t.errors))
+        t.close()
+
     def test_a_dropped_zip_is_a_folder_of_its_members(self):
         pack = io.BytesIO()
         with zipfile.ZipFile(pack, "w", zipfile.ZIP_DEFLATED) as z:
