@@ -215,6 +215,25 @@ TEST_F(FormatsRun, TheSauceFontNamePicksTheFont) {
   }
 }
 
+// Batch export takes every format's pictures from a folder, each its whole
+// width.
+TEST_F(FormatsRun, BatchExportOfAFolderConvertsEveryFormat) {
+  fs::create_directories(dir_ / "pack");
+  std::ofstream(dir_ / "pack" / "wide.bin", std::ios::binary) << WideBin(2);
+  std::ofstream(dir_ / "pack" / "small.XB", std::ios::binary) << SmallXBin();
+  std::ofstream(dir_ / "pack" / "notes.txt", std::ios::binary) << "not a picture";
+  const auto r = testbin::Run({"--out-dir=" + (dir_ / "out").string(), (dir_ / "pack").string()}, dir_);
+  ASSERT_EQ(r.status, 0) << r.err;
+  host::Frame png;
+  std::string error;
+  ASSERT_TRUE(host::ReadPng((dir_ / "out" / "wide.png").string(), png, error)) << error;
+  EXPECT_EQ(png.width, 160 * 9);
+  ASSERT_TRUE(host::ReadPng((dir_ / "out" / "small.png").string(), png, error)) << error;
+  EXPECT_EQ(png.width, 3 * 9);
+  EXPECT_EQ(png.height, 2 * 8);
+  EXPECT_FALSE(fs::exists(dir_ / "out" / "notes.png"));
+}
+
 TEST_F(FormatsRun, AFileNoDecoderCanReadEndsWithItsReason) {
   const auto r = testbin::Run({"--render=" + (dir_ / "bad.png").string(), Write("BAD.XB", "XBIN!")}, dir_);
   EXPECT_EQ(r.status, 1);
