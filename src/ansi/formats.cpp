@@ -30,7 +30,7 @@ bool StartsWith(std::span<const uint8_t> head, std::string_view prefix) {
 
 const std::vector<PictureFormatInfo>& PictureFormats() {
   static const std::vector<PictureFormatInfo> formats = {
-      {PictureFormat::Ansi, "ANSI", {".ANS", ".ICE", nullptr}},
+      {PictureFormat::Ansi, "ANSI", {".ANS", ".ICE", ".ASC", ".NFO", ".DIZ", nullptr}},
       {PictureFormat::Bin, "BIN", {".BIN", nullptr}},
       {PictureFormat::XBin, "XBin", {".XB", nullptr}},
       {PictureFormat::Adf, "Artworx ADF", {".ADF", nullptr}},
