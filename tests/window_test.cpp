@@ -225,6 +225,23 @@ TEST_F(WindowHostTest, ShowsTheSnapshotPictureScaledSharply) {
   h->Restore();  // safe twice
 }
 
+// The real binary in a window of its own, its output dropped: `picture`
+// with a key script and its snapshots at `snapshot`.
+pid_t StartInWindow(const std::string& scale, const std::string& keys, const std::string& snapshot,
+                    const std::string& picture) {
+  const pid_t child = fork();
+  if (child == 0) {
+    const int null = open("/dev/null", O_WRONLY);
+    dup2(null, STDOUT_FILENO);
+    dup2(null, STDERR_FILENO);
+    const std::string keys_option = "--keys=" + keys, snapshot_option = "--snapshot=" + snapshot;
+    execl(VORN_BINARY, "vornview", "--video=window", scale.c_str(), keys_option.c_str(), snapshot_option.c_str(),
+          picture.c_str(), static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  return child;
+}
+
 // The real binary: an example picture in the window, scripted by --keys in
 // real time, against the headless snapshot of the same picture.
 TEST_F(WindowHostTest, TheViewerWindowShowsWhatTheHeadlessSnapshotShows) {
@@ -238,16 +255,7 @@ TEST_F(WindowHostTest, TheViewerWindowShowsWhatTheHeadlessSnapshotShows) {
   std::string error;
   ASSERT_TRUE(ReadPng(dir + "/headless.png", expected, error)) << error;
 
-  const pid_t child = fork();
-  if (child == 0) {
-    const int null = open("/dev/null", O_WRONLY);
-    dup2(null, STDOUT_FILENO);
-    dup2(null, STDERR_FILENO);
-    const std::string snapshot = "--snapshot=" + dir + "/window";
-    execl(VORN_BINARY, "vornview", "--video=window", "--scale=2", "--keys=wait:700 snap wait:5000", snapshot.c_str(),
-          picture.c_str(), static_cast<char*>(nullptr));
-    _exit(127);
-  }
+  const pid_t child = StartInWindow("--scale=2", "wait:700 snap wait:5000", dir + "/window", picture);
   ASSERT_GT(child, 0);
   const int left = (kScreenWidth - 1440) / 2;
   const int top = (kScreenHeight - 1080) / 2;
@@ -277,17 +285,8 @@ TEST_F(WindowHostTest, TheViewerWindowShowsWhatTheHeadlessSnapshotShows) {
 TEST_F(WindowHostTest, AWheelNotchScrollsThePictureThreeRows) {
   const std::string dir = std::filesystem::temp_directory_path() / ("vorn_winwheel_" + std::to_string(getpid()));
   std::filesystem::create_directories(dir);
-  const pid_t child = fork();
-  if (child == 0) {
-    const int null = open("/dev/null", O_WRONLY);
-    dup2(null, STDOUT_FILENO);
-    dup2(null, STDERR_FILENO);
-    const std::string snapshot = "--snapshot=" + dir + "/window";
-    const std::string picture = std::string(VORN_SOURCE_DIR) + "/examples/TOWER.ANS";
-    execl(VORN_BINARY, "vornview", "--video=window", "--scale=1", "--keys=wait:500 snap wait:5000", snapshot.c_str(),
-          picture.c_str(), static_cast<char*>(nullptr));
-    _exit(127);
-  }
+  const pid_t child = StartInWindow("--scale=1", "wait:500 snap wait:5000", dir + "/window",
+                                    std::string(VORN_SOURCE_DIR) + "/examples/TOWER.ANS");
   ASSERT_GT(child, 0);
   EXPECT_TRUE(WaitUntil([&] { return std::filesystem::exists(dir + "/window-1.json"); }));
   EXPECT_TRUE(testx11::TurnWheel(xvfb_.display(), "VORN ANSI VIEWER", true));

@@ -610,6 +610,14 @@ void KeyTracker::Press(PcKey key, uint8_t modifiers, platform::Ticks now, std::v
   deadline_ = now + kTapLength;
 }
 
+void KeyTracker::PressAfterGap(PcKey key, uint8_t modifiers, platform::Ticks now, std::vector<uint8_t>& out) {
+  ReleaseTyped(out);
+  pending_ = true;
+  pending_key_ = key;
+  pending_modifiers_ = modifiers;
+  pending_at_ = now + kReleaseGap;
+}
+
 bool KeyTracker::IsFirstRepeat(platform::Ticks since_press) const {
   if (delay_ == 0) return since_press >= kShortestDelay && since_press <= kLongestDelay;
   const platform::Ticks room = std::max(2 * kJitter, delay_ / 4);
@@ -676,11 +684,7 @@ void KeyTracker::Typed(PcKey key, uint8_t modifiers, platform::Ticks now, std::v
         return;
       }
       // Too soon for a repeat, while the tap is still down: a second press.
-      ReleaseTyped(out);
-      pending_ = true;
-      pending_key_ = key;
-      pending_modifiers_ = modifiers;
-      pending_at_ = now + kReleaseGap;
+      PressAfterGap(key, modifiers, now, out);
       batch_at_ = now;
       return;
     }
@@ -727,11 +731,7 @@ void KeyTracker::Expire(platform::Ticks now, std::vector<uint8_t>& out) {
     // after the release gap.
     const int queued = queued_ - 1;
     queued_ = 0;
-    ReleaseTyped(out);
-    pending_ = true;
-    pending_key_ = key_;
-    pending_modifiers_ = modifiers_;
-    pending_at_ = now + kReleaseGap;
+    PressAfterGap(key_, modifiers_, now, out);
     queued_ = queued;
     return;
   }

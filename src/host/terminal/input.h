@@ -132,6 +132,8 @@ class KeyTracker {
 
  private:
   void Press(PcKey key, uint8_t modifiers, platform::Ticks now, std::vector<uint8_t>& out);
+  // Lets go of the typed key now; `key` goes down kReleaseGap later.
+  void PressAfterGap(PcKey key, uint8_t modifiers, platform::Ticks now, std::vector<uint8_t>& out);
   bool IsFirstRepeat(platform::Ticks since_press) const;
   platform::Ticks RepeatGap() const;
 

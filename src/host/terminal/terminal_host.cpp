@@ -178,6 +178,22 @@ Ticks SteadyNow() {
       .count();
 }
 
+// One read of what the terminal sends, appended to `into`, if it comes
+// before `deadline` (steady clock); false once the time is up or the
+// terminal is gone.
+bool ReadBefore(int fd, Ticks deadline, std::string& into) {
+  const Ticks left = deadline - SteadyNow();
+  if (left <= 0) return false;
+  struct pollfd p = {fd, POLLIN, 0};
+  struct timespec timeout = {static_cast<time_t>(left / 1'000'000'000), static_cast<long>(left % 1'000'000'000)};
+  if (::ppoll(&p, 1, &timeout, nullptr) <= 0 || !(p.revents & POLLIN)) return false;
+  char buffer[1024];
+  const ssize_t n = ::read(fd, buffer, sizeof buffer);
+  if (n <= 0) return false;
+  into.append(buffer, static_cast<size_t>(n));
+  return true;
+}
+
 void Wake() {
   if (g_signal.wake_write >= 0) {
     const char byte = 1;
@@ -503,16 +519,7 @@ void TerminalHost::ProbeColours(std::string& setup) {
   std::string input;
   term::ColourAnswers answers;
   const Ticks deadline = SteadyNow() + kProbePatience;
-  while (!answers.fenced) {
-    const Ticks left = deadline - SteadyNow();
-    if (left <= 0) break;
-    struct pollfd fd = {in_fd_, POLLIN, 0};
-    struct timespec timeout = {static_cast<time_t>(left / 1'000'000'000), static_cast<long>(left % 1'000'000'000)};
-    if (::ppoll(&fd, 1, &timeout, nullptr) <= 0 || !(fd.revents & POLLIN)) break;
-    char buffer[1024];
-    const ssize_t n = ::read(in_fd_, buffer, sizeof buffer);
-    if (n <= 0) break;
-    input.append(buffer, static_cast<size_t>(n));
+  while (!answers.fenced && ReadBefore(in_fd_, deadline, input)) {
     const term::ColourAnswers more = term::TakeColourAnswers(input);
     answers.palette = answers.palette || more.palette;
     answers.xterm256 = answers.xterm256 || more.xterm256;
@@ -566,16 +573,7 @@ void TerminalHost::DrainAnswers() {
   if (!WriteBounded(fd, kQueryDeviceAttributes, sizeof kQueryDeviceAttributes - 1)) return;
   int awaited = fence_answered_ ? 1 : 2;
   const Ticks deadline = SteadyNow() + 250 * kMillisecond;
-  while (awaited > 0) {
-    const Ticks left = deadline - SteadyNow();
-    if (left <= 0) break;
-    struct pollfd fd = {in_fd_, POLLIN, 0};
-    struct timespec timeout = {static_cast<time_t>(left / 1'000'000'000), static_cast<long>(left % 1'000'000'000)};
-    if (::ppoll(&fd, 1, &timeout, nullptr) <= 0 || !(fd.revents & POLLIN)) break;
-    char buffer[1024];
-    const ssize_t n = ::read(in_fd_, buffer, sizeof buffer);
-    if (n <= 0) break;
-    pending_.append(buffer, static_cast<size_t>(n));
+  while (awaited > 0 && ReadBefore(in_fd_, deadline, pending_)) {
     events_.clear();
     pending_.erase(0, term::DecodeInput(pending_, false, events_));
     for (const term::TermEvent& event : events_) {
