@@ -114,15 +114,15 @@ case "${1:-}" in
     shift
     build view
     # FILE and the other names are taken from where the command was typed;
-    # without FILE (options only) the viewer opens on the bundled art.
+    # without FILE (options only) the viewer runs in the bundled art's
+    # folder and opens its selection screen there.
     binary=${BUILD_DIR:-build}/vornview
     case "$binary" in /*) ;; *) binary=$PWD/$binary ;; esac
     file_given=false
     for a in "$@"; do
       case "$a" in --) file_given=true; break ;; -?*) ;; *) file_given=true ;; esac
     done
-    $file_given || set -- "$@" "$PWD/examples"
-    cd "$typed_in"
+    if $file_given; then cd "$typed_in"; else cd examples; fi
     exec "$binary" "$@"
     ;;
   web)

@@ -247,6 +247,7 @@ TEST_F(Faults, NamesThatAreNoOrdinaryFile) {
     int status;
     std::string err;
   } cases[] = {
+      {"ART", 103, "Runtime error 103\nvornview: ART: a directory, not a file\n"},         // exists, does not open
       {"*.ANS", 103, "Runtime error 103\nvornview: *.ANS: a pattern, not a file name\n"},  // matches
       {"pipe", 103, "Runtime error 103\nvornview: pipe: a pipe or device, not a file\n"},  // never waited on
       {"/dev/null", 103, "Runtime error 103\nvornview: /dev/null: a pipe or device, not a file\n"},
@@ -257,7 +258,6 @@ TEST_F(Faults, NamesThatAreNoOrdinaryFile) {
       {"dangling.ans", 1, "File dangling.ans not found!\n"},
       {"SECRET.ANS", 103, "Runtime error 103\nvornview: SECRET.ANS: permission denied\n"},  // listed, not opened
       {"LOCKED/IN.ANS", 1, "File LOCKED/IN.ANS not found!\n"},  // in a directory the user may not read
-      // A folder it may not list is no selection screen: it passes the test and does not open.
       {"LOCKED", 103, "Runtime error 103\nvornview: LOCKED: a directory, not a file\n"},
   };
   for (const auto& c : cases) {
@@ -718,7 +718,7 @@ TEST_F(Faults, EveryWayOutGivesTheTerminalBack) {
   const struct {
     std::string name;
     int status;
-  } cases[] = {{"ART", 124}, {"pipe", 103}, {"NOTHERE.ANS", 1}, {"BAD.ANS", 1}, {"EMPTY.ANS", 0}, {"HUGE.ANS", 0}};
+  } cases[] = {{"ART", 103}, {"pipe", 103}, {"NOTHERE.ANS", 1}, {"BAD.ANS", 1}, {"EMPTY.ANS", 0}, {"HUGE.ANS", 0}};
   int run = 0;
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

@@ -77,7 +77,8 @@ TEST(Binary, TheOptionsFileIsReadFirstAndTheCommandLineWins) {
   };
   auto r = run({art, "--keys=end wait:3000"});  // after FILE, and winning over the file's
   EXPECT_EQ(r.status, 124) << r.err;
-  EXPECT_GT(testjson::Parse(testbin::Slurp(prefix + ".json"))["crtc_start"].Int(), 0) << "the command line's script ran";
+  EXPECT_GT(testjson::Parse(testbin::Slurp(prefix + ".json"))["crtc_start"].Int(), 0)
+      << "the command line's script ran";
   r = run({"--no-config", "--video=headless", "--keys=wait:100", art});
   EXPECT_EQ(r.status, 124) << r.err;
   std::ofstream(home / "vornview/options", std::ios::app) << "--video=headless x.ans\n";
@@ -97,13 +98,14 @@ TEST(VornSh, ViewTakesNamesFromWhereTheyWereTyped) {
   std::ofstream(here / "sub/MINE.ANS") << "MINE, NOT THE EXAMPLES'";
   const std::string script = std::string(VORN_SOURCE_DIR) + "/vorn.sh";
   const std::string build_dir = "BUILD_DIR=" + std::string(VORN_BUILD_DIR);
-  auto r = testbin::RunCommand(
-      {script, "view", "--video=headless", "--keys=wait:100", "--snapshot=shot", "sub/MINE.ANS"}, here, {},
-      {build_dir});
+  auto r =
+      testbin::RunCommand({script, "view", "--video=headless", "--keys=wait:100", "--snapshot=shot", "sub/MINE.ANS"},
+                          here, {}, {build_dir});
   ASSERT_EQ(r.status, 124) << r.out << r.err;
   EXPECT_EQ(testjson::Parse(testbin::Slurp(here / "shot.json"))["text"][0].Str().rfind("MINE, NOT", 0), 0u);
-  r = testbin::RunCommand({script, "view", "--video=headless", "--keys=wait:100", "--snapshot=shot"}, here, {},
-                          {build_dir});
+  r = testbin::RunCommand(
+      {script, "view", "--video=headless", "--keys=wait:100", "--snapshot=" + (here / "shot").string()}, here, {},
+      {build_dir});
   ASSERT_EQ(r.status, 124) << r.out << r.err;
   EXPECT_NE(testbin::Slurp(here / "shot.json").find("TOWER.ANS"), std::string::npos) << "the bundled art is listed";
   fs::remove_all(here);

@@ -80,15 +80,18 @@ TEST_F(LongPaths, AFileBeyondSeventyNineCharactersIsTheOneShownNeverTheCutName) 
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.err, "File " + deeper + " not found!\n");
 
-  // The viewer itself shows it too.
+  // The viewer itself shows it too, and its run-time errors name it as typed.
   const std::string prefix = (root_ / "shot").string();
   r = testbin::Run({"--video=headless", "--keys=wait:100", "--snapshot=" + prefix, file});
   EXPECT_EQ(r.status, 124) << r.err;
   EXPECT_NE(testbin::Slurp(prefix + ".json").find("ONE"), std::string::npos);
-  // A folder of a long name opens the selection screen in it.
-  r = testbin::Run({"--video=headless", "--keys=wait:100", "--snapshot=" + prefix, folder.string() + "/"});
+  r = testbin::Run({"--video=headless", "--keys=wait:100", folder.string() + "/"});
+  EXPECT_EQ(r.status, 103);
+  EXPECT_EQ(r.err, "Runtime error 103\nvornview: " + folder.string() + "/: a directory, not a file\n");
+  // With --modern a folder of a long name opens the selection screen in it.
+  r = testbin::Run({"--modern", "--video=headless", "--keys=wait:100", "--snapshot=" + prefix, folder.string() + "/"});
   EXPECT_EQ(r.status, 124) << r.err;
-  EXPECT_NE(testbin::Slurp(prefix + ".json").find("THETOW~1.ANS"), std::string::npos);
+  EXPECT_NE(testbin::Slurp(prefix + ".json").find("The Tower P\u25ba"), std::string::npos);
 }
 
 // Eleven folders of long names, and a neighbour whose own name looks like an

@@ -33,6 +33,9 @@ class ShellBinary : public ::testing::Test {
   testbin::Result View(const std::string& name, const std::string& keys = "enter wait:500") {
     return testbin::Run({"--video=headless", "--keys=" + keys, "--snapshot=" + prefix_, name}, dir_);
   }
+  testbin::Result ModernView(const std::string& name, const std::string& keys) {
+    return testbin::Run({"--modern", "--video=headless", "--keys=" + keys, "--snapshot=" + prefix_, name}, dir_);
+  }
   testjson::Value Snapshot() const { return testjson::Parse(testbin::Slurp(prefix_ + ".json")); }
 
   fs::path dir_;
@@ -107,10 +110,17 @@ TEST_F(ShellBinary, UnsupportedSequenceIsShownAsGlyphsNeverRaw) {
   EXPECT_EQ(snap["keyboard_vector"].Str(), "bios");
 }
 
-// A folder as FILE: the host starts the run in it with no FILE, so the
-// selection screen lists it, and a picture chosen there is shown. (The
-// program itself still ends a folder given to it with run-time error 103.)
-TEST_F(ShellBinary, AFolderAsFileOpensTheSelectionScreenThere) {
+TEST_F(ShellBinary, DirectoryIsRunError103) {
+  const auto r = View("ART");
+  EXPECT_EQ(r.status, 103);
+  EXPECT_EQ(r.err, "Runtime error 103\nvornview: ART: a directory, not a file\n");
+}
+
+// A folder as FILE with --modern: the host starts the run in it with no
+// FILE, so the selection screen lists it, and a picture chosen there is
+// shown. (The program itself still ends a folder given to it with run-time
+// error 103, as the classic profile shows above.)
+TEST_F(ShellBinary, WithModernAFolderAsFileOpensTheSelectionScreenThere) {
   Write("ART/INSIDE.ANS", "\x1b[1;33mINSIDE THE FOLDER");
   const auto screen = [this] {
     std::string all;
@@ -119,12 +129,12 @@ TEST_F(ShellBinary, AFolderAsFileOpensTheSelectionScreenThere) {
   };
   for (const std::string& folder : std::vector<std::string>{"ART", "ART/", (dir_ / "ART").string()}) {
     SCOPED_TRACE(folder);
-    auto r = View(folder, "wait:300");
+    auto r = ModernView(folder, "wait:300");
     EXPECT_EQ(r.status, 124) << r.err;
-    EXPECT_NE(screen().find("\\ART\\*.ANS"), std::string::npos) << screen();
+    EXPECT_NE(screen().find("\\ART\\*.*"), std::string::npos) << screen();
     EXPECT_NE(screen().find("INSIDE.ANS"), std::string::npos) << screen();
     // The bar on "..": Right, then Enter shows the picture.
-    r = View(folder, "wait:300 right enter wait:500");
+    r = ModernView(folder, "wait:300 right enter wait:500");
     EXPECT_EQ(r.status, 124) << r.err;
     EXPECT_EQ(screen().rfind("INSIDE THE FOLDER", 0), 0u) << screen();
   }

@@ -169,7 +169,7 @@ int View(const host::HostOptions& options) {
     ~RestoreOnExit() { h->Restore(); }
   } restore_on_exit{h.get()};
 
-  const host::ProgramFile file = host::ViewerFileOf(options.program_args);
+  const host::ProgramFile file = host::ViewerFileOf(options.program_args, options.modern);
   const shell::ProgramOptions program_options = host::ProgramOptionsFor(options);
   const host::ProgramRun run = host::RunProgramOnMachine(
       host::MachineOptionsFor(options, file, headless), h.get(), file, [&] { shell::ProgramMainWith(program_options); },

@@ -57,8 +57,8 @@ ProgramFile ProgramFileOf(const std::vector<std::string>& program_args) {
   return file;
 }
 
-ProgramFile ViewerFileOf(const std::vector<std::string>& program_args) {
-  if (!program_args.empty()) {
+ProgramFile ViewerFileOf(const std::vector<std::string>& program_args, bool folder_opens_list) {
+  if (folder_opens_list && !program_args.empty()) {
     const std::string& typed = program_args.front();
     std::error_code ec;
     if (std::filesystem::is_directory(typed, ec) && ::access(typed.c_str(), R_OK | X_OK) == 0) {

@@ -25,10 +25,12 @@ struct ProgramFile {
 
 ProgramFile ProgramFileOf(const std::vector<std::string>& program_args);
 
-// FILE of the viewer's command line: as ProgramFileOf, but a FILE that
-// names a folder the user may list starts the run in that folder with no
-// FILE, so the program opens its selection screen there.
-ProgramFile ViewerFileOf(const std::vector<std::string>& program_args);
+// FILE of the viewer's command line: as ProgramFileOf, but with
+// `folder_opens_list` (the modern profile) a FILE that names a folder the
+// user may list starts the run in that folder with no FILE, so the program
+// opens its selection screen there. The classic profile gives the program
+// the folder, which it ends with run-time error 103.
+ProgramFile ViewerFileOf(const std::vector<std::string>& program_args, bool folder_opens_list);
 
 // The program's closing line (CP437) with FILE as the user typed it where
 // the program named it as it was given it: "File ... not found!".
