@@ -18,7 +18,7 @@ cd "$(dirname "$0")"
 VIEW_PACKAGES=(cmake ninja-build g++ libsdl2-dev libfreetype-dev fonts-pc console-data libpng-dev zlib1g-dev libncurses-dev libarchive-dev)
 PACKAGE_PACKAGES=(dpkg-dev file lintian)
 TEST_PACKAGES=(libgtest-dev libbenchmark-dev tmux xvfb xauth x11-utils libx11-dev clang libclang-rt-dev tidy
-               groff-base desktop-file-utils shared-mime-info "${PACKAGE_PACKAGES[@]}")
+               clang-format clang-tidy groff-base desktop-file-utils shared-mime-info "${PACKAGE_PACKAGES[@]}")
 # The web page: Debian's emscripten; Python serves it. Its tests drive
 # Debian's chromium through the DevTools protocol.
 WEB_PACKAGES=(emscripten python3)
@@ -48,22 +48,26 @@ deps() {
   fi
 }
 
+# The build of CMakePresets.json that build, view and test use: VORN_PRESET
+# (default, asan or tsan), in its tree (build/, build-asan/, build-tsan/).
+PRESET=${VORN_PRESET:-default}
+if [ "$PRESET" = default ]; then BUILD_DIR=build; else BUILD_DIR=build-$PRESET; fi
+
 # build [view]: everything, or with "view" the viewer alone (no tests, so
 # no test tooling is needed).
 build() {
-  local dir=${BUILD_DIR:-build}
   if [ "${1:-}" = view ]; then
     deps
     # (A tree already set up keeps its settings: tests on stay on.)
     local tests_off=-DVORN_TESTS=OFF
-    [ -f "$dir/CMakeCache.txt" ] && tests_off=
-    cmake -S . -B "$dir" -G Ninja $tests_off ${CMAKE_ARGS:-} >/dev/null
+    [ -f "$BUILD_DIR/CMakeCache.txt" ] && tests_off=
+    cmake --preset "$PRESET" $tests_off ${CMAKE_ARGS:-} >/dev/null
     # The binary and what cmake --install puts beside it.
-    cmake --build "$dir" --target vornview vorn_docs
+    cmake --build --preset "$PRESET" --target vornview vorn_docs
   else
     deps test
-    cmake -S . -B "$dir" -G Ninja -DVORN_TESTS=ON ${CMAKE_ARGS:-} >/dev/null
-    cmake --build "$dir"
+    cmake --preset "$PRESET" -DVORN_TESTS=ON ${CMAKE_ARGS:-} >/dev/null
+    cmake --build --preset "$PRESET"
   fi
 }
 
@@ -74,13 +78,10 @@ web_build() {
   # Debian's node does not look in /usr/share/nodejs, where emcc's
   # optimizer finds its modules.
   export NODE_PATH=/usr/share/nodejs
-  cmake -S . -B build-wasm/native -G Ninja -DVORN_TESTS=OFF >/dev/null
-  cmake --build build-wasm/native --target vorn_font_table >/dev/null
-  cmake -S . -B build-wasm/web -G Ninja -DCMAKE_BUILD_TYPE=Release \
-    -DCMAKE_TOOLCHAIN_FILE="$(em-config EMSCRIPTEN_ROOT)/cmake/Modules/Platform/Emscripten.cmake" \
-    -DVORN_FONT_TABLE_SOURCE="$PWD/build-wasm/native/generated/rom_fonts.cpp" \
-    -DVORN_WEB_PAGE_DIR="$PWD/build-web" ${CMAKE_ARGS:-} >/dev/null
-  cmake --build build-wasm/web
+  cmake --preset web-native >/dev/null
+  cmake --build --preset web-native >/dev/null
+  cmake --preset web ${CMAKE_ARGS:-} >/dev/null
+  cmake --build --preset web
 }
 
 web() {
@@ -116,7 +117,7 @@ case "${1:-}" in
     # FILE and the other names are taken from where the command was typed;
     # without FILE (options only) the viewer runs in the bundled art's
     # folder and opens its selection screen there.
-    binary=${BUILD_DIR:-build}/vornview
+    binary=$BUILD_DIR/vornview
     case "$binary" in /*) ;; *) binary=$PWD/$binary ;; esac
     file_given=false
     for a in "$@"; do
@@ -131,10 +132,10 @@ case "${1:-}" in
     ;;
   test)
     build
-    ctest --test-dir "${BUILD_DIR:-build}" --output-on-failure -j"$(nproc)"
+    ctest --test-dir "$BUILD_DIR" --output-on-failure -j"$(nproc)"
     # The web page's tests in a real browser, against build/vornview (not
     # again for the other build trees, the sanitizer runs).
-    if [ "${BUILD_DIR:-build}" = build ]; then web --test; fi
+    if [ "$PRESET" = default ]; then web --test; fi
     ;;
   package)
     # An optimised build of its own; cpack installs it under /usr and packs it.

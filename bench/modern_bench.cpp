@@ -75,7 +75,7 @@ void BM_ModernInterpretDenseArt1MiB(benchmark::State& state) {
     benchmark::DoNotOptimize(rows.cells.data());
     benchmark::DoNotOptimize(s.height);
   }
-  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * kBytes);
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(kBytes));
 }
 BENCHMARK(BM_ModernInterpretDenseArt1MiB);
 
@@ -92,7 +92,7 @@ void BM_ModernSurveyDenseArt1MiB(benchmark::State& state) {
     }
     benchmark::DoNotOptimize(survey.cp437.full_rows);
   }
-  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * kBytes);
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(kBytes));
 }
 BENCHMARK(BM_ModernSurveyDenseArt1MiB);
 

@@ -66,7 +66,8 @@ void BM_PicturePng256Rows(benchmark::State& state) {
   const bool busy = state.range(1) != 0;
   for (size_t i = 0; i < cells.size(); i += 2) {
     const size_t run = busy ? i / 2 : i / 2 / 6;
-    cells[i] = static_cast<uint8_t>(busy ? 0xB0 + run % 48 : "\xB0\xB1\xB2\xDB\xDC\xDF "[run % 7]);
+    cells[i] =
+        busy ? static_cast<uint8_t>(0xB0 + run % 48) : static_cast<uint8_t>("\xB0\xB1\xB2\xDB\xDC\xDF "[run % 7]);
     cells[i + 1] = static_cast<uint8_t>(run * 7 & 0x7F);
   }
   const host::TextPicture picture{cells.data(), 256, platform::kRomFont8x16, 16, 16, static_cast<int>(state.range(0))};

@@ -5,6 +5,7 @@
 // lies about its size.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -36,7 +37,7 @@ std::vector<std::string> Rows(const DecodedPicture& p) {
     std::string row;
     for (int c = 0; c < p.columns; ++c) {
       char buf[8];
-      const size_t at = (static_cast<size_t>(r) * p.columns + c) * 2;
+      const auto at = static_cast<size_t>((r * p.columns + c) * 2);
       std::snprintf(buf, sizeof buf, "%02X%02X", p.cells[at], p.cells[at + 1]);
       row += buf;
     }
@@ -55,8 +56,9 @@ struct CellsCase {
 
 // A SAUCE record: DataType, FileType, TInfo1, flags.
 Bytes Sauce(uint8_t data_type, uint8_t file_type, uint16_t tinfo1 = 0, uint8_t flags = 0) {
-  Bytes r = Of("SAUCE00");
-  r.resize(kSauceRecordSize, ' ');
+  Bytes r(kSauceRecordSize, ' ');
+  const Bytes id = Of("SAUCE00");
+  std::copy(id.begin(), id.end(), r.begin());
   for (size_t i = 90; i < 128; ++i) r[i] = 0;
   r[94] = data_type;
   r[95] = file_type;
@@ -307,7 +309,7 @@ TEST(Formats, TundraDrawChoosesThePicturesSixteenColours) {
   const DecodeResult g = DecodeTundra(greys, 0);
   ASSERT_TRUE(g.picture);
   for (int i = 0; i < 32; ++i) {
-    const platform::DacColour shown = (*g.picture->palette)[g.picture->cells[i * 2 + 1] & 0x0F];
+    const platform::DacColour shown = (*g.picture->palette)[g.picture->cells[static_cast<size_t>(i * 2 + 1)] & 0x0F];
     EXPECT_LE(std::abs(shown.r * 4 - i * 8), 8) << i;
   }
   EXPECT_FALSE(DecodeTundra(Of("\x18TUNDRA25a"), 0).picture);

@@ -280,7 +280,7 @@ TEST_P(InterpreterTable, CellsCursorAndAttribute) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Bytes, InterpreterTable, ::testing::ValuesIn(Cases()),
-                         [](const ::testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
+                         [](const ::testing::TestParamInfo<Case>& test) { return std::string(test.param.name); });
 
 TEST_F(Interpreter, EachStepTakesOneCharacterOrOneSequence) {
   const std::string bytes = "A" + kEsc + "[1;31m" + kEsc + "[KxyzC\r";
@@ -418,7 +418,7 @@ INSTANTIATE_TEST_SUITE_P(
                       Unsupported{"EraseAbove", "\x1b[1J"}, Unsupported{"EraseSecondByte", "\x1bJ"},
                       Unsupported{"PrivateMode33", "\x1b[?33h"}, Unsupported{"WrongPrefix", "\x1b[=7h"},
                       Unsupported{"SetModeEmpty", "\x1b[h"}, Unsupported{"EraseAfterUnknownFinal", "\x1b[K\x1b[2J"}),
-    [](const ::testing::TestParamInfo<Unsupported>& info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<Unsupported>& test) { return std::string(test.param.name); });
 
 struct Value {
   const char* text;

@@ -63,7 +63,7 @@ INSTANTIATE_TEST_SUITE_P(
         TuneCase{"ACommandWithoutItsNumberChangesNothing", "O L T C", {{523, 438, 62}}},
         TuneCase{"ATuneCutShort", "T120 O3 C D E- L", {{262, 438, 62}, {294, 438, 62}, {311, 438, 62}}},
         TuneCase{"ATuneCutInACommand", "C O", {{523, 438, 62}}}, TuneCase{"Empty", "", {}}),
-    [](const testing::TestParamInfo<TuneCase>& info) { return info.param.name; });
+    [](const testing::TestParamInfo<TuneCase>& test) { return test.param.name; });
 
 TEST(Music, ForegroundAndBackgroundAreKeptInTheState) {
   MusicState state;

@@ -180,10 +180,10 @@ TEST_F(FormatsRun, TheSauceFontNamePicksTheFont) {
   fields.font = "IBM VGA";
   const std::string cp437 = Write("CP437.ANS", testsauce::WithSauce("A\x9b\r\n", fields));
   host::Frame png850, png437;
-  for (const auto& [file, png] : {std::pair{cp850, &png850}, std::pair{cp437, &png437}}) {
+  for (const auto& [file, shown] : {std::pair{cp850, &png850}, std::pair{cp437, &png437}}) {
     const auto run = testbin::Run({"--modern", "--render=" + (dir_ / "cp.png").string(), file}, dir_);
     ASSERT_EQ(run.status, 0) << run.err;
-    ASSERT_TRUE(host::ReadPng((dir_ / "cp.png").string(), *png, error)) << error;
+    ASSERT_TRUE(host::ReadPng((dir_ / "cp.png").string(), *shown, error)) << error;
   }
   ASSERT_EQ(png850.width, png437.width);
   int differing_first = 0, differing_second = 0;

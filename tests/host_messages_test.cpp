@@ -104,7 +104,9 @@ TEST(HostMessages, TheLinesThatEndARunNameTheRealReason) {
        1,
        "vornview: cannot write /proc/self/ART.png: its folder takes no new files\n"
        "vornview: 0 converted, 0 refused, 1 failed\n"},
-      {{"--out-dir=dangling", "ART.ANS"}, 2, "vornview: --out-dir=dangling: a symbolic link to nowhere, which leads nowhere\n"},
+      {{"--out-dir=dangling", "ART.ANS"},
+       2,
+       "vornview: --out-dir=dangling: a symbolic link to nowhere, which leads nowhere\n"},
       {{"--out-dir=ART.ANS", "ART.ANS"}, 2, "vornview: --out-dir=ART.ANS: not a folder\n"},
       {{"--video=headless", "--keys=wait:10", "--snapshot=shots/", "ART.ANS"},
        2,

@@ -157,11 +157,12 @@ class OptionsFile : public testing::Test {
 };
 
 TEST_F(OptionsFile, HoldsOptionsAsTypedAndTheCommandLineWins) {
-  Write("# my defaults\n"
-        "--video=headless   --no-mouse  # comment\n"
-        "\n"
-        "  --keys='down*300 wait:500' --dots=8\n"
-        "--snapshot=\"/tmp/a b\" --scale=2 -j3 --out-dir=o\\ p\n");
+  Write(
+      "# my defaults\n"
+      "--video=headless   --no-mouse  # comment\n"
+      "\n"
+      "  --keys='down*300 wait:500' --dots=8\n"
+      "--snapshot=\"/tmp/a b\" --scale=2 -j3 --out-dir=o\\ p\n");
   ASSERT_EQ(Parse({"--scale=4", "x.ans"}), CommandLineAction::Run) << error_;
   EXPECT_EQ(o_.video, HostOptions::Video::Headless);
   EXPECT_FALSE(o_.mouse);
@@ -188,12 +189,8 @@ TEST_F(OptionsFile, ABadLineIsAnErrorNamingTheFileAndLine) {
     std::string line;
     std::string names;
   } cases[] = {
-      {"--bogus", "unknown option '--bogus'"},
-      {"-v", "unknown option '-v'"},
-      {"--dots=7", "--dots=7"},
-      {"--keys='down", "not closed"},
-      {"x.ans", "'x.ans' is no option"},
-      {"--modern -- x.ans", "is no option"},
+      {"--bogus", "unknown option '--bogus'"}, {"-v", "unknown option '-v'"},     {"--dots=7", "--dots=7"},
+      {"--keys='down", "not closed"},          {"x.ans", "'x.ans' is no option"}, {"--modern -- x.ans", "is no option"},
   };
   for (const auto& c : cases) {
     Write("--no-mouse\n# fine\n" + c.line + "\n");

@@ -381,12 +381,14 @@ TEST_F(OutputFiles, OnAFullFileSystemTheOldFileStaysAndTheRunEndsWith125) {
   // A PNG larger than the stream's buffer fails inside libpng's own write:
   // the batch says why all the same.
   std::string art;
-  for (int row = 0; row < 40; ++row) art += "\x1b[1;3" + std::to_string(row % 8) + "mROW " + std::string(70, char('A' + row % 26)) + "\r\n";
+  for (int row = 0; row < 40; ++row)
+    art += "\x1b[1;3" + std::to_string(row % 8) + "mROW " + std::string(70, char('A' + row % 26)) + "\r\n";
   Put("BIG.ANS", art);
   const auto batch = testbin::Run({"--out-dir=" + Path("small"), Path("BIG.ANS")});
   EXPECT_EQ(batch.status, 1);
-  EXPECT_EQ(batch.err, "vornview: cannot write " + Path("small/BIG.png") + ": no space left on the device\n"
-                       "vornview: 0 converted, 0 refused, 1 failed\n");
+  EXPECT_EQ(batch.err, "vornview: cannot write " + Path("small/BIG.png") +
+                           ": no space left on the device\n"
+                           "vornview: 0 converted, 0 refused, 1 failed\n");
   EXPECT_EQ(small.Names(), (std::vector<std::string>{"filler", "old.png"})) << "no temporary file left";
 }
 
@@ -398,7 +400,8 @@ TEST_F(OutputFiles, AFileWithTwoNamesIsRewrittenOnlyWhenTheNewPictureFits) {
   if (!small.mounted()) GTEST_SKIP() << "no small file system can be mounted here";
   std::string art;  // 60 rows of varied text: a PNG of tens of KiB
   for (int row = 0; row < 60; ++row) {
-    for (int col = 0; col < 79; ++col) art += "\x1b[" + std::to_string(30 + (row * 7 + col) % 8) + "m" + char('!' + (row * 31 + col * 17) % 90);
+    for (int col = 0; col < 79; ++col)
+      art += "\x1b[" + std::to_string(30 + (row * 7 + col) % 8) + "m" + char('!' + (row * 31 + col * 17) % 90);
     art += "\r\n";
   }
   Put("ART.ANS", art);

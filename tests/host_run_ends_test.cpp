@@ -107,7 +107,8 @@ std::string LastLine(const std::string& text) {
   const size_t end = text.find_last_not_of('\n');
   if (end == std::string::npos) return "";
   const size_t start = text.rfind('\n', end);
-  return text.substr(start == std::string::npos ? 0 : start + 1, end - (start == std::string::npos ? 0 : start + 1) + 1);
+  return text.substr(start == std::string::npos ? 0 : start + 1,
+                     end - (start == std::string::npos ? 0 : start + 1) + 1);
 }
 
 // 40 rows of text: a PNG of tens of KiB.
@@ -177,7 +178,8 @@ TEST(RunEnds, ASignalEndsARenderWithoutItsPngOrATemporaryFile) {
   testsupport::TempDir dir;
   std::string art;
   for (int row = 0; row < 9000; ++row) {
-    for (int col = 0; col < 80; ++col) art += "\x1b[" + std::to_string(30 + (row + col) % 8) + "m" + char('A' + col % 26);
+    for (int col = 0; col < 80; ++col)
+      art += "\x1b[" + std::to_string(30 + (row + col) % 8) + "m" + char('A' + col % 26);
   }
   dir.File("TALL.ANS", art);
   const fs::path err = dir.path() / "err.txt";

@@ -46,7 +46,7 @@ testbin::Result* Install::result_ = nullptr;
 
 // The installed manual page (it is kept compressed), as roff source.
 fs::path ManSource(const testsupport::TempDir& dir, const fs::path& installed) {
-  const fs::path page = dir.path() / "vornview.1";
+  fs::path page = dir.path() / "vornview.1";
   std::ofstream(page, std::ios::binary) << testbin::RunCommand({"gzip", "-dc", installed.string()}).out;
   return page;
 }

@@ -102,8 +102,8 @@ namespace {
 // seek to) are read to their end, as the classic profile reads them.
 TEST(ModernBinaryProc, AFileOfUnknownSizeIsReadToItsEnd) {
   const std::string prefix = (fs::temp_directory_path() / ("vorn_proc_" + std::to_string(::getpid()))).string();
-  const auto r = testbin::Run(
-      {"--modern", "--video=headless", "--keys=wait:200", "--snapshot=" + prefix, "/proc/self/status"});
+  const auto r =
+      testbin::Run({"--modern", "--video=headless", "--keys=wait:200", "--snapshot=" + prefix, "/proc/self/status"});
   EXPECT_EQ(r.status, 124) << r.err;
   const auto snap = testjson::Parse(testbin::Slurp(prefix + ".json"));
   EXPECT_EQ(snap["text"][0].Str().substr(0, 5), "Name:");

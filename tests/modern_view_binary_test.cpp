@@ -48,7 +48,9 @@ class ModernView : public testing::Test {
   testjson::Value Snapshot(const std::string& suffix = "") const {
     return testjson::Parse(testbin::Slurp(Prefix() + suffix + ".json"));
   }
-  std::string Row(const testjson::Value& s, int row) const { return s["text"][row].Str().substr(0, 10); }
+  std::string Row(const testjson::Value& s, int row) const {
+    return s["text"][static_cast<size_t>(row)].Str().substr(0, 10);
+  }
 
   fs::path dir_;
 };
@@ -162,7 +164,7 @@ TEST_F(ModernView, TheSauceRecordIsNeverDrawnAndItsIceFlagCounts) {
   ASSERT_EQ(r.status, 124);
   s = Snapshot();
   EXPECT_EQ(s["text"][0].Str().substr(0, 3), "Hi ");
-  for (int row = 0; row < 25; ++row) EXPECT_EQ(s["text"][row].Str().find("SAUCE"), std::string::npos);
+  for (size_t row = 0; row < 25; ++row) EXPECT_EQ(s["text"][row].Str().find("SAUCE"), std::string::npos);
   EXPECT_FALSE(s["blink_enabled"].Bool()) << "the SAUCE iCE flag";
   EXPECT_EQ(s["cells"][0].Str().substr(0, 4), "4897");  // 'H', bit 7: bright blue behind it
 }

@@ -106,7 +106,7 @@ TEST_F(ListingTest, TheWindowOverTheTitleCellForCell) {
   std::vector<uint8_t> expected(TitleScreen.begin(), TitleScreen.end());
   auto put = [&](int column, int row, uint8_t attr, const std::string& text) {
     for (size_t i = 0; i < text.size(); ++i) {
-      const size_t at = ((row - 1) * 80 + column - 1 + i) * 2;
+      const size_t at = (static_cast<size_t>((row - 1) * 80 + column - 1) + i) * 2;
       expected[at] = static_cast<uint8_t>(text[i]);
       expected[at + 1] = attr;
     }

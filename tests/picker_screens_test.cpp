@@ -18,8 +18,12 @@
 namespace picker {
 namespace {
 
-uint8_t Ch(const ScreenPicture& p, int column, int row) { return p[((row - 1) * 80 + column - 1) * 2]; }
-uint8_t At(const ScreenPicture& p, int column, int row) { return p[((row - 1) * 80 + column - 1) * 2 + 1]; }
+uint8_t Ch(const ScreenPicture& p, int column, int row) {
+  return p[static_cast<size_t>(((row - 1) * 80 + column - 1) * 2)];
+}
+uint8_t At(const ScreenPicture& p, int column, int row) {
+  return p[static_cast<size_t>(((row - 1) * 80 + column - 1) * 2 + 1)];
+}
 
 // The help page as the table of its texts and colours gives it. Every cell
 // a line names is checked; every other cell must be a space in 0Fh.

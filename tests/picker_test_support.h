@@ -65,8 +65,10 @@ struct Picture {
   std::vector<uint8_t> text;              // 4000 bytes of page 0
   int cursor_row = 0, cursor_column = 0;  // from 0
   uint16_t cursor_shape = 0;
-  uint8_t Char(int column, int row) const { return text[((row - 1) * 80 + column - 1) * 2]; }  // from 1
-  uint8_t Attr(int column, int row) const { return text[((row - 1) * 80 + column - 1) * 2 + 1]; }
+  uint8_t Char(int column, int row) const {
+    return text[static_cast<size_t>(((row - 1) * 80 + column - 1) * 2)];
+  }  // from 1
+  uint8_t Attr(int column, int row) const { return text[static_cast<size_t>(((row - 1) * 80 + column - 1) * 2 + 1)]; }
   std::string Row(int row, int from = 1, int to = 80) const {
     std::string s;
     for (int c = from; c <= to; ++c) s.push_back(static_cast<char>(Char(c, row)));

@@ -208,7 +208,6 @@ TEST_F(DosTest, AliasesAreStableAcrossInstances) {
   EXPECT_EQ(host_a, host_b);
 }
 
-
 // Another program makes and removes names beside a long one while the
 // viewer holds its alias (as its current directory, or a name from the
 // list): the alias keeps naming it, as a FAT volume's written alias would.
@@ -568,7 +567,7 @@ TEST_F(DosTest, GetDirNamesTheStartDirectoryInDosForm) {
   ASSERT_EQ(root.GetDir(0, dir), 0);
   EXPECT_EQ(dir, "C:\\");
 
-  for (uint8_t drive : {1, 2, 4, 26}) {
+  for (const uint8_t drive : {uint8_t{1}, uint8_t{2}, uint8_t{4}, uint8_t{26}}) {
     EXPECT_EQ(art.GetDir(drive, dir), dos_error::kInvalidDrive) << int(drive);
   }
 }

@@ -64,8 +64,8 @@ TEST(Machine, CursorShapesAreScaledToTheCellAndBitFiveHidesIt) {
     uint8_t ch, cl, start, end;
   };
   const Case cases[] = {
-      {6, 7, 13, 14},    // underline
-      {4, 7, 8, 15},     // half block
+      {6, 7, 13, 14},      // underline
+      {4, 7, 8, 15},       // half block
       {0x20, 0, 0x20, 0},  // hidden
   };
   Machine m;
@@ -236,7 +236,8 @@ TEST(Machine, HeapHonoursItsLimitAndRunError203EndsTheProgram) {
   uint8_t* a = m.GetMem(64000);
   EXPECT_EQ(m.MaxAvail(), 100000u - 64000u);
   std::string message;
-  const int code = RunProgram(m, [&] { m.GetMem(64000); }, &message);
+  const int code = RunProgram(
+      m, [&] { m.GetMem(64000); }, &message);
   EXPECT_EQ(code, 203);
   EXPECT_EQ(message, "Runtime error 203");
   m.FreeMem(a);
@@ -262,7 +263,10 @@ TEST(Machine, ConsoleActsOnlyOnBelBsCrLf) {
   m.ConsoleInit();
   EXPECT_EQ(m.NormalAttr, 0x07);
   m.CurrentAttr = 0x1E;
-  m.ConsoleWrite(std::string("A\x1b" "B\bC\r\nD", 8));
+  m.ConsoleWrite(
+      std::string("A\x1b"
+                  "B\bC\r\nD",
+                  8));
   const uint8_t* t = m.TextMemory();
   EXPECT_EQ(t[0], 'A');
   EXPECT_EQ(t[1], 0x1E);

@@ -147,8 +147,8 @@ TEST(VgaColours, TheFrameTheSnapshotAndTheTerminalShowTheProgrammedColours) {
 }
 
 std::vector<uint8_t> StripedFont(int height) {
-  std::vector<uint8_t> glyphs(static_cast<size_t>(256) * height, 0x00);
-  for (int c = 0; c < 256; ++c) glyphs[static_cast<size_t>(c) * height] = 0xFF;  // only the top line
+  std::vector<uint8_t> glyphs(static_cast<size_t>(256 * height), 0x00);
+  for (int c = 0; c < 256; ++c) glyphs[static_cast<size_t>(c * height)] = 0xFF;  // only the top line
   return glyphs;
 }
 
@@ -215,7 +215,7 @@ TEST(VgaFonts, CharacterMapSelectGivesAttributeBitThreeASecondFont) {
 TEST(VgaPanning, AWideTerminalShowsTheColumnsOfWideRows) {
   Machine m;
   m.PortOutW(kCrtcIndexPort, static_cast<uint16_t>(60 << 8 | static_cast<uint8_t>(CrtcRegister::Offset)));
-  m.TextMemory()[100 * 2] = 'W';        // row 0, column 100
+  m.TextMemory()[100 * 2] = 'W';          // row 0, column 100
   m.TextMemory()[(120 + 119) * 2] = 'E';  // row 1, column 119: the row's last
   host::terminal::CellGrid grid(120, 25);
   host::terminal::CursorSpot cursor;

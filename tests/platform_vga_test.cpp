@@ -121,7 +121,8 @@ TEST(InputStatus1, EachBitRisesAndFallsOnItsOwnDot) {
     m.SetVideoMode(c.mode);
     const DisplayTiming& t = ModeTiming(m);
     const int64_t dot = (int64_t{c.frame} * t.lines + c.line) * t.dots_per_line + c.dot;
-    const auto at = static_cast<Ticks>(std::llround((static_cast<double>(dot) + 0.5) * 1e9 / t.dot_clock_hz));
+    const auto at =
+        static_cast<Ticks>(std::llround((static_cast<double>(dot) + 0.5) * 1e9 / static_cast<double>(t.dot_clock_hz)));
     const uint8_t status = m.InputStatus1At(at);
     EXPECT_EQ((status & kStatusDisplayDisabled) != 0, c.disabled)
         << int{c.mode} << " frame " << c.frame << " line " << c.line << " dot " << c.dot;

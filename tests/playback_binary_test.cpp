@@ -56,12 +56,12 @@ class Playback : public testing::Test {
     return testjson::Parse(testbin::Slurp(Prefix() + suffix + ".json"));
   }
   static std::string Row(const testjson::Value& s, int row, size_t width = 10) {
-    return s["text"][row].Str().substr(0, width);
+    return s["text"][static_cast<size_t>(row)].Str().substr(0, width);
   }
   // The characters on the screen that are not blanks.
   static int Drawn(const testjson::Value& s) {
     int count = 0;
-    for (int r = 0; r < 25; ++r) {
+    for (size_t r = 0; r < 25; ++r) {
       for (const char c : s["text"][r].Str()) count += c != ' ';
     }
     return count;

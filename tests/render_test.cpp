@@ -163,12 +163,13 @@ TEST(Render, PaletteIsTheVgaDefault) {
   const Frame f = RenderFrame(m, 0);
   EXPECT_EQ(f.At(6 * 9 + 4, 8), 0xFFAA5500u) << "background 6";
   EXPECT_EQ(f.At(6 * 9 + 4, 16 + 8), 0xFFAA5500u) << "foreground 6";
-  for (int i = 0; i < 16; ++i) EXPECT_EQ(f.At(i * 9 + 3, 16 + 8), kVgaPalette[i]) << "colour " << i;
+  for (int i = 0; i < 16; ++i)
+    EXPECT_EQ(f.At(i * 9 + 3, 16 + 8), kVgaPalette[static_cast<size_t>(i)]) << "colour " << i;
 
   m.SetVideoMode(0x12);
   for (int i = 0; i < 16; ++i) m.WritePixel(i, 0, static_cast<uint8_t>(i));
   const Frame g = RenderFrame(m, 0);
-  for (int i = 0; i < 16; ++i) EXPECT_EQ(g.At(i, 0), kVgaPalette[i]) << "mode 12h colour " << i;
+  for (int i = 0; i < 16; ++i) EXPECT_EQ(g.At(i, 0), kVgaPalette[static_cast<size_t>(i)]) << "mode 12h colour " << i;
 }
 
 // Every character on every scan line: the ninth dot repeats the eighth for

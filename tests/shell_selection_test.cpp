@@ -255,6 +255,5 @@ TEST_F(SelectionCycleTest, ASecondRunOnTheThreadStartsAfresh) {
   EXPECT_EQ(picker_test::SlotText(Snaps()[0], 1), "LOGO.ANS");
 }
 
-
 }  // namespace
 }  // namespace shell

@@ -160,10 +160,10 @@ TEST(ColourProbe, AnswersAreTakenOutAndKeysStay) {
   } cases[] = {
       {"\x1b]4;3;rgb:cdcd/cdcd/0000\x1b\\\x1bP1$r0;48;5;130m\x1b\\\x1b[?64;1c", "", true, true, true},
       {"\x1b]4;3;rgb:cd/cd/00\x07\x1b[?1;2c", "", true, true, false},
-      {"\x1bP0$r\x1b\\\x1b[?6c", "", true, false, false},       // DECRQSS not taken
-      {"\x1bP1$r0;48:5:130m\x1b\\\x1b[?6c", "", true, false, true},  // the colon form
-      {"\x1bP1$r0m\x1b\\\x1b[?6c", "", true, false, false},      // the colour not kept
-      {"a\x1b[A\x1b[?1;2cb", "a\x1b[Ab", true, false, false},      // keys around the fence
+      {"\x1bP0$r\x1b\\\x1b[?6c", "", true, false, false},                 // DECRQSS not taken
+      {"\x1bP1$r0;48:5:130m\x1b\\\x1b[?6c", "", true, false, true},       // the colon form
+      {"\x1bP1$r0m\x1b\\\x1b[?6c", "", true, false, false},               // the colour not kept
+      {"a\x1b[A\x1b[?1;2cb", "a\x1b[Ab", true, false, false},             // keys around the fence
       {"\x1b]4;3;rgb:cd/cd", "\x1b]4;3;rgb:cd/cd", false, false, false},  // not whole yet
       {"\x1b[?1;2", "\x1b[?1;2", false, false, false},
       {"x", "x", false, false, false},

@@ -469,23 +469,23 @@ TEST(MouseTracker, CellsMovedBecomeDriverPixelsAndButtonsFollow) {
   for (const TermEvent& r : Decode("\x1b[<64;1;1M\x1b[<65;80;25M")) mouse.Report(r, 25, 0, out);
   ASSERT_EQ(out.size(), 5u);
   mouse.Report(Decode("\x1b[<1;1;1M")[0], 25, 0, out);
-  using Kind = platform::InputEvent::Kind;
+  using InputKind = platform::InputEvent::Kind;
   ASSERT_EQ(out.size(), 6u);
   // From the resting cell (40, 12) one row up (1-based 41;12 is column 40, row 11).
-  EXPECT_EQ(out[0].kind, Kind::MouseMove);
+  EXPECT_EQ(out[0].kind, InputKind::MouseMove);
   EXPECT_EQ(out[0].a, 0);
   EXPECT_EQ(out[0].b, -8);
-  EXPECT_EQ(out[1].kind, Kind::MouseButton);
+  EXPECT_EQ(out[1].kind, InputKind::MouseButton);
   EXPECT_EQ(out[1].a, 0);
   EXPECT_EQ(out[1].b, 1);
   EXPECT_EQ(out[2].b, 0);  // released
   EXPECT_EQ(out[3].a, 24);
   EXPECT_EQ(out[3].b, 16);
-  EXPECT_EQ(out[4].kind, Kind::MouseButton);
+  EXPECT_EQ(out[4].kind, InputKind::MouseButton);
   EXPECT_EQ(out[4].a, 1);  // the right button
   // The middle button moves the pointer, from where the right button left
   // it, but is no button.
-  EXPECT_EQ(out[5].kind, Kind::MouseMove);
+  EXPECT_EQ(out[5].kind, InputKind::MouseMove);
   EXPECT_EQ(out[5].a, -43 * 8);
   EXPECT_EQ(out[5].b, -13 * 8);
 
@@ -494,7 +494,7 @@ TEST(MouseTracker, CellsMovedBecomeDriverPixelsAndButtonsFollow) {
   out.clear();
   tall.Report(Decode("\x1b[<0;80;50M")[0], 50, 0, out);
   ASSERT_EQ(out.size(), 2u);
-  EXPECT_EQ(out[0].kind, Kind::MouseMove);
+  EXPECT_EQ(out[0].kind, InputKind::MouseMove);
   EXPECT_EQ(out[0].a, 39 * 8);
   EXPECT_EQ(out[0].b, 37 * 4);
 }

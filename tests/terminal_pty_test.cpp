@@ -288,9 +288,9 @@ TEST_P(TerminalTypematic, ATapIsATapAndAHoldLastsAsLongAsItsRepeats) {
 INSTANTIATE_TEST_SUITE_P(DelaysAndRates, TerminalTypematic,
                          ::testing::Values(Typematic{100, 60}, Typematic{250, 30}, Typematic{500, 25},
                                            Typematic{660, 40}, Typematic{1000, 10}),
-                         [](const ::testing::TestParamInfo<Typematic>& info) {
-                           return "Delay" + std::to_string(info.param.delay_ms) + "msRate" +
-                                  std::to_string(info.param.rate);
+                         [](const ::testing::TestParamInfo<Typematic>& test) {
+                           return "Delay" + std::to_string(test.param.delay_ms) + "msRate" +
+                                  std::to_string(test.param.rate);
                          });
 
 // A terminal that stops reading (a stalled SSH link) while the program

@@ -166,9 +166,9 @@ TEST(TerminalOverview, HalfBlocksTakeTheColourMostPixelsOfEachHalfHave) {
   // 80x24 cells: each 8 pixels wide, each half 10 pixels tall. In the first
   // cell the upper half is mostly 14 with a few 1s, the lower all 4.
   for (int y = 0; y < 10; ++y)
-    for (int x = 0; x < 8; ++x) pixels[y * 640 + x] = (x == 0 && y < 3) ? 1 : 14;
+    for (int x = 0; x < 8; ++x) pixels[static_cast<size_t>(y * 640 + x)] = (x == 0 && y < 3) ? 1 : 14;
   for (int y = 10; y < 20; ++y)
-    for (int x = 0; x < 8; ++x) pixels[y * 640 + x] = 4;
+    for (int x = 0; x < 8; ++x) pixels[static_cast<size_t>(y * 640 + x)] = 4;
   CellGrid grid(80, 24);
   ComposeOverview(pixels.data(), grid);
   EXPECT_EQ(grid.at(0, 0).glyph, U'\u2580');

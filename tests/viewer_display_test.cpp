@@ -21,11 +21,12 @@ struct PositionCase {
 
 TEST_F(DisplayTest, ScrollPositionProgramsStartAddressPresetRowScanAndRegenStart) {
   const PositionCase cases[] = {
-      {1, 0, 0x00, 0x00, 0, 0},        {1, 17, 0x00, 0x50, 1, 80},  // row 1, line 1
-      {1, 15, 0x00, 0x00, 15, 0},                                   // the last line of row 0
-      {1, 2800, 0x36, 0xB0, 0, 14000},                              // rows 175 to 199 on screen
-      {2, 17, 0x00, 0xA0, 1, 160},                                  // 8 lines a row: row 2, line 1
-      {2, 1200, 0x2E, 0xE0, 0, 12000},                              // rows 150 to 199 on screen
+      {1, 0, 0x00, 0x00, 0, 0},
+      {1, 17, 0x00, 0x50, 1, 80},       // row 1, line 1
+      {1, 15, 0x00, 0x00, 15, 0},       // the last line of row 0
+      {1, 2800, 0x36, 0xB0, 0, 14000},  // rows 175 to 199 on screen
+      {2, 17, 0x00, 0xA0, 1, 160},      // 8 lines a row: row 2, line 1
+      {2, 1200, 0x2E, 0xE0, 0, 12000},  // rows 150 to 199 on screen
       {2, 1199, 0x2E, 0x90, 7, 11920},
       // Far outside what the keys ever ask for (a row above 255): no divide
       // fault, the start address simply wraps in 16 bits.

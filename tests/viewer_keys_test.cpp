@@ -166,7 +166,7 @@ INSTANTIATE_TEST_SUITE_P(
                    0,
                    0,
                    0}),
-    [](const testing::TestParamInfo<ScrollCase>& info) { return std::string(info.param.name); });
+    [](const testing::TestParamInfo<ScrollCase>& test) { return std::string(test.param.name); });
 
 // --- Steps: how many, how long ------------------------------------------------
 
@@ -390,7 +390,7 @@ INSTANTIATE_TEST_SUITE_P(Viewer, SwitchWithoutChangeTest,
                                          NoChangeCase{"KeypadPlusInHiRes", 3, scan::kKeypadPlus},
                                          NoChangeCase{"MinusIn80x25", 1, scan::kMinus},
                                          NoChangeCase{"KeypadMinusIn80x25", 1, scan::kKeypadMinus}),
-                         [](const testing::TestParamInfo<NoChangeCase>& info) { return std::string(info.param.name); });
+                         [](const testing::TestParamInfo<NoChangeCase>& test) { return std::string(test.param.name); });
 
 }  // namespace
 }  // namespace viewer_test

@@ -17,8 +17,8 @@ class OverviewTest : public ViewerFixture {
   void FillRowsWithFullBlocks() {
     for (int r = 0; r < 400; ++r) {
       for (int c = 0; c < 80; ++c) {
-        view_buffer_[r * 160 + c * 2] = 0xDB;
-        view_buffer_[r * 160 + c * 2 + 1] = RowColour(r);
+        view_buffer_[static_cast<size_t>(r * 160 + c * 2)] = 0xDB;
+        view_buffer_[static_cast<size_t>(r * 160 + c * 2 + 1)] = RowColour(r);
       }
     }
   }
@@ -70,7 +70,7 @@ INSTANTIATE_TEST_SUITE_P(
                     LayoutCase{"R119FillsColumn0", 119, {{0, 0, 0}, {1, 0, 4}, {119, 0, 476}}},
                     LayoutCase{"R120StartsColumn1", 120, {{119, 0, 476}, {120, 160, 0}}},
                     LayoutCase{"R255EndsInColumn2", 255, {{239, 160, 476}, {240, 320, 0}, {255, 320, 60}}}),
-    [](const testing::TestParamInfo<LayoutCase>& info) { return std::string(info.param.name); });
+    [](const testing::TestParamInfo<LayoutCase>& test) { return std::string(test.param.name); });
 
 TEST_F(OverviewTest, DrawingStateAfterAFullPicture) {
   FillRowsWithFullBlocks();
@@ -105,7 +105,7 @@ TEST_P(OverviewCellTest, PatternAndAttributeGiveTheBlock) {
   for (int y = 0; y < 4; ++y)
     for (int x = 2; x < 4; ++x) machine_.WritePixel(x, y, 5);
   viewer::DrawOverview();
-  for (int i = 0; i < 8; ++i) EXPECT_EQ(Pixel(2 + i % 2, i / 2), c.pixels[i]) << "pixel " << i;
+  for (int i = 0; i < 8; ++i) EXPECT_EQ(Pixel(2 + i % 2, i / 2), c.pixels[static_cast<size_t>(i)]) << "pixel " << i;
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -120,7 +120,7 @@ INSTANTIATE_TEST_SUITE_P(
                     // 18h: bit 3 (row 1 right) and bit 4 (row 2 left); black on white.
                     CellCase{"SmileyIn70", 0x01, 0x70, {7, 7, 7, 0, 0, 7, 7, 7}},
                     CellCase{"Char08In21", 0x08, 0x21, {1, 1, 2, 1, 1, 1, 1, 1}}),
-    [](const testing::TestParamInfo<CellCase>& info) { return std::string(info.param.name); });
+    [](const testing::TestParamInfo<CellCase>& test) { return std::string(test.param.name); });
 
 }  // namespace
 }  // namespace viewer_test

@@ -19,12 +19,14 @@ TEST(WebKeys, EachBrowserKeyNameSendsTheScanCodesOfTheSameScriptKey) {
     std::string script;
   };
   std::vector<Pair> pairs = {
-      {"Escape", "esc"},        {"Enter", "enter"},          {"Space", "space"},     {"Tab", "tab"},
-      {"Backspace", "bksp"},    {"ArrowUp", "up"},           {"ArrowDown", "down"},  {"ArrowLeft", "left"},
-      {"ArrowRight", "right"},  {"Home", "home"},            {"End", "end"},         {"PageUp", "pgup"},
-      {"PageDown", "pgdn"},     {"Insert", "ins"},           {"Delete", "del"},      {"Minus", "minus"},
-      {"Equal", "equals"},      {"NumpadSubtract", "kpminus"}, {"NumpadAdd", "kpplus"}, {"ShiftLeft", "shift"},
-      {"ControlLeft", "ctrl"},  {"AltLeft", "alt"},          {"CapsLock", "capslock"}, {"NumLock", "numlock"},
+      {"Escape", "esc"},       {"Enter", "enter"},       {"Space", "space"},
+      {"Tab", "tab"},          {"Backspace", "bksp"},    {"ArrowUp", "up"},
+      {"ArrowDown", "down"},   {"ArrowLeft", "left"},    {"ArrowRight", "right"},
+      {"Home", "home"},        {"End", "end"},           {"PageUp", "pgup"},
+      {"PageDown", "pgdn"},    {"Insert", "ins"},        {"Delete", "del"},
+      {"Minus", "minus"},      {"Equal", "equals"},      {"NumpadSubtract", "kpminus"},
+      {"NumpadAdd", "kpplus"}, {"ShiftLeft", "shift"},   {"ControlLeft", "ctrl"},
+      {"AltLeft", "alt"},      {"CapsLock", "capslock"}, {"NumLock", "numlock"},
   };
   for (char c = 'a'; c <= 'z'; ++c) pairs.push_back({std::string("Key") + static_cast<char>(c - 'a' + 'A'), {c}});
   for (char c = '0'; c <= '9'; ++c) pairs.push_back({std::string("Digit") + c, {c}});
@@ -62,16 +64,11 @@ TEST(WebWheel, NotchesOfEachDeltaModeAndTheTouchpadsSmallSteps) {
     int mode;
     int notches;  // all the events together
   } cases[] = {
-      {{100}, 0, 1},
-      {{-100}, 0, -1},
-      {{3}, 1, 1},
-      {{-6}, 1, -2},
-      {{1}, 2, 1},
-      {{30, 30, 30, 30}, 0, 1},        // a touchpad's steps make one notch
-      {{60, -60, 60}, 0, 0},           // back and forth: not yet a notch
-      {{100000}, 0, 20},               // a fling is a few notches, not a page of them
-      {{std::nan("")}, 0, 0},
-      {{INFINITY}, 0, 0},
+      {{100}, 0, 1},          {{-100}, 0, -1},    {{3}, 1, 1},
+      {{-6}, 1, -2},          {{1}, 2, 1},        {{30, 30, 30, 30}, 0, 1},  // a touchpad's steps make one notch
+      {{60, -60, 60}, 0, 0},                                                 // back and forth: not yet a notch
+      {{100000}, 0, 20},  // a fling is a few notches, not a page of them
+      {{std::nan("")}, 0, 0}, {{INFINITY}, 0, 0},
   };
   for (const Case& c : cases) {
     WheelNotches wheel;

@@ -85,7 +85,7 @@ class Xvfb {
     if (bytes.size() < 100) return false;
     auto field = [&](int i) {
       const uint8_t* p = &bytes[static_cast<size_t>(i) * 4];
-      return static_cast<uint32_t>(p[0]) << 24 | p[1] << 16 | p[2] << 8 | p[3];
+      return uint32_t{p[0]} << 24 | uint32_t{p[1]} << 16 | uint32_t{p[2]} << 8 | p[3];
     };
     const uint32_t header = field(0), width = field(4), height = field(5), bpp = field(11), stride = field(12);
     const uint32_t ncolors = field(19);
@@ -97,7 +97,7 @@ class Xvfb {
     for (uint32_t y = 0; y < height; ++y)
       for (uint32_t x = 0; x < width; ++x) {
         const uint8_t* p = &bytes[start + y * stride + x * 4];
-        frame.pixels[y * width + x] = 0xFF000000u | p[2] << 16 | p[1] << 8 | p[0];
+        frame.pixels[y * width + x] = 0xFF000000u | uint32_t{p[2]} << 16 | uint32_t{p[1]} << 8 | p[0];
       }
     return true;
   }
@@ -114,13 +114,13 @@ Frame ScaleBack(const Frame& screen, int left, int top, int w, int h, int width,
   Frame f;
   f.width = width;
   f.height = height;
-  f.pixels.resize(static_cast<size_t>(width) * height);
+  f.pixels.resize(f.Index(0, height));
   const Rect r = FourByThreeIn(w, h);
   for (int y = 0; y < height; ++y)
     for (int x = 0; x < width; ++x) {
       const int sx = left + r.x + static_cast<int>((x + 0.5) * r.w / width);
       const int sy = top + r.y + static_cast<int>((y + 0.5) * r.h / height);
-      f.pixels[static_cast<size_t>(y) * width + x] = screen.At(sx, sy);
+      f.pixels[f.Index(x, y)] = screen.At(sx, sy);
     }
   return f;
 }
@@ -410,13 +410,13 @@ TEST_F(WindowHostTest, MouseAndKeysArriveAsTheMachineWantsThemAndClosingEndsTheP
   // Typed ahead of a program that reads nothing meanwhile: 30 characters,
   // twice what the BIOS buffer holds, all arrive.
   for (int i = 0; i < 30; ++i) {
-    SDL_Event press[2]{};
-    press[0].type = SDL_KEYDOWN;
-    press[0].key.state = SDL_PRESSED;
-    press[0].key.keysym.scancode = static_cast<SDL_Scancode>(SDL_SCANCODE_A + i % 26);
-    press[1].type = SDL_TEXTINPUT;
-    press[1].text.text[0] = static_cast<char>('a' + i % 26);
-    SDL_PeepEvents(press, 2, SDL_ADDEVENT, 0, 0);
+    SDL_Event ahead[2]{};
+    ahead[0].type = SDL_KEYDOWN;
+    ahead[0].key.state = SDL_PRESSED;
+    ahead[0].key.keysym.scancode = static_cast<SDL_Scancode>(SDL_SCANCODE_A + i % 26);
+    ahead[1].type = SDL_TEXTINPUT;
+    ahead[1].text.text[0] = static_cast<char>('a' + i % 26);
+    SDL_PeepEvents(ahead, 2, SDL_ADDEVENT, 0, 0);
     PushKey(static_cast<SDL_Scancode>(SDL_SCANCODE_A + i % 26), false);
   }
   EXPECT_TRUE(WaitUntil([&] {

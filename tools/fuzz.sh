@@ -8,8 +8,8 @@ cd "$(dirname "$0")/.."
 seconds=${1:-0}
 only=${2:-}
 # CMAKE_ARGS as for vorn.sh: CI's -DVORN_WERROR=ON makes clang's warnings errors here too.
-CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DVORN_FUZZ=ON ${CMAKE_ARGS:-} >/dev/null
-cmake --build build-fuzz >/dev/null
+cmake --preset fuzz ${CMAKE_ARGS:-} >/dev/null
+cmake --build --preset fuzz >/dev/null
 for target in build-fuzz/fuzz/*_fuzz; do
   name=$(basename "$target")
   [ -n "$only" ] && [ "$only" != "$name" ] && continue

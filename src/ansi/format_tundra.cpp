@@ -43,6 +43,7 @@ int64_t Distance(Colour a, Colour b) {
 // one the picture uses, so a picture of 16 or fewer is shown exactly.
 std::vector<Colour> ChooseSixteen(const std::map<Colour, uint64_t>& uses) {
   std::vector<std::pair<uint64_t, Colour>> by_use;
+  by_use.reserve(uses.size());
   for (const auto& [colour, count] : uses) by_use.push_back({count, colour});
   std::stable_sort(by_use.begin(), by_use.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
   std::vector<Colour> chosen;

@@ -64,10 +64,9 @@ PictureFormat DetectPictureFormat(std::span<const uint8_t> head, const std::opti
         case kFileTypeAscii:
         case kFileTypeAnsi:
         case kFileTypeAnsimation:
+        default:
           // An ADF or IDF saved with a record of character type keeps its own
           // layout: the extension or the signature says which.
-          break;
-        default:
           break;
       }
     }

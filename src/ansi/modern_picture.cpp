@@ -154,9 +154,8 @@ void BeginModernPicture() {
     return !survey.ended;
   });
 
-  r.state = ModernStart(
-      r.max_rows,
-      ModernReadingFor(survey, Modern.sauce ? std::string_view(Modern.sauce->font_name) : std::string_view()));
+  r.state = ModernStart(r.max_rows, ModernReadingFor(survey, Modern.sauce ? std::string_view(Modern.sauce->font_name)
+                                                                          : std::string_view()));
   r.window = ModernRows{ViewBuffer, 0, kWindowRows, {}, {}};
   std::memset(ViewBuffer, 0, kWindowRows * kModernRowBytes);
   r.window.move_to = [](ModernRows& w, uint32_t row) {

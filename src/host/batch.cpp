@@ -196,7 +196,7 @@ void Convert(const HostOptions& options, BatchJob& job, Report& report) {
   }
   HostOptions one = options;
   one.out_dir.clear();
-  one.png_threads = 1;  // the batch already keeps every core busy with a picture each
+  one.png_threads = 1;        // the batch already keeps every core busy with a picture each
   one.classic_notes = false;  // each refused picture has its line; the others need none
   one.render_png = job.output;
   one.program_args = {job.input};
@@ -285,8 +285,8 @@ int RunBatchExport(const HostOptions& options, std::vector<BatchJob>* done) {
     }
     const fs::path key = fs::absolute(job.output).lexically_normal();
     if (const auto it = makers.find(key); it != makers.end()) {
-      std::error_code ec;
-      if (fs::equivalent(job.input, it->second->input, ec)) continue;  // one picture named twice
+      std::error_code same_ec;
+      if (fs::equivalent(job.input, it->second->input, same_ec)) continue;  // one picture named twice
       problems.push_back(Shown(job.input) + ": not converted: its PNG " + Shown(job.output) + " is that of " +
                          Shown(it->second->input));
     } else {

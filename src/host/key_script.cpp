@@ -184,11 +184,13 @@ KeyScript Expand(const std::vector<Edge>& edges, Ticks length) {
       script.items.push_back({ScriptItem::Kind::Input, at, e});
     }
   };
-  std::optional<ScanKey> repeating;
+  // The key last pressed repeats while it is held.
+  bool repeating = false;
+  ScanKey held;
   Ticks next_repeat = 0;
   auto repeat_until = [&](Ticks before) {
     while (repeating && next_repeat < before) {
-      send(next_repeat, *repeating, false);
+      send(next_repeat, held, false);
       next_repeat += kTypematicPeriod;
     }
   };
@@ -197,12 +199,13 @@ KeyScript Expand(const std::vector<Edge>& edges, Ticks length) {
     switch (edge.kind) {
       case Edge::Kind::Press:
         send(edge.at, edge.key, false, edge.text);
-        repeating = edge.key;
+        repeating = true;
+        held = edge.key;
         next_repeat = edge.at + kTypematicDelay;
         break;
       case Edge::Kind::Release:
         send(edge.at, edge.key, true, edge.text);
-        if (repeating && *repeating == edge.key) repeating.reset();
+        if (repeating && held == edge.key) repeating = false;
         break;
       case Edge::Kind::Item:
         script.items.push_back(edge.item);

@@ -204,8 +204,9 @@ const Option kOptions[] = {
      [](std::string_view value, Parse& parse, std::string& error) {
        // A folder is no prefix: DIR/ would make the hidden DIR/.png.
        if (value.empty() || value.back() == '/') {
-         error = "--snapshot=" + std::string(value) + ": PREFIX names the files, not a folder (as in --snapshot=" +
-                 std::string(value) + "shot for shot.png and shot.json)";
+         error = "--snapshot=" + std::string(value) +
+                 ": PREFIX names the files, not a folder (as in --snapshot=" + std::string(value) +
+                 "shot for shot.png and shot.json)";
          return false;
        }
        parse.options.snapshot = std::string(value);
@@ -216,7 +217,8 @@ const Option kOptions[] = {
        parse.options.mouse = false;
        return true;
      }},
-    {"columns", "N", "160", "the width of a BIN picture (or a PCBoard, Avatar or\n"
+    {"columns", "N", "160",
+     "the width of a BIN picture (or a PCBoard, Avatar or\n"
      "TundraDraw one), 1 to 4096 (default: SAUCE's, else its own)",
      [](std::string_view value, Parse& parse, std::string& error) {
        return WholeNumberIn(value, 1, 4096, parse.options.columns, "--columns", "the width", error);
@@ -514,9 +516,8 @@ CommandLineAction ParseCommandLine(const std::vector<std::string>& args, HostOpt
       return CommandLineAction::Error;
     }
   } else if (options.jobs != 0 || options.recursive) {
-    error =
-        std::string(options.jobs != 0 ? "-j" : "--recursive") +
-        " is for batch export: --out-dir=DIR, --render=DIR/ or --gallery=DIR";
+    error = std::string(options.jobs != 0 ? "-j" : "--recursive") +
+            " is for batch export: --out-dir=DIR, --render=DIR/ or --gallery=DIR";
     return CommandLineAction::Error;
   }
   return CommandLineAction::Run;

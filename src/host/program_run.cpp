@@ -7,8 +7,12 @@
 namespace host {
 
 shell::ProgramOptions ProgramOptionsFor(const HostOptions& options) {
-  return {options.modern, options.ice, options.columns, static_cast<uint32_t>(options.baud),
-          !options.render_frames.empty(), options.classic_notes};
+  return {options.modern,
+          options.ice,
+          options.columns,
+          static_cast<uint32_t>(options.baud),
+          !options.render_frames.empty(),
+          options.classic_notes};
 }
 
 ProgramRun RunProgramOnMachine(const platform::MachineOptions& machine_options, platform::HostLink* link,

@@ -64,7 +64,8 @@ void ShownRowsJson(const platform::Machine& m, const platform::TextScanOut& scan
       std::string hex;
       for (int c = 0; c < platform::kTextColumns; ++c) {
         const size_t at =
-            (size_t{scan_out.start} + size_t{scan_out.row_stride} * r + c) * 2 % platform::kTextMemorySize;
+            (size_t{scan_out.start} + size_t{scan_out.row_stride} * static_cast<size_t>(r) + static_cast<size_t>(c)) *
+            2 % platform::kTextMemorySize;
         const uint8_t ch = memory[at];
         const uint8_t attr = memory[at + 1];
         platform::AppendGlyphUtf8(line, ch);
@@ -126,7 +127,7 @@ std::string SnapshotJson(const platform::Machine& m, std::optional<int> exit_cod
   field("font_height", number(scan_out.char_height));
   field("fonts_512", boolean(scan_out.font_offset[0] != scan_out.font_offset[1]));
   field("pel_panning", number(scan_out.pel_panning));
-  field("row_stride", number(scan_out.row_stride));
+  field("row_stride", number(static_cast<long>(scan_out.row_stride)));
   const auto [cursor_row, cursor_col] = m.CursorPosition();
   field("cursor", "[" + number(cursor_row) + ", " + number(cursor_col) + "]");
   field("keyboard_vector",

@@ -79,8 +79,7 @@ namespace {
 // Where the text page is shown from: the start address and the preset row
 // scan, which one scroll step changes.
 uint32_t ScrollPositionOf(const platform::Machine& machine) {
-  return static_cast<uint32_t>(machine.CrtcStartAddress()) << 8 |
-         machine.Crtc(platform::CrtcRegister::PresetRowScan);
+  return static_cast<uint32_t>(machine.CrtcStartAddress()) << 8 | machine.Crtc(platform::CrtcRegister::PresetRowScan);
 }
 
 bool Viewing(const platform::Machine& machine) {

@@ -59,8 +59,8 @@ class WheelPlayer {
   std::deque<bool> pending_;  // the notches still to play, true for down
   bool held_ = false;
   bool down_ = false;
-  int moved_ = 0;        // scan lines moved while held
-  uint32_t at_ = 0;      // the scroll position last seen (start address, preset row scan)
+  int moved_ = 0;    // scan lines moved while held
+  uint32_t at_ = 0;  // the scroll position last seen (start address, preset row scan)
   platform::Ticks still_since_ = 0;
   platform::Ticks pressed_at_ = 0;
 };

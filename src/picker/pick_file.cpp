@@ -58,7 +58,7 @@ void MoveBarTo(int m) {
   DrawBar(HighlightIndex);
 }
 
-void Finish(PickResult result, std::string name) {
+void Finish(PickResult result, const std::string& name) {
   g_result = result;
   PickerState.ChosenName = Cut(name);
   g_done = true;

@@ -83,7 +83,7 @@ struct PickerStateRecord {
 extern thread_local PickerStateRecord PickerState;
 
 // Globals of the selection screen that outlive a call.
-extern thread_local std::string FileMask;      // <= 80: the file-name part of the mask, e.g. "*.ANS"
+extern thread_local std::string FileMask;                // <= 80: the file-name part of the mask, e.g. "*.ANS"
 extern thread_local constinit uint8_t PickerSpeedDelay;  // a SpeedDelay value chosen here; 0 while none was
 extern thread_local constinit uint16_t ScrollRows;       // list rows the window is scrolled down
 extern thread_local constinit int16_t HighlightIndex;    // current entry, 1-based, kept between calls

@@ -24,14 +24,14 @@ void Machine::ClrScr() {
 }
 
 void Machine::ConsoleScrollUp() {
-  const int columns = BdaWord(bda::kColumns);
-  const int rows = TextRows();
+  const size_t columns = BdaWord(bda::kColumns);
+  const size_t rows = static_cast<size_t>(TextRows());
   uint8_t* text = TextMemory();
-  const size_t row_bytes = static_cast<size_t>(columns) * 2;
-  for (int r = 1; r < rows; ++r) {
+  const size_t row_bytes = columns * 2;
+  for (size_t r = 1; r < rows; ++r) {
     for (size_t i = 0; i < row_bytes; ++i) text[(r - 1) * row_bytes + i] = text[r * row_bytes + i];
   }
-  for (int c = 0; c < columns; ++c) {
+  for (size_t c = 0; c < columns; ++c) {
     text[(rows - 1) * row_bytes + c * 2] = ' ';
     text[(rows - 1) * row_bytes + c * 2 + 1] = CurrentAttr;
   }
@@ -57,7 +57,7 @@ void Machine::ConsolePutChar(uint8_t ch) {
       ++row;
       break;
     default: {
-      const size_t at = (static_cast<size_t>(row) * columns + column) * 2;
+      const size_t at = static_cast<size_t>(row * columns + column) * 2;
       if (at + 1 < kTextMemorySize) {
         TextMemory()[at] = ch;
         TextMemory()[at + 1] = CurrentAttr;

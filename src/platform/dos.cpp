@@ -941,8 +941,8 @@ struct DosFileSystem::Impl {
       if ((rec.attr & kSearchableBits & ~attr) == 0) found.push_back(std::move(rec));
     };
     auto result = [&found] { return found.empty() ? dos_error::kFileNotFound : dos_error::kNone; };
-    SearchRec rec;
-    if (p.names_directory) {
+    // Each record is made afresh: the last one was moved into the list.
+    if (SearchRec rec; p.names_directory) {
       // "art/" as a shell passes it names the directory itself; DOS has no
       // entry for that, so it is reported as its ".".
       if (MakeDotRecord(dir, ".", rec)) {
@@ -954,13 +954,14 @@ struct DosFileSystem::Impl {
     const std::string& last = p.components.back();
     const bool root = dir == "/";
     if (last == "." || last == "..") {
-      if (!root && MakeDotRecord(dir, last, rec)) add(std::move(rec));
+      if (SearchRec rec; !root && MakeDotRecord(dir, last, rec)) add(std::move(rec));
       return result();
     }
     struct stat st;
     std::string name;
     // A name, or a host name that holds wildcard characters as written.
     if (!HasWildcards(last) || StatNode(Join(dir, last), st)) {
+      SearchRec rec;
       if (FindChild(dir, last, false, name) && RecordOf(dir, DirectoryHandle(dir), name, AliasOf(dir, name), rec))
         add(std::move(rec));
       return result();
@@ -968,13 +969,15 @@ struct DosFileSystem::Impl {
     const FcbName pattern = FcbPattern(last);
     if (!root) {
       for (std::string_view dots : {".", ".."}) {
-        if (FcbMatches(pattern, FcbOf(dots)) && MakeDotRecord(dir, dots, rec)) add(std::move(rec));
+        if (SearchRec rec; FcbMatches(pattern, FcbOf(dots)) && MakeDotRecord(dir, dots, rec)) add(std::move(rec));
       }
     }
     auto listing = List(dir);
     const DirectoryHandle handle(dir);
     for (const Entry& e : listing->entries) {
-      if (FcbMatches(pattern, FcbOf(e.alias)) && RecordOf(dir, handle, e.host, e.alias, rec)) add(std::move(rec));
+      if (SearchRec rec; FcbMatches(pattern, FcbOf(e.alias)) && RecordOf(dir, handle, e.host, e.alias, rec)) {
+        add(std::move(rec));
+      }
     }
     return result();
   }
@@ -1075,7 +1078,7 @@ int DosFileSystem::LfnTrueName(std::string_view path, uint8_t form, std::string&
   return dos_error::kNone;
 }
 
-DosFileSystem::DosFileSystem(std::string start_directory) : impl_(std::make_unique<Impl>()) {
+DosFileSystem::DosFileSystem(const std::string& start_directory) : impl_(std::make_unique<Impl>()) {
   impl_->start = StartDirectory(start_directory);
 }
 

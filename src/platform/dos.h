@@ -92,7 +92,7 @@ class DosFileSystem {
  public:
   // `start_directory`: the host directory that is C:'s current directory
   // ("" means the process's working directory).
-  explicit DosFileSystem(std::string start_directory = {});
+  explicit DosFileSystem(const std::string& start_directory = {});
   ~DosFileSystem();
   DosFileSystem(const DosFileSystem&) = delete;
   DosFileSystem& operator=(const DosFileSystem&) = delete;

@@ -95,7 +95,7 @@ constexpr std::array<KeyWords, 0x59> BuildKeyTable() {
   t[0x58] = {0x8600, 0x8800, 0x8A00, 0x8C00};
   // Letters: Ctrl gives the control code, Alt the scan code alone.
   constexpr char kLetters[] = "qwertyuiop\0\0\0\0asdfghjkl\0\0\0\0\0zxcvbnm";
-  for (uint8_t i = 0; i < sizeof kLetters - 1; ++i) {
+  for (size_t i = 0; i < sizeof kLetters - 1; ++i) {
     const char c = kLetters[i];
     if (c == '\0') continue;
     const auto scan = static_cast<uint8_t>(0x10 + i);
@@ -282,11 +282,11 @@ std::optional<Stroke> StrokeOf(uint8_t code, KeyboardFlags& f) {
   k.scan = code & 0x7F;
   if (f.flags3 & kFlag3E1Seen) {
     // The rest of the Pause sequence: 1Dh (or 9Dh), then 45h (or C5h).
-    if (k.scan != scan::kCtrl) f.flags3 &= ~kFlag3E1Seen;
+    if (k.scan != scan::kCtrl) f.flags3 &= static_cast<uint8_t>(~kFlag3E1Seen);
     return std::nullopt;
   }
   k.grey = (f.flags3 & kFlag3E0Seen) != 0;
-  f.flags3 &= ~kFlag3E0Seen;
+  f.flags3 &= static_cast<uint8_t>(~kFlag3E0Seen);
   return k;
 }
 
@@ -355,7 +355,7 @@ std::optional<uint16_t> KeyboardWord(Machine& m, uint8_t code, KeyboardFlags& f,
   if (ShiftOrLockKey(m, k, f, word)) return word;
 
   if (k.release) {
-    if (k.scan == scan::kIns) f.flags2 &= ~kFlag2InsertHeld;
+    if (k.scan == scan::kIns) f.flags2 &= static_cast<uint8_t>(~kFlag2InsertHeld);
     return std::nullopt;
   }
   const PadKey* pad = FindPadKey(k.scan);

@@ -97,25 +97,25 @@ constexpr int kCrtcRegisterCount = 0x19;
 // --- BIOS data area (segment 0040h) -----------------------------------------
 namespace bda {
 constexpr uint16_t kSegment = 0x0040;
-constexpr uint16_t kKeyboardFlags = 0x17;     // byte: bit 5 NumLock, 6 CapsLock, 0-3 shifts
-constexpr uint16_t kKeyboardFlags2 = 0x18;    // byte
-constexpr uint16_t kAltKeypad = 0x19;         // byte: Alt+keypad code being composed
-constexpr uint16_t kKeyBufferHead = 0x1A;     // word: offset in segment 40h
-constexpr uint16_t kKeyBufferTail = 0x1C;     // word
-constexpr uint16_t kKeyBuffer = 0x1E;         // 16 words up to 3Dh
+constexpr uint16_t kKeyboardFlags = 0x17;   // byte: bit 5 NumLock, 6 CapsLock, 0-3 shifts
+constexpr uint16_t kKeyboardFlags2 = 0x18;  // byte
+constexpr uint16_t kAltKeypad = 0x19;       // byte: Alt+keypad code being composed
+constexpr uint16_t kKeyBufferHead = 0x1A;   // word: offset in segment 40h
+constexpr uint16_t kKeyBufferTail = 0x1C;   // word
+constexpr uint16_t kKeyBuffer = 0x1E;       // 16 words up to 3Dh
 constexpr uint16_t kKeyBufferEnd = 0x3E;
-constexpr uint16_t kVideoMode = 0x49;         // byte
-constexpr uint16_t kColumns = 0x4A;           // word
-constexpr uint16_t kRegenLength = 0x4C;       // word
-constexpr uint16_t kRegenStart = 0x4E;        // word: start address (bytes) of the page
-constexpr uint16_t kCursorPosition = 0x50;    // 8 words: column low byte, row high byte
-constexpr uint16_t kCursorShape = 0x60;       // word: end line low byte, start line high byte
-constexpr uint16_t kActivePage = 0x62;        // byte
-constexpr uint16_t kCrtcPort = 0x63;          // word: 3D4h colour, 3B4h mono
-constexpr uint16_t kTimerTicks = 0x6C;        // dword: 18.2 Hz ticks since midnight
-constexpr uint16_t kRowsMinusOne = 0x84;      // byte
-constexpr uint16_t kCharHeight = 0x85;        // word: scan lines per character
-constexpr uint16_t kKeyboardFlags3 = 0x96;    // byte: bit 1 E0h prefix seen
+constexpr uint16_t kVideoMode = 0x49;       // byte
+constexpr uint16_t kColumns = 0x4A;         // word
+constexpr uint16_t kRegenLength = 0x4C;     // word
+constexpr uint16_t kRegenStart = 0x4E;      // word: start address (bytes) of the page
+constexpr uint16_t kCursorPosition = 0x50;  // 8 words: column low byte, row high byte
+constexpr uint16_t kCursorShape = 0x60;     // word: end line low byte, start line high byte
+constexpr uint16_t kActivePage = 0x62;      // byte
+constexpr uint16_t kCrtcPort = 0x63;        // word: 3D4h colour, 3B4h mono
+constexpr uint16_t kTimerTicks = 0x6C;      // dword: 18.2 Hz ticks since midnight
+constexpr uint16_t kRowsMinusOne = 0x84;    // byte
+constexpr uint16_t kCharHeight = 0x85;      // word: scan lines per character
+constexpr uint16_t kKeyboardFlags3 = 0x96;  // byte: bit 1 E0h prefix seen
 }  // namespace bda
 constexpr uint8_t kNumLockFlag = 0x20;
 
@@ -208,9 +208,9 @@ struct MachineOptions {
   bool virtual_time = true;
   size_t heap_bytes = 512 * 1024;
   size_t extended_bytes = 15 * 1024 * 1024;  // a 16 MiB PC: what lies above the first MiB
-  bool mouse = true;                   // an INT 33h driver is installed
-  std::vector<std::string> arguments;  // ParamStr(1..n)
-  std::string start_directory;         // host directory that is C:'s current one ("" = cwd)
+  bool mouse = true;                         // an INT 33h driver is installed
+  std::vector<std::string> arguments;        // ParamStr(1..n)
+  std::string start_directory;               // host directory that is C:'s current one ("" = cwd)
 };
 
 class Machine {
@@ -255,11 +255,11 @@ class Machine {
   // A handler lives at a code address; installing it means storing that
   // address in the vector table, exactly as on a PC.
   FarPtr RegisterHandler(std::string name, std::function<void()> handler);
-  std::string HandlerName(FarPtr address) const;  // "" when nothing lives there
-  FarPtr GetIntVec(uint8_t vector) const;         // INT 21h AH=35h
-  void SetIntVec(uint8_t vector, FarPtr address); // INT 21h AH=25h
-  void CallInterrupt(uint8_t vector);             // runs the handler the vector points at
-  void CallHandler(FarPtr address);               // a far call to a handler (PUSHF, CALL FAR)
+  std::string HandlerName(FarPtr address) const;   // "" when nothing lives there
+  FarPtr GetIntVec(uint8_t vector) const;          // INT 21h AH=35h
+  void SetIntVec(uint8_t vector, FarPtr address);  // INT 21h AH=25h
+  void CallInterrupt(uint8_t vector);              // runs the handler the vector points at
+  void CallHandler(FarPtr address);                // a far call to a handler (PUSHF, CALL FAR)
   FarPtr BiosKeyboardHandler() const { return bios_keyboard_handler_; }
   // True from the delivery of IRQ 1 until a handler writes EOI to port 20h;
   // no further keyboard interrupt is delivered meanwhile.
@@ -281,15 +281,15 @@ class Machine {
   bool TextWaiting() const;
 
   // --- Video BIOS (INT 10h) -------------------------------------------------
-  void SetVideoMode(uint8_t mode);              // AH=00h: 03h (and 00h-02h, 07h) text, 12h graphics
+  void SetVideoMode(uint8_t mode);  // AH=00h: 03h (and 00h-02h, 07h) text, 12h graphics
   uint8_t VideoMode() const { return BdaByte(bda::kVideoMode); }
-  void LoadRomFont8x16();                       // AX=1114h, BL=00h
-  void LoadRomFont8x8();                        // AX=1112h, BL=00h
-  void SetCursorShape(uint8_t ch, uint8_t cl);  // AH=01h, with the VGA cursor emulation
-  void SetCursorPosition(uint8_t row, uint8_t column);   // AH=02h, page 0
-  std::pair<uint8_t, uint8_t> CursorPosition() const;    // (row, column) of page 0
-  uint16_t ReadCharAttr() const;                // AH=08h, page 0: AH attribute, AL character
-  void WritePixel(int x, int y, uint8_t colour);  // AH=0Ch, mode 12h
+  void LoadRomFont8x16();                               // AX=1114h, BL=00h
+  void LoadRomFont8x8();                                // AX=1112h, BL=00h
+  void SetCursorShape(uint8_t ch, uint8_t cl);          // AH=01h, with the VGA cursor emulation
+  void SetCursorPosition(uint8_t row, uint8_t column);  // AH=02h, page 0
+  std::pair<uint8_t, uint8_t> CursorPosition() const;   // (row, column) of page 0
+  uint16_t ReadCharAttr() const;                        // AH=08h, page 0: AH attribute, AL character
+  void WritePixel(int x, int y, uint8_t colour);        // AH=0Ch, mode 12h
   // AX=1003h: BL=0 makes attribute bit 7 a bright background (intensity),
   // BL=1 makes it blink (the power-on setting, restored by every mode set).
   // It is bit 3 of the Attribute Controller's Mode Control register (10h).
@@ -327,21 +327,21 @@ class Machine {
   const VgaDac& Dac() const { return dac_; }
   const AttributeController& Attribute() const { return attribute_; }
   uint8_t Sequencer(SequencerRegister reg) const { return sequencer_[static_cast<uint8_t>(reg)]; }
-  const uint8_t* Pixels() const { return pixels_.data(); }           // 640 x 480 colour numbers
+  const uint8_t* Pixels() const { return pixels_.data(); }  // 640 x 480 colour numbers
   bool TextMode() const { return VideoMode() != 0x12; }
   int TextRows() const { return BdaByte(bda::kRowsMinusOne) + 1; }
   int CharHeight() const { return BdaByte(bda::kCharHeight); }
 
   // --- Keyboard --------------------------------------------------------------
-  uint16_t BiosReadKey();                        // INT 16h AH=00h: waits; AH scan, AL character
-  bool BiosKeyAvailable(uint16_t* key = nullptr); // INT 16h AH=01h
-  void BiosStuffKey(uint16_t key);               // puts a key in the BIOS buffer (used by INT 9)
+  uint16_t BiosReadKey();                          // INT 16h AH=00h: waits; AH scan, AL character
+  bool BiosKeyAvailable(uint16_t* key = nullptr);  // INT 16h AH=01h
+  void BiosStuffKey(uint16_t key);                 // puts a key in the BIOS buffer (used by INT 9)
 
   // --- Mouse (INT 33h, on a 640x200 grid in text modes) ---------------------
-  uint16_t MouseReset();                         // AX=0: FFFFh when a driver is installed
+  uint16_t MouseReset();                                   // AX=0: FFFFh when a driver is installed
   void MouseGetState(int& x, int& y, int& buttons) const;  // AX=3
-  void MouseSetPosition(int x, int y);           // AX=4
-  int MousePressCount(int button);               // AX=5: presses since the last call
+  void MouseSetPosition(int x, int y);                     // AX=4
+  int MousePressCount(int button);                         // AX=5: presses since the last call
   bool MouseInstalled() const { return options_.mouse; }
 
   // --- Speaker -----------------------------------------------------------------
@@ -375,8 +375,8 @@ class Machine {
   // AX=4310h): blocks allocated by handle (function 09h), moved between
   // extended and conventional memory (0Bh) and freed (0Ah); the program
   // reaches their bytes only by moving them. A block comes zeroed here.
-  using XmsHandle = uint16_t;                       // 0: no block
-  XmsHandle XmsAllocate(uint32_t bytes);            // 0 when the free memory cannot hold it
+  using XmsHandle = uint16_t;             // 0: no block
+  XmsHandle XmsAllocate(uint32_t bytes);  // 0 when the free memory cannot hold it
   // False, and nothing moved, when the range leaves the handle's block.
   bool XmsMoveToConventional(XmsHandle handle, uint32_t offset, uint8_t* to, uint32_t bytes) const;
   bool XmsMoveFromConventional(XmsHandle handle, uint32_t offset, const uint8_t* from, uint32_t bytes);
@@ -415,26 +415,24 @@ class Machine {
   uint8_t CurrentAttr = 0x07;
   uint8_t NormalAttr = 0x07;
   uint8_t StartupTextMode = 0x03;
-  void ConsoleInit();      // mode check, StartupTextMode, NormalAttr from the cell under the cursor
-  void ClrScr();           // the screen blank in CurrentAttr, cursor top left
+  void ConsoleInit();                          // mode check, StartupTextMode, NormalAttr from the cell under the cursor
+  void ClrScr();                               // the screen blank in CurrentAttr, cursor top left
   void ConsoleWrite(std::string_view text);    // at the cursor in CurrentAttr; BEL BS CR LF act
   void ConsoleWriteLn(std::string_view text);  // text, then CR LF
   void GotoXY(int column, int row);            // 1-based, as the CRT counts
   int WhereX() const;
   int WhereY() const;
-  void TextModeSet(uint8_t mode);              // BIOS mode set; CurrentAttr := NormalAttr
+  void TextModeSet(uint8_t mode);  // BIOS mode set; CurrentAttr := NormalAttr
 
   // --- DOS file services -------------------------------------------------------
   DosFileSystem& Dos() { return *dos_; }
 
   // --- Display timing (for hosts and tests) ------------------------------------
-  Ticks FramePeriod() const;        // 70 Hz text, 60 Hz mode 12h
+  Ticks FramePeriod() const;  // 70 Hz text, 60 Hz mode 12h
   uint8_t InputStatus1At(Ticks t) const;
 
  private:
-  static uint32_t Linear(uint16_t segment, uint16_t offset) {
-    return ((uint32_t{segment} << 4) + offset) & 0x10FFFF;
-  }
+  static uint32_t Linear(uint16_t segment, uint16_t offset) { return ((uint32_t{segment} << 4) + offset) & 0x10FFFF; }
   void DeliverDueEvents();
   void ApplyEvent(const InputEvent& event);
   void IdlePoint(Ticks virtual_step, Ticks may_block);

@@ -34,7 +34,8 @@ void Machine::SetVideoMode(uint8_t mode) {
   dac_.LoadDefault();
   if (!graphics) {
     std::fill(font_plane_.begin(), font_plane_.end(), uint8_t{0});
-    for (int c = 0; c < 256; ++c) std::memcpy(&font_plane_[c * kGlyphBytes], &kRomFont8x16[c * 16], 16);
+    for (int c = 0; c < 256; ++c)
+      std::memcpy(&font_plane_[static_cast<size_t>(c * kGlyphBytes)], &kRomFont8x16[c * 16], 16);
   }
   SetBdaByte(bda::kVideoMode, mode);
   SetBdaWord(bda::kColumns, kTextColumns);
@@ -69,7 +70,8 @@ static void FitTextToFont(Machine& m, int height, std::array<uint8_t, kCrtcRegis
 static void LoadRomFont(Machine& m, std::vector<uint8_t>& plane, const uint8_t* rom, int height,
                         std::array<uint8_t, kCrtcRegisterCount>& registers) {
   std::fill_n(plane.begin(), kFontBytes, uint8_t{0});
-  for (int c = 0; c < 256; ++c) std::memcpy(&plane[static_cast<size_t>(c) * kGlyphBytes], &rom[c * height], height);
+  for (int c = 0; c < 256; ++c)
+    std::memcpy(&plane[static_cast<size_t>(c) * kGlyphBytes], &rom[c * height], static_cast<size_t>(height));
   FitTextToFont(m, height, registers);
 }
 
@@ -88,7 +90,7 @@ void Machine::LoadUserFont(const uint8_t* glyphs, int count, int first, int font
   // they were (a real VGA leaves them too).
   for (int i = 0; i < count && first + i < 256; ++i) {
     if (first + i < 0) continue;
-    std::memcpy(block + static_cast<size_t>(first + i) * kGlyphBytes, glyphs + static_cast<size_t>(i) * height,
+    std::memcpy(block + static_cast<size_t>(first + i) * kGlyphBytes, glyphs + static_cast<size_t>(i * height),
                 static_cast<size_t>(height));
   }
   if (recalculate) FitTextToFont(*this, height, crtc_);
@@ -196,7 +198,7 @@ uint16_t Machine::ReadCharAttr() const {
 // AH=0Ch: AL colour, bit 7 set XORs the pixel with it.
 void Machine::WritePixel(int x, int y, uint8_t colour) {
   if (TextMode() || x < 0 || y < 0 || x >= kGraphicsWidth || y >= kGraphicsHeight) return;
-  uint8_t& pixel = pixels_[static_cast<size_t>(y) * kGraphicsWidth + x];
+  uint8_t& pixel = pixels_[static_cast<size_t>(y * kGraphicsWidth + x)];
   pixel = (colour & 0x80) ? static_cast<uint8_t>((pixel ^ colour) & 0x0F) : static_cast<uint8_t>(colour & 0x0F);
 }
 

@@ -31,8 +31,8 @@ inline void Put(std::string &record, size_t at, const std::string &text, size_t 
   for (size_t i = 0; i < size && i < text.size(); ++i) record[at + i] = text[i];
 }
 
-inline void PutWord(std::string &record, size_t at, uint32_t value, int bytes) {
-  for (int i = 0; i < bytes; ++i) record[at + i] = static_cast<char>((value >> (8 * i)) & 0xFF);
+inline void PutWord(std::string &record, size_t at, uint32_t value, size_t bytes) {
+  for (size_t i = 0; i < bytes; ++i) record[at + i] = static_cast<char>((value >> (8 * i)) & 0xFF);
 }
 
 // `picture`, then Ctrl-Z, "COMNT" and the comment lines, and the record.

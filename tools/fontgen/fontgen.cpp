@@ -31,9 +31,9 @@ std::vector<unsigned char> Rasterise(FT_Library lib, const char* path, int heigh
     std::fprintf(stderr, "vorn_fontgen: cannot open %s\n", path);
     std::exit(1);
   }
-  FT_Set_Pixel_Sizes(face, 0, height);
+  FT_Set_Pixel_Sizes(face, 0, static_cast<FT_UInt>(height));
   const int ascender = static_cast<int>(face->size->metrics.ascender >> 6);
-  std::vector<unsigned char> table(256 * height, 0);
+  std::vector<unsigned char> table(static_cast<size_t>(256 * height), 0);
   for (int code = 0; code < 256; ++code) {
     if (code == 0 || code == 0xFF) continue;  // blank in the ROM
     const FT_UInt index = FT_Get_Char_Index(face, platform::kCp437ToUnicode[code]);
@@ -48,8 +48,11 @@ std::vector<unsigned char> Rasterise(FT_Library lib, const char* path, int heigh
       for (unsigned x = 0; x < bm.width; ++x) {
         const int col = left + static_cast<int>(x);
         if (col < 0 || col >= 8) continue;
-        const unsigned char* line = bm.buffer + y * bm.pitch;
-        if (line[x >> 3] & (0x80 >> (x & 7))) table[code * height + row] |= 0x80 >> col;
+        const unsigned char* line = bm.buffer + static_cast<ptrdiff_t>(y) * bm.pitch;
+        if (line[x >> 3] & (0x80 >> (x & 7))) {
+          unsigned char& bits = table[static_cast<size_t>(code * height + row)];
+          bits = static_cast<unsigned char>(bits | (0x80 >> col));
+        }
       }
     }
   }

@@ -41,8 +41,8 @@ struct Entry {
 struct Level {
   std::vector<Entry> entries;
   size_t next = 0;
-  size_t path_size = 0;   // of the path up to and with this folder
-  int parent_fd = -1;     // kept when the folder was entered through a link
+  size_t path_size = 0;  // of the path up to and with this folder
+  int parent_fd = -1;    // kept when the folder was entered through a link
   dev_t dev = 0;
   ino_t ino = 0;
 };
@@ -90,8 +90,8 @@ bool ReadEntries(int fd, bool recursive, const FolderWalk& walk, std::vector<Ent
 
 std::string PathForMessage(const std::string& path) {
   if (path.size() <= 2 * kShownPathBytes) return path;
-  return path.substr(0, kShownPathBytes) + "...(" + std::to_string(path.size() - 2 * kShownPathBytes) +
-         " bytes)..." + path.substr(path.size() - kShownPathBytes);
+  return path.substr(0, kShownPathBytes) + "...(" + std::to_string(path.size() - 2 * kShownPathBytes) + " bytes)..." +
+         path.substr(path.size() - kShownPathBytes);
 }
 
 void WalkFolder(const std::string& top, bool recursive, const FolderWalk& walk) {

@@ -37,8 +37,10 @@ RunSignals::RunSignals() {
 RunSignals::~RunSignals() {
   if (watcher_.joinable()) {
     const uint64_t one = 1;
-    if (write(stop_fd_, &one, sizeof one) == sizeof one) watcher_.join();
-    else watcher_.detach();  // cannot happen with an eventfd; never block the way out
+    if (write(stop_fd_, &one, sizeof one) == sizeof one)
+      watcher_.join();
+    else
+      watcher_.detach();  // cannot happen with an eventfd; never block the way out
   }
   if (signal_fd_ >= 0) close(signal_fd_);
   if (stop_fd_ >= 0) close(stop_fd_);

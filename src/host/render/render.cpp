@@ -50,9 +50,9 @@ struct DotMasks {
   std::array<bool, 256> line_graphics{};
 
   constexpr DotMasks() {
-    for (int b = 0; b < 256; ++b)
-      for (int i = 0; i < 8; ++i) dots[b][i] = (b & (0x80 >> i)) ? static_cast<Pixel>(~Pixel{0}) : Pixel{0};
-    for (int ch = 0xC0; ch <= 0xDF; ++ch) line_graphics[ch] = true;
+    for (size_t b = 0; b < 256; ++b)
+      for (size_t i = 0; i < 8; ++i) dots[b][i] = (b & (0x80u >> i)) ? static_cast<Pixel>(~Pixel{0}) : Pixel{0};
+    for (size_t ch = 0xC0; ch <= 0xDF; ++ch) line_graphics[ch] = true;
   }
 };
 
@@ -71,8 +71,8 @@ template <typename Pixel>
 AttributeColours<Pixel> MakeAttributeColours(const std::array<Pixel, 16>& colours, bool blink_visible,
                                              bool blink_enabled = true) {
   AttributeColours<Pixel> table;
-  for (int a = 0; a < 256; ++a) {
-    const Pixel bg = colours[(a >> 4) & (blink_enabled ? 0x07 : 0x0F)];
+  for (size_t a = 0; a < 256; ++a) {
+    const Pixel bg = colours[(a >> 4) & (blink_enabled ? 0x07u : 0x0Fu)];
     const bool hidden = blink_enabled && (a & 0x80) != 0 && !blink_visible;
     table.bg[a] = bg;
     table.fg[a] = hidden ? bg : colours[a & 0x0F];
@@ -118,7 +118,7 @@ void DrawCellLine(Pixel* out, const uint8_t* memory, uint32_t first_byte, uint32
       const uint64_t eight = (kBroadcast * bg) ^ ((kBroadcast * diff) & dots);
       std::memcpy(out, &eight, 8);
     } else {
-      for (int i = 0; i < 8; ++i) out[i] = static_cast<Pixel>(bg ^ (diff & m[i]));
+      for (size_t i = 0; i < 8; ++i) out[i] = static_cast<Pixel>(bg ^ (diff & m[i]));
     }
     if constexpr (Dots == 9) {
       const Pixel ninth = line_graphics && masks.line_graphics[ch] ? m[7] : Pixel{0};
@@ -175,7 +175,7 @@ void RenderText(const Machine& machine, Ticks now, Frame& frame) {
 void RenderGraphics(const Machine& machine, Frame& frame) {
   frame.width = platform::kGraphicsWidth;
   frame.height = platform::kGraphicsHeight;
-  const size_t count = static_cast<size_t>(frame.width) * frame.height;
+  const size_t count = frame.Index(0, frame.height);
   frame.pixels.resize(count);
   const std::array<uint32_t, 16> palette = ArgbPalette(platform::ShownColours(machine));
   const uint8_t* pixels = machine.Pixels();
@@ -204,7 +204,7 @@ int64_t FrameNumber(const Machine& machine, Ticks now) { return now / machine.Fr
 bool DisplayState::Update(const Machine& machine, Ticks now) {
   const uint8_t mode = machine.VideoMode();
   std::array<uint8_t, platform::kCrtcRegisterCount> crtc{};
-  for (int r = 0; r < platform::kCrtcRegisterCount; ++r) crtc[r] = machine.Crtc(static_cast<CrtcRegister>(r));
+  for (size_t r = 0; r < crtc.size(); ++r) crtc[r] = machine.Crtc(static_cast<CrtcRegister>(r));
   const bool text = machine.TextMode();
   const int64_t frame = FrameNumber(machine, now);
   const platform::TextScanOut scan_out = platform::ReadTextScanOut(machine);
@@ -217,7 +217,7 @@ bool DisplayState::Update(const Machine& machine, Ticks now) {
   const std::array<platform::Rgb, 16> colours = platform::ShownColours(machine);
   const std::array<uint8_t, platform::kAttributeRegisterCount> attribute = machine.Attribute().Registers();
   std::array<uint8_t, platform::kSequencerRegisterCount> sequencer{};
-  for (int r = 0; r < platform::kSequencerRegisterCount; ++r)
+  for (size_t r = 0; r < sequencer.size(); ++r)
     sequencer[r] = machine.Sequencer(static_cast<platform::SequencerRegister>(r));
 
   const size_t text_bytes = platform::kTextMemorySize;
@@ -284,9 +284,8 @@ Frame RenderTextPicture(const TextPicture& picture) {
   Frame frame;
   frame.width = picture.columns * picture.dots;
   frame.height = picture.rows * picture.char_height;
-  frame.pixels.resize(static_cast<size_t>(frame.width) * frame.height);
-  for (int y = 0; y < frame.height; ++y)
-    DrawPictureLine(picture, y, &frame.pixels[static_cast<size_t>(y) * frame.width], colours);
+  frame.pixels.resize(frame.Index(0, frame.height));
+  for (int y = 0; y < frame.height; ++y) DrawPictureLine(picture, y, &frame.pixels[frame.Index(0, y)], colours);
   return frame;
 }
 
@@ -330,12 +329,12 @@ Frame AreaScaled(const Frame& frame, int width, int height) {
   Frame out;
   out.width = std::clamp(width, 1, std::max(frame.width, 1));
   out.height = std::clamp(height, 1, std::max(frame.height, 1));
-  out.pixels.assign(static_cast<size_t>(out.width) * out.height, 0xFF000000u);
+  out.pixels.assign(out.Index(0, out.height), 0xFF000000u);
   if (frame.width <= 0 || frame.height <= 0) return out;
   const std::vector<Span> across = AreaSpans(frame.width, out.width);
   const std::vector<Span> down = AreaSpans(frame.height, out.height);
   // Across first, into rows of 8-bit channels times 256.
-  std::vector<uint32_t> rows(static_cast<size_t>(out.width) * frame.height * 3);
+  std::vector<uint32_t> rows(out.Index(0, frame.height) * 3);  // out's width, frame's height
   for (int y = 0; y < frame.height; ++y) {
     for (int x = 0; x < out.width; ++x) {
       const Span& s = across[static_cast<size_t>(x)];
@@ -347,7 +346,7 @@ Frame AreaScaled(const Frame& frame, int width, int height) {
         g += (p >> 8 & 0xFF) * w;
         b += (p & 0xFF) * w;
       }
-      uint32_t* cell = &rows[(static_cast<size_t>(y) * out.width + x) * 3];
+      uint32_t* cell = &rows[out.Index(x, y) * 3];
       cell[0] = r;
       cell[1] = g;
       cell[2] = b;
@@ -358,15 +357,14 @@ Frame AreaScaled(const Frame& frame, int width, int height) {
     for (int x = 0; x < out.width; ++x) {
       uint64_t r = 0, g = 0, b = 0;
       for (size_t k = 0; k < s.weights.size(); ++k) {
-        const uint32_t* cell = &rows[(static_cast<size_t>(s.first + static_cast<int>(k)) * out.width + x) * 3];
+        const uint32_t* cell = &rows[out.Index(x, s.first + static_cast<int>(k)) * 3];
         const auto w = static_cast<uint64_t>(s.weights[k]);
         r += cell[0] * w;
         g += cell[1] * w;
         b += cell[2] * w;
       }
       const auto channel = [](uint64_t v) { return static_cast<uint32_t>(std::min<uint64_t>((v + 32768) >> 16, 255)); };
-      out.pixels[static_cast<size_t>(y) * out.width + x] =
-          0xFF000000u | channel(r) << 16 | channel(g) << 8 | channel(b);
+      out.pixels[out.Index(x, y)] = 0xFF000000u | channel(r) << 16 | channel(g) << 8 | channel(b);
     }
   }
   return out;

@@ -25,7 +25,11 @@ struct Frame {
   int height = 0;
   std::vector<uint32_t> pixels;
 
-  uint32_t At(int x, int y) const { return pixels[static_cast<size_t>(y) * width + x]; }
+  // Where the pixel at (x, y) is in `pixels`.
+  size_t Index(int x, int y) const {
+    return static_cast<size_t>(y) * static_cast<size_t>(width) + static_cast<size_t>(x);
+  }
+  uint32_t At(int x, int y) const { return pixels[Index(x, y)]; }
   friend bool operator==(const Frame&, const Frame&) = default;
 };
 

@@ -1,9 +1,9 @@
 #include "host/terminal/input.h"
 
-#include "platform/cp437.h"
-
 #include <algorithm>
 #include <string>
+
+#include "platform/cp437.h"
 
 namespace host::terminal {
 

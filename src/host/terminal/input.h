@@ -62,9 +62,9 @@ bool KeyOfCharacter(uint32_t character, PcKey& key, uint8_t& modifiers);
 
 // What the decoder carries from one read to the next.
 struct DecodeState {
-  bool in_paste = false;   // between the markers of a bracketed paste
-  bool paste_cr = false;   // the last pasted byte was CR: an LF next ends no second line
-  bool dropping = false;   // inside a control sequence too long to be any key: dropped to its end
+  bool in_paste = false;  // between the markers of a bracketed paste
+  bool paste_cr = false;  // the last pasted byte was CR: an LF next ends no second line
+  bool dropping = false;  // inside a control sequence too long to be any key: dropped to its end
 };
 
 // Decodes the complete events at the front of `bytes` into `out` and returns
@@ -155,7 +155,7 @@ class KeyTracker {
   PcKey pending_key_;
   uint8_t pending_modifiers_ = 0;
   platform::Ticks pending_at_ = 0;
-  int queued_ = 0;  // presses of the same key still to come after it, each a tap
+  int queued_ = 0;                // presses of the same key still to come after it, each a tap
   platform::Ticks batch_at_ = 0;  // when the presses that came together came
   bool exact_down_[2][128] = {};
   platform::Ticks exact_pressed_at_[2][128] = {};

@@ -18,9 +18,9 @@ extern const std::string_view kColourProbe;
 extern const std::string_view kResetPalette;
 
 struct ColourAnswers {
-  bool fenced = false;   // the DA1 answer came: nothing more will
-  bool palette = false;  // the OSC 4 query was answered
-  bool xterm256 = false; // the 256-colour SGR was kept
+  bool fenced = false;    // the DA1 answer came: nothing more will
+  bool palette = false;   // the OSC 4 query was answered
+  bool xterm256 = false;  // the 256-colour SGR was kept
 };
 
 // Takes the answers to kColourProbe out of `input` (what the terminal sent

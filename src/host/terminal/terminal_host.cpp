@@ -483,7 +483,7 @@ void TerminalHost::InstallSignalHandlers() {
   ::sigaction(SIGCONT, &sa, &old_actions_[SIGCONT]);
   InstallSuspendHandler(&old_actions_[SIGTSTP]);
   sa.sa_handler = OnCrashSignal;
-  sa.sa_flags = SA_RESETHAND | SA_NODEFER;
+  sa.sa_flags = static_cast<int>(SA_RESETHAND | SA_NODEFER);
   for (const int sig : kCrashSignals) ::sigaction(sig, &sa, &old_actions_[sig]);
 }
 

@@ -240,8 +240,8 @@ class WebHost final : public Host {
     int typed = 0;
     if (down && character != 0 && !key->extended) {
       const auto cp = static_cast<char32_t>(character);
-      const int code = cp >= 0x20 && cp < 0x7F ? static_cast<int>(cp) : platform::UnicodeToCp437(cp);
-      if (code >= 0x20) typed = InputEvent::kTypedCharacter | code;
+      const int cp437 = cp >= 0x20 && cp < 0x7F ? static_cast<int>(cp) : platform::UnicodeToCp437(cp);
+      if (cp437 >= 0x20) typed = InputEvent::kTypedCharacter | cp437;
       if (typed != 0 && action == kKeyDown) typed |= InputEvent::kText;
     }
     ScanCodes(machine, *key, down, typed);

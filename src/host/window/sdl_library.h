@@ -25,6 +25,7 @@ namespace host {
 // clang-format on
 
 struct SdlLibrary {
+// NOLINTNEXTLINE(bugprone-macro-parentheses): `name` is a declarator, which takes no parentheses
 #define VORN_SDL_POINTER(name) decltype(&::name) name = nullptr;
   VORN_SDL_FUNCTIONS(VORN_SDL_POINTER)
 #undef VORN_SDL_POINTER

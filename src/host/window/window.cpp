@@ -62,7 +62,7 @@ std::optional<platform::ScanKey> Set1FromSdlScancode(int sdl_scancode) {
     case SDL_SCANCODE_EQUALS: return key(0x0D);
     case SDL_SCANCODE_LEFTBRACKET: return key(0x1A);
     case SDL_SCANCODE_RIGHTBRACKET: return key(0x1B);
-    case SDL_SCANCODE_BACKSLASH: return key(0x2B);
+    case SDL_SCANCODE_BACKSLASH:
     case SDL_SCANCODE_NONUSHASH: return key(0x2B);
     case SDL_SCANCODE_SEMICOLON: return key(0x27);
     case SDL_SCANCODE_APOSTROPHE: return key(0x28);
