@@ -99,8 +99,8 @@ TEST(NextPicture, NAndPGoThroughTheFolderAndTheBarFollows) {
   auto snap = [&](int n) { return testjson::Parse(testbin::Slurp(prefix + "-" + std::to_string(n) + ".json")); };
   // The list: .., A.ANS, B.ANS, BB, BC.ZIP, C.ANS.
   auto run = testbin::Run({"--modern", "--video=headless", "--snapshot=" + prefix,
-                           "--keys=wait:300 right enter wait:500 snap n wait:500 snap n wait:500 n wait:500 snap "
-                           "p wait:500 snap esc wait:500 snap"},
+                           "--keys=wait:300 right enter wait:500 snap n wait:500 snap n wait:500 n wait:1200 snap "
+                           "p wait:1200 snap esc wait:500 snap"},
                           dir.path());
   ASSERT_EQ(run.status, 124) << run.err;
   EXPECT_EQ(Row(snap(1), 1).rfind("PICTURE A", 0), 0u);
@@ -118,6 +118,21 @@ TEST(NextPicture, NAndPGoThroughTheFolderAndTheBarFollows) {
       {"--video=headless", "--snapshot=" + prefix, "--keys=wait:300 right enter wait:500 n wait:500 snap"}, dir.path());
   ASSERT_EQ(run.status, 124) << run.err;
   EXPECT_EQ(Row(snap(1), 1).rfind("PICTURE A", 0), 0u);  // the classic view stays
+
+  // A FILE of the command line goes on through its folder the same way; the
+  // note of the wrap stands on the screen a moment; leaving ends the run.
+  testsupport::TempDir elsewhere;  // the snapshots outside the folder listed
+  const std::string away = (elsewhere.path() / "snap").string();
+  auto snap_away = [&](int n) { return testjson::Parse(testbin::Slurp(away + "-" + std::to_string(n) + ".json")); };
+  run = testbin::Run({"--modern", "--video=headless", "--snapshot=" + away,
+                      "--keys=wait:300 n wait:500 snap n wait:300 snap wait:800 snap esc wait:500", "B.ANS"},
+                     dir.path());
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(Row(snap_away(1), 1).rfind("PICTURE C", 0), 0u);
+  EXPECT_NE(Row(snap_away(2), 12).find("END OF THE LIST: BACK TO THE FIRST PICTURE"), std::string::npos)
+      << Row(snap_away(2), 12);
+  EXPECT_EQ(Row(snap_away(3), 1).rfind("PICTURE A", 0), 0u);
+  EXPECT_EQ(snap_away(3)["beeps"].array.size(), 1u);
 }
 
 }  // namespace

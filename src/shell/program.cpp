@@ -79,9 +79,37 @@ void MeasureViewFile() {
   ansi::InputLength = (length >= 0 && length <= ansi::kBufferSize) ? static_cast<uint16_t>(length) : ansi::kBufferSize;
 }
 
+// The whole DOS path of `name` (C:\ART\LOGO.ANS, every part its 8.3
+// alias), as the selection screen names what it returns.
+std::string WholeDosPath(const std::string& name) {
+  std::string whole;
+  constexpr uint8_t kShortForm = 1;
+  return pc().Dos().LfnTrueName(name, kShortForm, whole) == platform::dos_error::kNone ? whole : std::string{};
+}
+
+// With N and P (the modern profile) the pictures of the file's folder or
+// archive follow one another in the selection screen's order, as when the
+// file was chosen there; leaving a picture ends the run.
 [[noreturn]] void ViewFromCommandLine(const Profile& profile) {
   TakeFileFromCommandLine();
-  ViewFile(profile);
+  viewer::ViewEnd end = ViewFile(profile, profile.next_picture_keys);
+  std::string shown = end == viewer::ViewEnd::Left ? std::string{} : WholeDosPath(ansi::ViewFileName);
+  // The files the selection screen would list there.
+  picker::FileMask = profile.file_pattern;
+  picker::PickerState.PictureFilter = profile.pictures_only ? ListedPicture : nullptr;
+  while (end != viewer::ViewEnd::Left) {
+    RestoreKeyboardVector();
+    ansi::FreeBuffers();
+    ResetViewState();
+    viewer::ClearTextPage();
+    viewer::SetScrollPosition(0);
+    viewer::SetTextMode80x25();
+    shown = NeighbourPictureAfter(end, shown, profile);
+    if (shown.empty()) break;
+    ansi::ViewFileName = shown;
+    ansi::AllocateBuffers();
+    end = ViewFile(profile, profile.next_picture_keys);
+  }
   Shutdown();
   pc().Halt(0);
 }

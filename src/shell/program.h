@@ -43,6 +43,13 @@ void RestoreKeyboardVector();
 // The cycle of selection and viewing passes when no file is named.
 [[noreturn]] void RunSelectionCycle(const Profile& profile);
 
+// The picture N or P asks for after `end` from `shown` (a whole DOS path:
+// C:\ART\LOGO.ANS), in the order of the selection screen's list of its
+// folder or archive; empty when `end` is no such key or there is none.
+// Going round from the last to the first (or back) says so on the screen
+// for a moment, with a tone.
+std::string NeighbourPictureAfter(viewer::ViewEnd end, const std::string& shown, const Profile& profile);
+
 // The program's export entry, run like ProgramMain in the profile the
 // options choose: the command-line view's own steps up to its picture
 // loaded in 80x25 (the console started, the existence test, the buffers,

@@ -91,12 +91,7 @@ void RememberPlace(const std::string& chosen) {
   RememberedDrive = drive.empty() ? std::string() : drive + ":";
 }
 
-namespace {
-
-// The files the modern screen's *.* lists: the pictures of every type.
 bool ListedPicture(std::string_view name) { return IsPictureName(std::string(name)); }
-
-}  // namespace
 
 void RunSelectionPass(const Profile& profile) {
   auto& pc = platform::pc();

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "shell/profile.h"
 
@@ -55,6 +56,8 @@ void RememberPlace(const std::string& chosen);
 // One selection pass: sets ChosenFileName, ChosenSpeedDelay and the
 // viewer's DisplayMode from what the selection screen returned.
 void RunSelectionPass(const Profile& profile);
+// The files the modern screen's *.* lists: the pictures of every type.
+bool ListedPicture(std::string_view name);
 
 // The globals of the selection pass back to their start values.
 void ResetSelectionState();

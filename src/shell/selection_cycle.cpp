@@ -13,26 +13,37 @@ namespace shell {
 namespace {
 
 // The note of N or P going round from the last picture to the first (or
-// back): a short high tone, as the PC speaker gave it.
+// back): a line in the middle of the screen while a short high tone sounds,
+// as the PC speaker gave it, and a moment more to read it.
 constexpr unsigned kWrapNoteHz = 1760;
-constexpr unsigned kWrapNoteMs = 60;
+constexpr unsigned kWrapToneMs = 60;
+constexpr unsigned kWrapNoteMs = 700;
+constexpr int kWrapNoteRow = 12;
+constexpr uint8_t kWrapNoteAttr = 0x1F;  // bright white on blue
 
-// The picture N or P asks for after `end`, or empty for the selection pass.
-std::string NextChoice(viewer::ViewEnd end, const Profile& profile) {
-  if (end == viewer::ViewEnd::Left || ChosenFileName.empty()) return {};
-  bool wrapped = false;
-  std::string next = picker::NeighbourPicture(ChosenFileName, end == viewer::ViewEnd::NextPicture ? 1 : -1,
-                                              profile.selection_packs, wrapped);
-  if (!next.empty() && wrapped) {
-    auto& pc = platform::pc();
-    pc.Sound(kWrapNoteHz);
-    pc.Delay(kWrapNoteMs);
-    pc.NoSound();
-  }
-  return next;
+void ShowWrapNote(bool forward) {
+  auto& pc = platform::pc();
+  const std::string note =
+      forward ? " END OF THE LIST: BACK TO THE FIRST PICTURE " : " START OF THE LIST: ON TO THE LAST PICTURE ";
+  pc.CurrentAttr = kWrapNoteAttr;
+  pc.GotoXY(static_cast<int>(40 - note.size() / 2), kWrapNoteRow);
+  pc.ConsoleWrite(note);
+  pc.Sound(kWrapNoteHz);
+  pc.Delay(kWrapToneMs);
+  pc.NoSound();
+  pc.Delay(kWrapNoteMs - kWrapToneMs);
 }
 
 }  // namespace
+
+std::string NeighbourPictureAfter(viewer::ViewEnd end, const std::string& shown, const Profile& profile) {
+  if (end == viewer::ViewEnd::Left || shown.empty()) return {};
+  const bool forward = end == viewer::ViewEnd::NextPicture;
+  bool wrapped = false;
+  std::string next = picker::NeighbourPicture(shown, forward ? 1 : -1, profile.selection_packs, wrapped);
+  if (!next.empty() && wrapped) ShowWrapNote(forward);
+  return next;
+}
 
 void RunSelectionCycle(const Profile& profile) {
   viewer::ViewEnd end = viewer::ViewEnd::Left;
@@ -40,7 +51,7 @@ void RunSelectionCycle(const Profile& profile) {
     viewer::ClearTextPage();  // 32000 bytes of 0 from B800h:0000
     viewer::SetScrollPosition(0);
     viewer::SetTextMode80x25();  // CurrentAttr back to NormalAttr as well
-    if (std::string next = NextChoice(end, profile); !next.empty()) {
+    if (std::string next = NeighbourPictureAfter(end, ChosenFileName, profile); !next.empty()) {
       ChosenFileName = next;
     } else {
       RunSelectionPass(profile);
