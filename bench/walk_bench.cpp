@@ -13,51 +13,18 @@
 #include <string>
 
 #include "spawn.h"
+#include "support/deep_tree.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-
-// A chain of `depth` folders with a picture at levels 10 and 100, made and
-// removed with openat (no path call takes the deep ones).
-void MakeChain(const fs::path& top, int depth) {
-  int fd = open(top.c_str(), O_RDONLY | O_DIRECTORY);
-  for (int level = 1; fd >= 0 && level <= depth; ++level) {
-    mkdirat(fd, "dddddddddd", 0755);
-    const int down = openat(fd, "dddddddddd", O_RDONLY | O_DIRECTORY);
-    close(fd);
-    fd = down;
-    if (level == 10 || level == 100) {
-      const int file = openat(fd, "PIC.ANS", O_WRONLY | O_CREAT, 0644);
-      if (file >= 0 && write(file, "HI", 2) == 2) close(file);
-    }
-  }
-  if (fd >= 0) close(fd);
-}
-
-void RemoveChain(const fs::path& top, int depth) {
-  int fd = open(top.c_str(), O_RDONLY | O_DIRECTORY);
-  for (int level = 1; fd >= 0 && level <= depth; ++level) {
-    const int down = openat(fd, "dddddddddd", O_RDONLY | O_DIRECTORY);
-    close(fd);
-    fd = down;
-  }
-  for (int level = depth; fd >= 0 && level >= 1; --level) {
-    unlinkat(fd, "PIC.ANS", 0);
-    const int up = openat(fd, "..", O_RDONLY | O_DIRECTORY);
-    close(fd);
-    fd = up;
-    if (fd >= 0) unlinkat(fd, "dddddddddd", AT_REMOVEDIR);
-  }
-  if (fd >= 0) close(fd);
-}
 
 void BM_BatchWalkOfADeepTree(benchmark::State& state) {
   const int depth = static_cast<int>(state.range(0));
   const fs::path dir = fs::temp_directory_path() / ("vorn_walk_bench_" + std::to_string(getpid()));
   fs::remove_all(dir);
   fs::create_directories(dir / "tree");
-  MakeChain(dir / "tree", depth);
+  if (!testsupport::MakeDeepTree(dir / "tree", depth, {10, 100})) state.SkipWithError("the tree could not be made");
   const std::vector<std::string> args = {VORN_BINARY, "--out-dir=" + (dir / "png").string(), "--recursive",
                                          (dir / "tree").string()};
   for (auto _ : state) {
@@ -69,7 +36,7 @@ void BM_BatchWalkOfADeepTree(benchmark::State& state) {
   const long peak_kib = bench::PeakKib(args);
   if (peak_kib < 0) state.SkipWithError("the traced run gave no peak");
   state.counters["peak_MiB"] = static_cast<double>(peak_kib) / 1024.0;
-  RemoveChain(dir / "tree", depth);
+  testsupport::RemoveDeepTree(dir / "tree", depth);
   std::error_code ignored;
   fs::remove_all(dir, ignored);
 }

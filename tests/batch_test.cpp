@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "support/deep_tree.h"
 #include "support/run_binary.h"
 #include "support/temp_dir.h"
 
@@ -166,57 +167,15 @@ TEST(BatchProgress, ABarOnATerminalGoneBeforeTheSummary) {
 
 }  // namespace
 
-namespace {
-
-// A chain of `depth` folders "dddddddddd" under `top`, made with mkdirat and
-// openat (its paths pass PATH_MAX, which no path call would take), with a
-// picture at the levels in `pictures`.
-void MakeDeepTree(const fs::path& top, int depth, const std::vector<int>& pictures) {
-  int fd = open(top.c_str(), O_RDONLY | O_DIRECTORY);
-  ASSERT_GE(fd, 0);
-  for (int level = 1; level <= depth; ++level) {
-    ASSERT_EQ(mkdirat(fd, "dddddddddd", 0755), 0) << level;
-    const int down = openat(fd, "dddddddddd", O_RDONLY | O_DIRECTORY);
-    ASSERT_GE(down, 0);
-    close(fd);
-    fd = down;
-    if (std::find(pictures.begin(), pictures.end(), level) != pictures.end()) {
-      const int file = openat(fd, ("L" + std::to_string(level) + ".ANS").c_str(), O_WRONLY | O_CREAT, 0644);
-      ASSERT_GE(file, 0);
-      ASSERT_EQ(write(file, "HI", 2), 2);
-      close(file);
-    }
-  }
-  close(fd);
-}
-
-// Removes the chain MakeDeepTree made, from its bottom up, one descriptor
-// open at a time.
-void RemoveDeepTree(const fs::path& top, int depth) {
-  int fd = open(top.c_str(), O_RDONLY | O_DIRECTORY);
-  for (int level = 1; fd >= 0 && level <= depth; ++level) {
-    const int down = openat(fd, "dddddddddd", O_RDONLY | O_DIRECTORY);
-    close(fd);
-    fd = down;
-  }
-  for (int level = depth; fd >= 0 && level >= 1; --level) {
-    unlinkat(fd, ("L" + std::to_string(level) + ".ANS").c_str(), 0);
-    const int up = openat(fd, "..", O_RDONLY | O_DIRECTORY);
-    close(fd);
-    fd = up;
-    if (fd >= 0) unlinkat(fd, "dddddddddd", AT_REMOVEDIR);
-  }
-  if (fd >= 0) close(fd);
-}
-
-}  // namespace
+using testsupport::MakeDeepTree;
+using testsupport::RemoveDeepTree;
 
 // A tree deeper than any path can name: the picture within reach is
 // converted, the one beyond it is named, and the run fails.
 TEST(BatchJobs, ATreeDeeperThanPathMaxIsWalkedAndWhatCannotBeReachedIsNamed) {
   testsupport::TempDir dir;
   fs::create_directories(dir.path() / "tree");
-  MakeDeepTree(dir.path() / "tree", 1500, {50, 1500});
+  ASSERT_TRUE(MakeDeepTree(dir.path() / "tree", 1500, {50, 1500}));
   const auto r = testbin::Run({"--out-dir=out", "--recursive", "tree"}, dir.path());
   EXPECT_EQ(r.status, 1);
   const std::string near = "out/" + [] {

@@ -145,11 +145,11 @@ TEST(LongNames, FindOpenAndTrueNameByTheHostsNames) {
   MakeArchive((dir.path() / "Art Folder/The Pack.zip").string(), ArchiveKind::Zip, {{"Inside Long Name.ans", "in"}});
   DosFileSystem dos(dir.path().string());
 
-  auto find = [&dos](const std::string& spec, uint8_t allowed = 0x37, uint8_t required = 0) {
+  auto find = [&dos](const std::string& pattern, uint8_t allowed = 0x37, uint8_t required = 0) {
     std::map<std::string, std::string> found;  // long -> short
     LfnFindRec rec;
     int search = 0;
-    int error = dos.LfnFindFirst(spec, allowed, required, search, rec);
+    int error = dos.LfnFindFirst(pattern, allowed, required, search, rec);
     while (error == 0) {
       found[rec.long_name] = rec.short_name;
       error = dos.LfnFindNext(search, rec);

@@ -999,11 +999,11 @@ struct DosFileSystem::Impl {
   }
 };
 
-int DosFileSystem::LfnFindFirst(std::string_view spec, uint8_t allowed, uint8_t required, int& search,
+int DosFileSystem::LfnFindFirst(std::string_view path, uint8_t allowed, uint8_t required, int& search,
                                 LfnFindRec& rec) {
   constexpr int kMaxSearches = 64;
   ParsedPath parsed;
-  if (int error = impl_->Parse(spec, parsed)) return error;
+  if (int error = impl_->Parse(path, parsed)) return error;
   if (parsed.names_directory) parsed.components.emplace_back("*.*");
   std::string dir;
   if (impl_->WalkDirectories(parsed, parsed.components.size() - 1, dir) != dos_error::kNone) {

@@ -103,12 +103,12 @@ class DosFileSystem {
   int FindFirst(std::string_view path, uint8_t attr, SearchRec& rec);
   int FindNext(SearchRec& rec);
 
-  // INT 21h AX=714Eh: find first by long name. `spec` is a path whose last
+  // INT 21h AX=714Eh: find first by long name. `path` is a path whose last
   // component is a Windows pattern ('*' any run, '?' one character, "*.*"
   // everything), matched case-insensitively with the long name or the
   // alias. Entries qualify as for 4Eh with `allowed` (CL), and must have
   // every bit of `required` (CH). `search` is the handle for 714Fh/71A1h.
-  int LfnFindFirst(std::string_view spec, uint8_t allowed, uint8_t required, int& search, LfnFindRec& rec);
+  int LfnFindFirst(std::string_view path, uint8_t allowed, uint8_t required, int& search, LfnFindRec& rec);
   int LfnFindNext(int search, LfnFindRec& rec);  // AX=714Fh: 18 at the end
   int LfnFindClose(int search);                  // AX=71A1h
 
