@@ -7,9 +7,12 @@
 #include <vector>
 
 #include "ansi/modern.h"
+#include "ansi/modern_picture.h"
 #include "ansi/picture.h"
 #include "platform/dos.h"
 #include "platform/machine.h"
+#include "platform/rom_fonts.h"
+#include "platform/vga.h"
 
 namespace ansi {
 
@@ -37,7 +40,7 @@ size_t ReadAt(int handle, int32_t at, uint8_t* to, uint32_t count) {
 
 }  // namespace
 
-PictureFormat SniffPictureFormat(const std::string& name) {
+PictureFormat SniffPictureFormat(const std::string& name, std::optional<SauceRecord>* sauce_out) {
   int handle = kNoFile;
   if (Dos().Open(std::string_view(name).substr(0, kDosNameLength), handle) != platform::dos_error::kNone)
     return PictureFormat::Ansi;
@@ -54,6 +57,7 @@ PictureFormat SniffPictureFormat(const std::string& name) {
   Dos().Close(handle);
   const std::optional<SauceRecord> sauce =
       ReadSauce(tail.data(), tail.size(), static_cast<uint64_t>(std::max(size, 0)));
+  if (sauce_out != nullptr) *sauce_out = sauce;
   return DetectPictureFormat(std::span<const uint8_t>(head, head_size), sauce, name);
 }
 
@@ -90,6 +94,33 @@ void ReadDecodedPicture(int columns) {
     m.WriteStandardError(ViewFileName + ": the picture ends early (the file is cut short or holds more than " +
                          std::to_string(kMaxPictureCells / 1024 / 1024) + " Mi cells)\r\n");
   Decoded = std::move(result.picture);
+}
+
+void DecodedFromModernPicture() {
+  DecodedPicture p;
+  p.format = PictureFormat::Ansi;
+  p.columns = static_cast<int>(Modern.columns);
+  p.rows = static_cast<int>(std::max<uint32_t>(Modern.rows, 1));
+  p.cells.resize(static_cast<size_t>(p.rows) * Modern.columns * 2);
+  ReadWholeModernRows(0, static_cast<uint32_t>(p.rows), p.cells.data());
+  p.ice = Modern.ice;
+  if (Modern.rgb_given != 0) {
+    std::array<platform::DacColour, 16> palette{};
+    for (size_t n = 0; n < 16; ++n) {
+      const platform::Rgb c = (Modern.rgb_given >> n & 1) != 0 ? Modern.rgb[n] : platform::kVgaPalette[n];
+      palette[n] = {static_cast<uint8_t>(c.r >> 2), static_cast<uint8_t>(c.g >> 2), static_cast<uint8_t>(c.b >> 2)};
+    }
+    p.palette = palette;
+  }
+  if (Modern.sauce && SauceFontOf(*Modern.sauce).available) {
+    const SauceFont font = SauceFontOf(*Modern.sauce);
+    p.font_height = font.height;
+    if (font.code_page != 437) {
+      if (const uint8_t* glyphs = platform::CodePageGlyphs(font.code_page, font.height))
+        p.font.assign(glyphs, glyphs + 256 * static_cast<size_t>(font.height));
+    }
+  }
+  Decoded = std::move(p);
 }
 
 void FreeDecodedPicture() { Decoded.reset(); }

@@ -22,7 +22,6 @@ constexpr uint8_t kLf = 0x0A;
 constexpr uint8_t kCr = 0x0D;
 constexpr uint8_t kSub = 0x1A;
 constexpr uint8_t kEscape = 0x1B;
-constexpr uint32_t kLastColumn = kModernColumns - 1;
 constexpr uint16_t kMaxParam = 65535;
 
 // SGR and the 256-colour set count colours in the ANSI order (black, red,
@@ -163,10 +162,12 @@ void UpdateAttribute(ModernState& s) {
 }
 
 // The cells of `row`, which the window is moved to when it does not hold it.
-inline uint8_t* RowCells(ModernRows& w, uint32_t row) {
+inline uint8_t* RowCells(const ModernState& s, ModernRows& w, uint32_t row) {
   if (row - w.top >= w.rows) w.move_to(w, row);
-  return w.cells + static_cast<size_t>(row - w.top) * kModernRowBytes;
+  return w.cells + static_cast<size_t>(row - w.top) * s.columns * 2;
 }
+
+inline uint32_t LastColumn(const ModernState& s) { return s.columns - 1; }
 
 void MarkWritten(ModernState& s, uint32_t row) {
   s.written[row / 64] |= uint64_t{1} << (row % 64);
@@ -185,7 +186,7 @@ void EmptyRows(ModernState& s, ModernRows& w, uint32_t first, uint32_t end) {
       if (row < first || row >= end) continue;
       s.written[word] &= ~(uint64_t{1} << (row % 64));
       if (row - w.top < w.rows) {
-        std::memset(w.cells + static_cast<size_t>(row - w.top) * kModernRowBytes, 0, kModernRowBytes);
+        std::memset(w.cells + static_cast<size_t>(row - w.top) * s.columns * 2, 0, size_t{s.columns} * 2);
       } else {
         w.clear_kept(row);
       }
@@ -226,11 +227,11 @@ void Put(ModernState& s, ModernRows& w, uint8_t ch) {
     s.cut = true;
     return;
   }
-  uint8_t* cell = RowCells(w, s.row) + s.col * 2;
+  uint8_t* cell = RowCells(s, w, s.row) + s.col * 2;
   cell[0] = ch;
   cell[1] = s.attr;
   MarkWritten(s, s.row);
-  if (s.col < kLastColumn) {
+  if (s.col < LastColumn(s)) {
     ++s.col;
   } else {
     WrapFromLastColumn(s);
@@ -242,7 +243,7 @@ void Fill(ModernState& s, ModernRows& w, uint32_t first_row, uint32_t end_row, u
           uint8_t ch, uint8_t attr) {
   end_row = std::min(end_row, s.max_rows);
   for (uint32_t r = first_row; r < end_row; ++r) {
-    uint8_t* cell = RowCells(w, r) + first_col * 2;
+    uint8_t* cell = RowCells(s, w, r) + first_col * 2;
     for (uint32_t c = first_col; c < end_col; ++c, cell += 2) {
       cell[0] = ch;
       cell[1] = attr;
@@ -258,7 +259,7 @@ uint16_t Param(const ModernState& s, int i, uint16_t fallback) {
 void EraseInLine(ModernState& s, ModernRows& w, uint16_t how) {
   if (s.row >= s.max_rows || how > 2) return;
   const uint32_t first = how == 0 ? s.col : 0;
-  const uint32_t end = how == 1 ? s.col + 1 : kModernColumns;
+  const uint32_t end = how == 1 ? s.col + 1 : s.columns;
   Fill(s, w, s.row, s.row + 1, first, end, ' ', s.attr);
   MarkWritten(s, s.row);
 }
@@ -447,7 +448,7 @@ void Dispatch(ModernState& s, ModernRows& w, uint8_t final_byte) {
       s.row = std::min(s.row + n, s.max_rows);
       break;
     case 'C':  // CUF - ECMA-48 8.3.20
-      s.col = std::min(s.col + n, kLastColumn);
+      s.col = std::min(s.col + n, LastColumn(s));
       break;
     case 'D':  // CUB - ECMA-48 8.3.18
       s.col = s.col > n ? s.col - n : 0;
@@ -455,7 +456,7 @@ void Dispatch(ModernState& s, ModernRows& w, uint8_t final_byte) {
     case 'H':  // CUP - ECMA-48 8.3.21
     case 'f':  // HVP - ECMA-48 8.3.63
       s.row = std::min<uint32_t>(n - 1, s.max_rows);
-      s.col = std::min<uint32_t>(Param(s, 1, 1) - 1u, kLastColumn);
+      s.col = std::min<uint32_t>(Param(s, 1, 1) - 1u, LastColumn(s));
       break;
     case 'J':  // ED - ECMA-48 8.3.39
       EraseInDisplay(s, w, Param(s, 0, 0));
@@ -491,9 +492,10 @@ void BeginSequence(ModernState& s) {
 
 }  // namespace
 
-ModernState ModernStart(uint32_t max_rows, ModernReading reading) {
+ModernState ModernStart(uint32_t max_rows, ModernReading reading, uint32_t columns) {
   ModernState s;
   s.max_rows = max_rows;
+  s.columns = std::clamp<uint32_t>(columns, 1, kModernMaxColumns);
   s.terminal_style = reading.terminal_style;
   s.utf8 = reading.utf8;
   UpdateAttribute(s);
@@ -523,14 +525,15 @@ constexpr std::array<bool, 256> kActsInUtf8Text = [] {
 size_t PutRun(ModernState& s, ModernRows& w, const uint8_t* bytes, size_t i, size_t size) {
   if (s.row >= s.max_rows || s.row - w.top >= w.rows || s.decoding.need != 0) return i;
   const std::array<bool, 256>& acts = s.utf8 ? kActsInUtf8Text : kActsInText;
-  uint8_t* line = w.cells + static_cast<size_t>(s.row - w.top) * kModernRowBytes;
+  uint8_t* line = w.cells + static_cast<size_t>(s.row - w.top) * s.columns * 2;
+  const uint32_t last_column = LastColumn(s);
   uint32_t col = s.col;
   const uint8_t attr = s.attr;
   const size_t start = i;
   while (i < size && !acts[bytes[i]]) {
     line[col * 2] = bytes[i++];
     line[col * 2 + 1] = attr;
-    if (col < kLastColumn) {
+    if (col < last_column) {
       ++col;
     } else if (s.wrap) {
       MarkWritten(s, s.row);
@@ -663,7 +666,7 @@ size_t Run(ModernState& s, ModernRows& w, const uint8_t* bytes, size_t size) {
           s.col = 0;  // in a terminal-style file, CR LF after a full row stays one line end
         } else if (ch == kTab) {
           s.line_end_closes_row = false;
-          s.col = std::min((s.col / 8 + 1) * 8, kLastColumn);
+          s.col = std::min((s.col / 8 + 1) * 8, LastColumn(s));
         } else if (ch == kSub) {
           s.ended = true;
         } else if (s.escape_offset = s.offset + i - 1; i < size && bytes[i] == '[') {
@@ -739,12 +742,12 @@ namespace {
 
 // A glyph in a survey's column: a character in the last column fills the
 // row, and the cursor wraps as the interpreter's does.
-inline void SurveyGlyph(ModernSurveyColumn& c) {
+inline void SurveyGlyph(ModernSurveyColumn& c, uint32_t columns) {
   if (c.awaiting) {
     c.awaiting = false;
     ++c.full_rows_run_on;
   }
-  if (c.col < kLastColumn) {
+  if (c.col + 1 < columns) {
     ++c.col;
   } else {
     c.col = 0;
@@ -765,16 +768,17 @@ uint32_t SurveyParam(const ModernSurvey& v, int i) { return i < v.param_count &&
 
 void SurveyMove(const ModernSurvey& v, ModernSurveyColumn& c, uint8_t final_byte) {
   const uint32_t n = SurveyParam(v, 0);
+  const uint32_t last_column = v.columns - 1;
   switch (final_byte) {
     case 'C':
-      c.col = std::min(c.col + n, kLastColumn);
+      c.col = std::min(c.col + n, last_column);
       break;
     case 'D':
       c.col = c.col > n ? c.col - n : 0;
       break;
     case 'H':
     case 'f':
-      c.col = std::min(SurveyParam(v, 1) - 1, kLastColumn);
+      c.col = std::min(SurveyParam(v, 1) - 1, last_column);
       break;
     case 'J':
       if (v.param_count > 0 && v.params[0] == 2) c.col = 0;
@@ -808,29 +812,29 @@ void SurveyFinal(ModernSurvey& v, uint8_t final_byte) {
 // A byte of text at or above 80h, or any byte while a UTF-8 sequence is
 // open: one glyph in code page 437, part of one (or a broken one) in UTF-8.
 void SurveyHighText(ModernSurvey& v, uint8_t ch) {
-  if (ch >= 0x80) SurveyGlyph(v.cp437);
+  if (ch >= 0x80) SurveyGlyph(v.cp437, v.columns);
   switch (DecodeUtf8Byte(v.text_decoding, ch)) {
     case Utf8Step::Pending:
       break;
     case Utf8Step::Complete:
       if (v.text_decoding.code_point != kByteOrderMark) {
-        SurveyGlyph(v.utf8);
+        SurveyGlyph(v.utf8, v.columns);
         if (ModernCp437Of(v.text_decoding.code_point) < 0) ++v.substitutes;
       }
       break;
     default:
-      SurveyGlyph(v.utf8);  // not UTF-8 at all: the column no longer matters
+      SurveyGlyph(v.utf8, v.columns);  // not UTF-8 at all: the column no longer matters
       break;
   }
 }
 
 // `n` glyphs in a row in a survey's column, at once: the rows they fill,
 // all but the last run on into the next glyph.
-inline void SurveyGlyphs(ModernSurveyColumn& c, uint32_t n) {
+inline void SurveyGlyphs(ModernSurveyColumn& c, uint32_t n, uint32_t columns) {
   SurveyRunOn(c);
   const uint32_t total = c.col + n;
-  const uint32_t filled = total / kModernColumns;
-  c.col = total % kModernColumns;
+  const uint32_t filled = total / columns;
+  c.col = total % columns;
   c.full_rows += filled;
   c.awaiting = filled > 0 && c.col == 0;
   c.full_rows_run_on += filled - (c.awaiting ? 1 : 0);
@@ -880,8 +884,8 @@ size_t SurveyRun(ModernSurvey& v, const uint8_t* bytes, size_t size) {
         if (v.invalid_utf8 || v.text_decoding.need == 0) {
           if (const size_t end = SurveyRunEnd(v, bytes, i, size); end > i) {
             const uint32_t n = static_cast<uint32_t>(end - i);
-            SurveyGlyphs(v.cp437, n);
-            if (!v.invalid_utf8) SurveyGlyphs(v.utf8, n);
+            SurveyGlyphs(v.cp437, n, v.columns);
+            if (!v.invalid_utf8) SurveyGlyphs(v.utf8, n, v.columns);
             i = end - 1;
             break;
           }
@@ -891,16 +895,16 @@ size_t SurveyRun(ModernSurvey& v, const uint8_t* bytes, size_t size) {
           if (ch >= 0x80) break;
         }
         if (!kActsInText[ch]) {
-          SurveyGlyph(v.cp437);
-          SurveyGlyph(v.utf8);
+          SurveyGlyph(v.cp437, v.columns);
+          SurveyGlyph(v.utf8, v.columns);
         } else if (ch == kLf || ch == kCr) {
           v.cp437.awaiting = v.utf8.awaiting = false;
           v.cp437.col = v.utf8.col = 0;
         } else if (ch == kTab) {
           SurveyRunOn(v.cp437);
           SurveyRunOn(v.utf8);
-          v.cp437.col = std::min((v.cp437.col / 8 + 1) * 8, kLastColumn);
-          v.utf8.col = std::min((v.utf8.col / 8 + 1) * 8, kLastColumn);
+          v.cp437.col = std::min((v.cp437.col / 8 + 1) * 8, v.columns - 1);
+          v.utf8.col = std::min((v.utf8.col / 8 + 1) * 8, v.columns - 1);
         } else if (ch == kSub) {
           v.ended = true;
         } else {
@@ -962,6 +966,7 @@ size_t SurveyRun(ModernSurvey& v, const uint8_t* bytes, size_t size) {
 }  // namespace
 
 void ModernSurveyBytes(ModernSurvey& v, const uint8_t* bytes, size_t size) {
+  v.columns = std::clamp<uint32_t>(v.columns, 1, kModernMaxColumns);
   // Whether the picture's bytes are UTF-8, every one of them (those of
   // strings and tunes too), up to the SUB that ends the picture: decided
   // first, so that the pass over the rest can leave the UTF-8 column

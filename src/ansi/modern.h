@@ -59,8 +59,11 @@ namespace ansi {
 
 constexpr uint32_t kModernMaxRows = 10000;
 constexpr uint32_t kModernMaxFileBytes = 8u * 1024 * 1024;
+// The width of a picture: 80 columns, or as many as its SAUCE record (or
+// --columns) gives, up to kModernMaxColumns.
 constexpr uint32_t kModernColumns = 80;
 constexpr uint32_t kModernRowBytes = kModernColumns * 2;
+constexpr uint32_t kModernMaxColumns = 1000;
 constexpr uint32_t kModernMaxStringBytes = 4096;
 constexpr uint32_t kModernMaxTuneBytes = 16384;
 constexpr uint32_t kModernMaxTunes = 1024;
@@ -91,7 +94,8 @@ struct ModernSkip {
 };
 
 // Rows [top, top + rows) of the picture, at `cells` in the layout of text
-// memory (80 cells of character and attribute a row).
+// memory (character and attribute), as many cells a row as the state's
+// `columns`.
 struct ModernRows {
   uint8_t* cells = nullptr;
   uint32_t top = 0;
@@ -119,6 +123,9 @@ struct ModernState {
   uint32_t saved_row = 0;
   uint32_t saved_col = 0;
   uint32_t max_rows = kModernMaxRows;
+  // The picture's width: where a character wraps, where the cursor stops
+  // and what erasing a line erases (1 to kModernMaxColumns).
+  uint32_t columns = kModernColumns;
   // The rows up to the lowest one written.
   uint32_t height = 0;
   // The drawing attribute and the rendition it is made from.
@@ -133,7 +140,7 @@ struct ModernState {
   // register it shows; bit n of `rgb_given` once colour n has one.
   std::array<platform::Rgb, 16> rgb{};
   uint16_t rgb_given = 0;
-  // Modes the picture set: iCE colours (?33h) and wrap at column 80 (?7).
+  // Modes the picture set: iCE colours (?33h) and wrap at the last column (?7).
   bool ice = false;
   bool wrap = true;
   // The file's line ends after full rows end those rows (ModernReading).
@@ -211,6 +218,7 @@ struct ModernSurveyColumn {
 //   several bytes is one glyph.
 struct ModernSurvey {
   enum class Phase : uint8_t { Text, Escape, Sequence, String, Tune };
+  uint32_t columns = kModernColumns;  // the width the picture is read at
   Phase phase = Phase::Text;
   ModernSkip skip;
   bool ended = false;       // a SUB was met
@@ -230,8 +238,10 @@ void ModernSurveyBytes(ModernSurvey& survey, const uint8_t* bytes, size_t size);
 ModernReading ModernReadingOf(const ModernSurvey& survey);
 
 // A state to start a picture with: `attr` the attribute of its first cells
-// (07h, as after SGR 0), at most `max_rows` rows, read as `reading` says.
-ModernState ModernStart(uint32_t max_rows = kModernMaxRows, ModernReading reading = {});
+// (07h, as after SGR 0), at most `max_rows` rows of `columns` cells (1 to
+// kModernMaxColumns), read as `reading` says.
+ModernState ModernStart(uint32_t max_rows = kModernMaxRows, ModernReading reading = {},
+                        uint32_t columns = kModernColumns);
 
 // Interprets `size` bytes into `window`. Returns the number of bytes taken:
 // all of them, or up to and including a SUB (then state.ended is set).

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <string>
 
+#include "ansi/formats.h"
 #include "ansi/modern.h"
 #include "ansi/picture.h"
 #include "platform/dos.h"
@@ -20,6 +21,7 @@ namespace {
 // rarely far back up, so a small window moves seldom, and a file that jumps
 // between distant rows costs 8000 bytes a jump, not a whole ViewBuffer.
 constexpr uint32_t kWindowRows = 25;
+static_assert(kWindowRows * kModernMaxColumns * 2 <= kBufferSize, "the window of the widest rows fits the ViewBuffer");
 constexpr uint32_t kDosNameLength = 79;
 constexpr int kNotEnoughMemory = 203;
 
@@ -35,16 +37,18 @@ void SeekTo(int32_t position) {
 }
 
 // The window's rows back to extended memory (those inside the picture).
+uint32_t RowBytes() { return Modern.columns * 2; }
+
 void StoreWindow(const ModernRows& w, uint32_t max_rows) {
   if (w.top >= max_rows) return;
   const uint32_t rows = std::min(w.rows, max_rows - w.top);
-  platform::pc().XmsMoveFromConventional(Modern.handle, w.top * kModernRowBytes, w.cells, rows * kModernRowBytes);
+  platform::pc().XmsMoveFromConventional(Modern.handle, w.top * RowBytes(), w.cells, rows * RowBytes());
 }
 
 void LoadWindow(ModernRows& w, uint32_t max_rows) {
   const uint32_t rows = std::min(w.rows, max_rows - w.top);
-  std::memset(w.cells, 0, static_cast<size_t>(w.rows) * kModernRowBytes);
-  platform::pc().XmsMoveToConventional(Modern.handle, w.top * kModernRowBytes, w.cells, rows * kModernRowBytes);
+  std::memset(w.cells, 0, static_cast<size_t>(w.rows) * RowBytes());
+  platform::pc().XmsMoveToConventional(Modern.handle, w.top * RowBytes(), w.cells, rows * RowBytes());
 }
 
 // The SAUCE record from the file's end (read into the FileBuffer), and
@@ -117,6 +121,30 @@ thread_local Reading g_reading;
 
 }  // namespace
 
+ModernWidth ModernWidthOf(const std::optional<SauceRecord>& sauce, int columns_option) {
+  ModernWidth width;
+  if (columns_option > 0) {
+    width.columns = std::min(static_cast<uint32_t>(columns_option), kModernMaxColumns);
+    width.source = static_cast<uint32_t>(columns_option) > kModernMaxColumns
+                       ? "--columns, at most " + std::to_string(kModernMaxColumns)
+                       : std::string("--columns");
+    return width;
+  }
+  // ASCII, ANSi and ANSiMation (FileType 0-2) give their width in TInfo1;
+  // RIP's is in dots.
+  if (!sauce || sauce->data_type != kSauceDataTypeCharacter || sauce->file_type > 2 ||
+      sauce->tinfo[0] <= kModernColumns)
+    return width;
+  if (sauce->tinfo[0] > kModernMaxColumns) {
+    width.source = "SAUCE width " + std::to_string(sauce->tinfo[0]) + " is more than " +
+                   std::to_string(kModernMaxColumns) + " columns, not believed";
+    return width;
+  }
+  width.columns = sauce->tinfo[0];
+  width.source = "SAUCE width";
+  return width;
+}
+
 ModernReading ModernReadingFor(const ModernSurvey& survey, std::string_view sauce_font) {
   ModernReading reading = ModernReadingOf(survey);
   if (reading.utf8 && NamesCodePage(sauce_font)) {
@@ -127,7 +155,7 @@ ModernReading ModernReadingFor(const ModernSurvey& survey, std::string_view sauc
   return reading;
 }
 
-void BeginModernPicture() {
+void BeginModernPicture(uint32_t columns) {
   platform::Machine& m = platform::pc();
   FreeModernPicture();
   Reading& r = g_reading;
@@ -140,32 +168,39 @@ void BeginModernPicture() {
   r.end = ReadRecord(size);
   r.too_large = r.end > kModernMaxFileBytes;
   r.end = std::min(r.end, kModernMaxFileBytes);
+  Modern.columns = std::clamp<uint32_t>(columns, 1, kModernMaxColumns);
 
-  // As many rows as extended memory holds, up to the limit.
-  r.max_rows =
-      static_cast<uint32_t>(std::min<size_t>(kModernMaxRows, m.XmsFreeBytes() / 1024 * 1024 / kModernRowBytes));
-  Modern.handle = r.max_rows == 0 ? 0 : m.XmsAllocate(r.max_rows * kModernRowBytes);
+  // As many rows as extended memory holds, up to the limit (and, for a
+  // picture wider than 80 columns, up to the cells of a decoded picture).
+  const size_t row_limit = Modern.columns <= kModernColumns
+                               ? kModernMaxRows
+                               : std::min<size_t>(kModernMaxRows, kMaxPictureCells / Modern.columns);
+  r.max_rows = static_cast<uint32_t>(std::min<size_t>(row_limit, m.XmsFreeBytes() / 1024 * 1024 / RowBytes()));
+  Modern.handle = r.max_rows == 0 ? 0 : m.XmsAllocate(r.max_rows * RowBytes());
   if (Modern.handle == 0) m.RunError(kNotEnoughMemory);
 
   // One pass over the bytes first: how the whole file is to be read.
   ModernSurvey survey;
+  survey.columns = Modern.columns;
   ReadPieces(r.end, [&survey](uint32_t done) {
     ModernSurveyBytes(survey, FileBuffer, done);
     return !survey.ended;
   });
 
-  r.state = ModernStart(r.max_rows, ModernReadingFor(survey, Modern.sauce ? std::string_view(Modern.sauce->font_name)
-                                                                          : std::string_view()));
+  r.state = ModernStart(
+      r.max_rows,
+      ModernReadingFor(survey, Modern.sauce ? std::string_view(Modern.sauce->font_name) : std::string_view()),
+      Modern.columns);
   r.window = ModernRows{ViewBuffer, 0, kWindowRows, {}, {}};
-  std::memset(ViewBuffer, 0, kWindowRows * kModernRowBytes);
+  std::memset(ViewBuffer, 0, kWindowRows * RowBytes());
   r.window.move_to = [](ModernRows& w, uint32_t row) {
     StoreWindow(w, g_reading.max_rows);
     w.top = row - row % w.rows;
     LoadWindow(w, g_reading.max_rows);
   };
   r.window.clear_kept = [](uint32_t row) {
-    static constexpr uint8_t kEmptyRow[kModernRowBytes] = {};
-    platform::pc().XmsMoveFromConventional(Modern.handle, row * kModernRowBytes, kEmptyRow, kModernRowBytes);
+    static constexpr uint8_t kEmptyRow[kModernMaxColumns * 2] = {};
+    platform::pc().XmsMoveFromConventional(Modern.handle, row * RowBytes(), kEmptyRow, RowBytes());
   };
   SeekTo(0);
 }
@@ -226,17 +261,27 @@ void FinishModernPicture() {
   r.window = {};
 }
 
-void ReadModernPicture() {
-  BeginModernPicture();
+void ReadModernPicture(uint32_t columns) {
+  BeginModernPicture(columns);
   while (!ModernPictureRead()) FeedModernPicture(kBufferSize);
   FinishModernPicture();
 }
 
 void ReadModernRows(uint32_t first, uint32_t count, uint8_t* to) {
+  if (Modern.columns == kModernColumns) return ReadWholeModernRows(first, count, to);
   std::memset(to, 0, static_cast<size_t>(count) * kModernRowBytes);
   if (Modern.handle == 0 || first >= Modern.rows) return;
   const uint32_t rows = std::min(count, Modern.rows - first);
-  platform::pc().XmsMoveToConventional(Modern.handle, first * kModernRowBytes, to, rows * kModernRowBytes);
+  const uint32_t bytes = std::min(Modern.columns, kModernColumns) * 2;
+  for (uint32_t r = 0; r < rows; ++r)
+    platform::pc().XmsMoveToConventional(Modern.handle, (first + r) * RowBytes(), to + r * kModernRowBytes, bytes);
+}
+
+void ReadWholeModernRows(uint32_t first, uint32_t count, uint8_t* to) {
+  std::memset(to, 0, static_cast<size_t>(count) * RowBytes());
+  if (Modern.handle == 0 || first >= Modern.rows) return;
+  const uint32_t rows = std::min(count, Modern.rows - first);
+  platform::pc().XmsMoveToConventional(Modern.handle, first * RowBytes(), to, rows * RowBytes());
 }
 
 void FreeModernPicture() {

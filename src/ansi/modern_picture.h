@@ -1,6 +1,8 @@
 // The modern profile's picture: read with the modern interpreter into
 // extended memory, up to 10 000 rows from files up to 8 MiB, without the
-// SAUCE record at the file's end.
+// SAUCE record at the file's end. Its rows are 80 cells wide, or as wide as
+// ModernWidthOf says (SAUCE TInfo1 or --columns, up to 1 000 columns; a wide
+// picture has at most kMaxPictureCells cells, 4 194 rows of 1 000).
 //
 // The file goes through the FileBuffer in pieces of 64000 bytes; the
 // interpreter writes into the ViewBuffer as a window of 400 rows over the
@@ -26,8 +28,9 @@ namespace ansi {
 
 struct ModernPicture {
   platform::Machine::XmsHandle handle = 0;
-  uint32_t rows = 0;  // the picture's height: rows up to the lowest one written
-  bool ice = false;   // ?33h, the SAUCE flag (or --ice, which the loader adds)
+  uint32_t rows = 0;                  // the picture's height: rows up to the lowest one written
+  uint32_t columns = kModernColumns;  // its width: the cells of a row in extended memory
+  bool ice = false;                   // ?33h, the SAUCE flag (or --ice, which the loader adds)
   // The tunes of ANSI music in the picture's bytes, in their order (see
   // ansi::ModernTune), and how many past the kept ones were dropped.
   std::vector<ModernTune> tunes;
@@ -40,6 +43,19 @@ struct ModernPicture {
 };
 extern thread_local ModernPicture Modern;
 
+// The width the modern profile reads ANSI text at, and where it comes from.
+struct ModernWidth {
+  uint32_t columns = kModernColumns;
+  // "" for the usual 80; else "SAUCE width", "--columns", or why a width
+  // was not taken ("SAUCE width 1200 is more than 1000: 80 columns").
+  std::string source;
+};
+// `columns_option` (--columns, 0 when not given) first, up to
+// kModernMaxColumns; else SAUCE's TInfo1 of ASCII, ANSi or ANSiMation
+// (DataType 1, FileType 0-2) when it is 81 to kModernMaxColumns; else 80. A TInfo1 of 0 to 80 keeps
+// 80 columns; one above kModernMaxColumns is not believed (80).
+ModernWidth ModernWidthOf(const std::optional<SauceRecord>& sauce, int columns_option);
+
 // How the modern profile reads a file, from the survey of its picture's
 // bytes and the font of its SAUCE record (empty without one): a font that
 // names a code page (IBM VGA 437, IBM EGA 850, ...) keeps the bytes in that
@@ -50,13 +66,14 @@ ModernReading ModernReadingFor(const ModernSurvey& survey, std::string_view sauc
 // pass shows it: shell/load_picture; PNG export reads its rows). A picture
 // cut at the row or size limit says so in one line on the standard error
 // handle.
-void ReadModernPicture();
+void ReadModernPicture(uint32_t columns = kModernColumns);
 // The same in steps, for a picture drawn as it arrives: Begin opens the
 // file, reads its SAUCE record and prepares Modern (empty); Feed interprets
 // up to `bytes` more of the picture (it returns how many; Modern.rows
 // follows the height); Read says the bytes are used up; Finish closes the
-// file and completes Modern as ReadModernPicture leaves it.
-void BeginModernPicture();
+// file and completes Modern as ReadModernPicture leaves it. `columns` is
+// the width to read it at (ModernWidthOf).
+void BeginModernPicture(uint32_t columns = kModernColumns);
 size_t FeedModernPicture(size_t bytes);
 bool ModernPictureRead();
 void FinishModernPicture();
@@ -65,9 +82,12 @@ void FinishModernPicture();
 // ReadModernRows gives every row as drawn up to now.
 const ModernState& ModernReadingState();
 void StoreModernWindow();
-// Rows [first, first + count) of the picture into `to` (160 bytes a row);
-// rows past the picture are blank (zero).
+// Rows [first, first + count) of the picture into `to`, 80 cells (160
+// bytes) a row: the first 80 columns of a wider picture, a narrower one's
+// row filled out with blanks (zero); rows past the picture are blank.
 void ReadModernRows(uint32_t first, uint32_t count, uint8_t* to);
+// The same rows at the picture's own width (Modern.columns cells a row).
+void ReadWholeModernRows(uint32_t first, uint32_t count, uint8_t* to);
 // Gives the extended memory back and forgets the picture (and the window
 // title it gave).
 void FreeModernPicture();

@@ -109,7 +109,7 @@ void ReadClassicPicture(const Profile& profile) {
 // The modern reading, with --ice for every picture (and iCE colours for a
 // file made for them).
 void ReadModernPicture(const PicturePlan& plan, const Profile& profile) {
-  ansi::ReadModernPicture();
+  ansi::ReadModernPicture(plan.columns);
   if (profile.ice || plan.ice) ansi::Modern.ice = true;
 }
 
@@ -141,6 +141,19 @@ void TakeDecodedPicture(const Profile& profile, LoadedPicture& picture) {
   picture.fonts_512 = p.fonts_512;
 }
 
+// ANSI text wider than 80 columns, read: shown as a decoded picture is
+// (its width through the CRTC Offset, sideways scrolling, the overview of
+// the whole width), its tunes played, in the user's font mode given back
+// after it.
+void ShowWideModernPicture(const Profile& profile, bool play_tunes) {
+  ansi::DecodedFromModernPicture();
+  if (play_tunes) viewer::PlayPictureTunes();
+  ansi::FreeModernPicture();
+  ChosenDisplayMode = viewer::DisplayMode;
+  viewer::DisplayMode = 1;
+  viewer::ShowDecodedPicture(profile.ice);
+}
+
 }  // namespace
 
 void LoadPlannedPicture(const PicturePlan& plan, const Profile& profile) {
@@ -155,6 +168,10 @@ void LoadPlannedPicture(const PicturePlan& plan, const Profile& profile) {
       // At a modem's rate the view reads the picture as it plays it.
       if (viewer::Baud != 0) break;
       ReadModernPicture(plan, profile);
+      if (plan.viewing == Viewing::Picture) {
+        ShowWideModernPicture(profile, true);
+        break;
+      }
       platform::pc().SetWindowTitle(ansi::Modern.sauce ? ansi::SauceWindowTitle(*ansi::Modern.sauce) : std::string());
       // A picture drawn in the 8x8 font (SAUCE "IBM VGA50", "IBM EGA43")
       // is shown in 80x50, the user's mode given back after it.
@@ -187,7 +204,7 @@ viewer::ViewEnd ViewLoadedPicture(const PicturePlan& plan, const Profile& profil
       break;
     case Viewing::Modern:
       // Esc or Enter while it plays leaves the picture at once.
-      if (viewer::Baud != 0 && !viewer::PlayModernPicture(profile.ice)) break;
+      if (viewer::Baud != 0 && !viewer::PlayModernPicture(profile.ice, plan.columns)) break;
       if (profile.leave_when_drawn) platform::pc().Halt(0);
       end = viewer::ModernViewKeyLoop(picture_keys);
       viewer::PictureCodePage = 437;
@@ -195,6 +212,16 @@ viewer::ViewEnd ViewLoadedPicture(const PicturePlan& plan, const Profile& profil
       ChosenDisplayMode = 0;
       break;
     case Viewing::Picture:
+      // Wide ANSI text at a modem's rate: played in the modern view (its
+      // first 80 columns), then shown whole.
+      if (plan.reading == Reading::ModernAnsi && viewer::Baud != 0) {
+        if (!viewer::PlayModernPicture(profile.ice || plan.ice, plan.columns)) {
+          ansi::FreeModernPicture();
+          break;
+        }
+        ShowWideModernPicture(profile, false);
+      }
+      if (profile.leave_when_drawn && plan.reading == Reading::ModernAnsi) platform::pc().Halt(0);
       end = viewer::PictureViewKeyLoop(picture_keys);
       viewer::DisplayMode = ChosenDisplayMode;
       platform::pc().SetWindowTitle({});
@@ -229,8 +256,9 @@ void ReadPictureForExport(const PicturePlan& plan, const Profile& profile, Loade
       viewer::PrepareModernScreen();
       ReadModernPicture(plan, profile);
       picture.rows = static_cast<int>(std::max<uint32_t>(ansi::Modern.rows, 1));
-      picture.cells.resize(static_cast<size_t>(picture.rows) * ansi::kModernRowBytes);
-      ansi::ReadModernRows(0, static_cast<uint32_t>(picture.rows), picture.cells.data());
+      picture.columns = static_cast<int>(ansi::Modern.columns);
+      picture.cells.resize(static_cast<size_t>(picture.rows) * ansi::Modern.columns * 2);
+      ansi::ReadWholeModernRows(0, static_cast<uint32_t>(picture.rows), picture.cells.data());
       picture.ice = ansi::Modern.ice;
       if (ansi::Modern.sauce && ansi::SauceFontOf(*ansi::Modern.sauce).available) {
         // The font SAUCE names: its height, its code page.

@@ -5,6 +5,7 @@
 
 #include "ansi/decoded_picture.h"
 #include "ansi/formats.h"
+#include "ansi/modern_picture.h"
 
 namespace shell {
 
@@ -53,8 +54,10 @@ std::string PicturePatterns() {
   return patterns;
 }
 
-Format FormatOf(const std::string& name) {
-  switch (ansi::SniffPictureFormat(name)) {
+namespace {
+
+Format FormatOf(const std::string& name, std::optional<ansi::SauceRecord>* sauce) {
+  switch (ansi::SniffPictureFormat(name, sauce)) {
     case ansi::PictureFormat::Ansi:
       // ANSI drawn for iCE colours, by its name.
       return ExtensionOf(name) == ".ICE" ? Format::IceText : Format::AnsiText;
@@ -76,9 +79,14 @@ Format FormatOf(const std::string& name) {
   return Format::AnsiText;
 }
 
+}  // namespace
+
+Format FormatOf(const std::string& name) { return FormatOf(name, nullptr); }
+
 PicturePlan Profile::PlanFor(const std::string& name) const {
   PicturePlan plan;
-  plan.format = FormatOf(name);
+  std::optional<ansi::SauceRecord> sauce;
+  plan.format = FormatOf(name, &sauce);
   switch (plan.format) {
     case Format::AnsiText:
       plan.reading = ansi_reading;
@@ -101,6 +109,12 @@ PicturePlan Profile::PlanFor(const std::string& name) const {
       plan.viewing = Viewing::Modern;
       plan.ice = true;
       break;
+  }
+  // The modern profile reads ANSI text as wide as SAUCE (or --columns)
+  // says; the classic profile's pictures are 80 columns, always.
+  if (ansi_reading == Reading::ModernAnsi && plan.reading == Reading::ModernAnsi) {
+    plan.columns = ansi::ModernWidthOf(sauce, columns).columns;
+    if (plan.columns > ansi::kModernColumns) plan.viewing = Viewing::Picture;
   }
   return plan;
 }

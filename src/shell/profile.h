@@ -98,6 +98,7 @@ enum class Viewing : uint8_t {
   Classic,  // viewer/keys ViewKeyLoop: the 200-row text page in the ViewBuffer's layout
   Modern,   // viewer/modern_view ModernViewKeyLoop: rows paged in from extended memory
   Picture,  // viewer/picture_view PictureViewKeyLoop: a decoded picture of any width, on its own VGA setup
+            // (also ANSI text of the modern profile wider than 80 columns, once read)
 };
 
 // One file's way through a viewing pass or an export.
@@ -106,6 +107,10 @@ struct PicturePlan {
   Reading reading = Reading::ClassicAnsi;
   Viewing viewing = Viewing::Classic;
   bool ice = false;  // iCE colours whatever the picture asks (a *.ICE file)
+  // The width the modern reading reads ANSI text at: 80, or in the modern
+  // profile the width of SAUCE or --columns (ansi::ModernWidthOf). A
+  // picture wider than 80 is viewed as a decoded one (Viewing::Picture).
+  uint32_t columns = 80;
 };
 
 // The file's format: from its SAUCE record, then its name's extension,

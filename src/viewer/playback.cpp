@@ -110,11 +110,11 @@ void ShowBaudInTitle() {
   pc().SetWindowTitle(title);
 }
 
-bool PlayModernPicture(bool ice) {
+bool PlayModernPicture(bool ice, uint32_t columns) {
   g_ice = ice;
   StopMusic();
   PrepareModernScreen();
-  ansi::BeginModernPicture();
+  ansi::BeginModernPicture(columns);
   g_next_tune = 0;
   ShowBaudInTitle();
   ShowModernPicture();  // empty as yet
@@ -125,7 +125,8 @@ bool PlayModernPicture(bool ice) {
   return stayed;
 }
 
-bool ReplayModernPicture() { return PlayModernPicture(g_ice); }
+// (At the width the last one was read at.)
+bool ReplayModernPicture() { return PlayModernPicture(g_ice, ansi::Modern.columns); }
 
 void PlayPictureTunes() {
   for (const ansi::ModernTune& tune : ansi::Modern.tunes) PlayTune(ansi::TuneMusic(tune.text));

@@ -30,8 +30,9 @@ uint32_t NextBaud(uint32_t baud);
 // Reads ansi::ViewFileName and plays it at Baud, then shows the whole
 // picture where the drawing left the screen; `ice`: iCE colours whatever
 // the picture asks (--ice). False when Esc or Enter left it while it
-// played (the key loop then ends at once).
-bool PlayModernPicture(bool ice);
+// played (the key loop then ends at once). `columns`: the width it is read
+// at (the screen shows its first 80 columns while it plays).
+bool PlayModernPicture(bool ice, uint32_t columns = 80);
 // The picture of the last PlayModernPicture played again.
 bool ReplayModernPicture();
 
