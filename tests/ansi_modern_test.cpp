@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "ansi/modern.h"
+#include "ansi/modern_picture.h"
 #include "platform/vga.h"
 
 namespace ansi {
@@ -510,6 +511,110 @@ TEST(ModernInterpreter, TheSamePictureHoweverRowsAreWindowedAndBytesSplit) {
         EXPECT_EQ(banded.state.tunes[t].text, whole.state.tunes[t].text);
       }
     }
+  }
+}
+
+// A picture `columns` wide, surveyed first as the modern reading does.
+struct WidePicture {
+  std::vector<uint8_t> cells;
+  ModernState state;
+  uint32_t columns;
+  uint8_t ch(uint32_t r, uint32_t c) const { return cells[(r * columns + c) * 2]; }
+  uint8_t attr(uint32_t r, uint32_t c) const { return cells[(r * columns + c) * 2 + 1]; }
+};
+
+WidePicture InterpretWide(const std::string& bytes, uint32_t columns, uint32_t max_rows = 8) {
+  ModernSurvey survey;
+  survey.columns = columns;
+  ModernSurveyBytes(survey, reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
+  WidePicture p{std::vector<uint8_t>(size_t{max_rows} * columns * 2, 0),
+                ModernStart(max_rows, ModernReadingOf(survey), columns), columns};
+  ModernRows window{p.cells.data(), 0, max_rows, {}, {}};
+  ModernInterpret(p.state, window, reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
+  return p;
+}
+
+TEST(ModernInterpreter, AWidePictureWrapsMovesAndErasesAtItsWidth) {
+  for (const uint32_t w : {80u, 132u, 160u, 1000u}) {
+    SCOPED_TRACE("width " + std::to_string(w));
+    const uint32_t last = w - 1;
+    // A full row wraps at the width, not at 80.
+    WidePicture p = InterpretWide(std::string(w, 'a') + "X", w);
+    EXPECT_EQ(p.ch(0, last), 'a');
+    EXPECT_EQ(p.ch(1, 0), 'X');
+    EXPECT_EQ(p.state.row, 1u);
+    // CUF, CUP and HT stop in the last column; the next character wraps.
+    p = InterpretWide("\x1b[65535CY\x1b[3;65535HZ\x1b[4;1H" + std::string(w / 8 + 2, '\t') + "T", w);
+    EXPECT_EQ(p.ch(0, last), 'Y');
+    EXPECT_EQ(p.ch(2, last), 'Z');
+    EXPECT_EQ(p.ch(3, last), 'T');
+    EXPECT_EQ(p.state.row, 4u);
+    EXPECT_EQ(p.state.col, 0u);
+    // EL erases to the last column; EL 1 from the first; CUB from the end.
+    p = InterpretWide("\x1b[44m\x1b[5C\x1b[K\r\n\x1b[65535C\x1b[1K\x1b[0m\x1b[2DQ", w);
+    EXPECT_EQ(p.ch(0, 4), 0);
+    EXPECT_EQ(p.attr(0, 5), 0x17);
+    EXPECT_EQ(p.attr(0, last), 0x17);
+    EXPECT_EQ(p.attr(1, 0), 0x17);
+    EXPECT_EQ(p.ch(1, last - 2), 'Q');
+    EXPECT_EQ(p.attr(1, last), 0x17);
+    // ?7l: the last column is overwritten, no wrap.
+    p = InterpretWide("\x1b[?7l" + std::string(w + 5, 'b') + "E", w);
+    EXPECT_EQ(p.ch(0, last), 'E');
+    EXPECT_EQ(p.state.height, 1u);
+    // A terminal-style file at this width: full rows and their line ends, no empty row between.
+    p = InterpretWide(std::string(w, 'c') + "\r\n" + std::string(w, 'd') + "\r\nF", w);
+    EXPECT_TRUE(p.state.terminal_style);
+    EXPECT_EQ(p.ch(1, 0), 'd');
+    EXPECT_EQ(p.ch(2, 0), 'F');
+    // A file cut short in a sequence and in a row: what came is drawn.
+    p = InterpretWide("\x1b[31m" + std::string(w / 2, 'e') + "\x1b[1;3", w);
+    EXPECT_EQ(p.ch(0, w / 2 - 1), 'e');
+    EXPECT_EQ(p.ch(0, w / 2), 0);
+    EXPECT_EQ(p.state.height, 1u);
+  }
+  // Outside 1..1000 the interpreter keeps to the range.
+  EXPECT_EQ(ModernStart(8, {}, 0).columns, 1u);
+  EXPECT_EQ(ModernStart(8, {}, 65535).columns, kModernMaxColumns);
+}
+
+TEST(ModernInterpreter, TheWidthComesFromColumnsThenSauceThenIs80) {
+  const auto record = [](uint8_t data_type, uint8_t file_type, uint16_t width) {
+    SauceRecord r;
+    r.data_type = data_type;
+    r.file_type = file_type;
+    r.tinfo[0] = width;
+    return std::optional<SauceRecord>(r);
+  };
+  const struct {
+    const char* rule;
+    std::optional<SauceRecord> sauce;
+    int option;
+    uint32_t columns;
+    const char* source;
+  } cases[] = {
+      {"no record", std::nullopt, 0, 80, ""},
+      {"TInfo1 0", record(1, 1, 0), 0, 80, ""},
+      {"narrower than 80 stays 80", record(1, 1, 40), 0, 80, ""},
+      {"80", record(1, 1, 80), 0, 80, ""},
+      {"81", record(1, 1, 81), 0, 81, "SAUCE width"},
+      {"160 ANSi", record(1, 1, 160), 0, 160, "SAUCE width"},
+      {"132 ASCII", record(1, 0, 132), 0, 132, "SAUCE width"},
+      {"200 ANSiMation", record(1, 2, 200), 0, 200, "SAUCE width"},
+      {"1000", record(1, 1, 1000), 0, 1000, "SAUCE width"},
+      {"1001 is not believed", record(1, 1, 1001), 0, 80, "SAUCE width 1001 is more than 1000 columns, not believed"},
+      {"65535 is not believed", record(1, 1, 65535), 0, 80,
+       "SAUCE width 65535 is more than 1000 columns, not believed"},
+      {"RIP's width is in dots", record(1, 3, 640), 0, 80, ""},
+      {"not a character picture", record(5, 80, 160), 0, 80, ""},
+      {"--columns over SAUCE", record(1, 1, 160), 132, 132, "--columns"},
+      {"--columns narrower", std::nullopt, 40, 40, "--columns"},
+      {"--columns at most 1000", std::nullopt, 4096, 1000, "--columns, at most 1000"},
+  };
+  for (const auto& c : cases) {
+    const ModernWidth width = ModernWidthOf(c.sauce, c.option);
+    EXPECT_EQ(width.columns, c.columns) << c.rule;
+    EXPECT_EQ(width.source, c.source) << c.rule;
   }
 }
 

@@ -4,10 +4,12 @@
 // width, and a file no decoder can read ending the run with a reason.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "host/render/png.h"
 #include "host/render/render.h"
@@ -40,6 +42,23 @@ std::string WideBin(int rows) {
     for (int c = 0; c < 160; ++c)
       file += {r == 0 ? static_cast<char>('A' + c % 26) : '\xDB', static_cast<char>(c < 80 ? 0x01 : 0x04)};
   return file;
+}
+
+// The same picture as ANSI text with a SAUCE width of 160: each row blue
+// on the left half, red on the right, with no line ends (the rows follow
+// from the width).
+std::string WideAnsi(int rows) {
+  std::string text;
+  for (int r = 0; r < rows; ++r) {
+    for (int half = 0; half < 2; ++half) {
+      text += half == 0 ? "\x1b[34m" : "\x1b[31m";
+      for (int c = half * 80; c < half * 80 + 80; ++c) text += r == 0 ? static_cast<char>('A' + c % 26) : '\xDB';
+    }
+  }
+  testsauce::Fields fields;
+  fields.width = 160;
+  fields.height = static_cast<uint16_t>(rows);
+  return testsauce::WithSauce(text, fields);
 }
 
 class FormatsRun : public testing::Test {
@@ -104,6 +123,75 @@ TEST_F(FormatsRun, RightScrollsAWidePictureADotAtATimeAndRenderWritesItsWholeWid
   ASSERT_TRUE(host::ReadPng((dir_ / "narrow.png").string(), png, error)) << error;
   EXPECT_EQ(png.width, 720);
   EXPECT_EQ(png.height, 60 * 16);
+}
+
+// ANSI text of the modern profile as wide as SAUCE says goes the ways of a
+// wide BIN: the whole width exported, rows 160 apart in text memory,
+// sideways scrolling with the columns in the title; played at a modem's
+// rate, then shown whole. The classic profile reads it 80 wide.
+TEST_F(FormatsRun, AnsiTextOfTheModernProfileIsAsWideAsItsSauceSays) {
+  const std::string name = Write("WIDE.ANS", WideAnsi(30));
+  host::Frame png;
+  std::string error;
+  const auto modern = testbin::Run({"--modern", "--dots=8", "--render=" + (dir_ / "m.png").string(), name}, dir_);
+  ASSERT_EQ(modern.status, 0) << modern.err;
+  ASSERT_TRUE(host::ReadPng((dir_ / "m.png").string(), png, error)) << error;
+  EXPECT_EQ(png.width, 1280);
+  EXPECT_EQ(png.height, 30 * 16);
+  EXPECT_EQ(png.At(0, 16), host::kVgaPalette[1]);
+  EXPECT_EQ(png.At(159 * 8, 16), host::kVgaPalette[4]);
+  EXPECT_EQ(png.At(159 * 8, 29 * 16), host::kVgaPalette[4]);
+
+  const auto classic = testbin::Run({"--dots=8", "--render=" + (dir_ / "c.png").string(), name}, dir_);
+  ASSERT_EQ(classic.status, 0) << classic.err;
+  ASSERT_TRUE(host::ReadPng((dir_ / "c.png").string(), png, error)) << error;
+  EXPECT_EQ(png.width, 640);
+  EXPECT_EQ(png.height, 60 * 16);
+
+  const auto narrow =
+      testbin::Run({"--modern", "--columns=80", "--dots=8", "--render=" + (dir_ / "n.png").string(), name}, dir_);
+  ASSERT_EQ(narrow.status, 0) << narrow.err;
+  ASSERT_TRUE(host::ReadPng((dir_ / "n.png").string(), png, error)) << error;
+  EXPECT_EQ(png.width, 640);
+  EXPECT_EQ(png.height, 60 * 16);
+
+  const auto r =
+      testbin::Run({"--modern", "--video=headless", "--keys=right*100 wait:50", "--snapshot=" + Prefix(), name}, dir_);
+  ASSERT_EQ(r.status, 124) << r.err;
+  const auto s = Snapshot();
+  EXPECT_EQ(s["row_stride"].Int(), 160);
+  const long dots = (s["text"][0].Str()[0] - 'A') * 9 + s["pel_panning"].Int();
+  EXPECT_GT(dots, 9);
+  const long first = dots / 9 + 1;
+  EXPECT_EQ(s["window_title"].Str(), "columns " + std::to_string(first) + "-" + std::to_string(first + 79) + " of 160");
+
+  // Played at 115 200 bit/s: frames of its first 80 columns, the last one the whole picture's view.
+  const auto played = testbin::Run({"--baud=115200", "--render-frames=" + (dir_ / "frames").string(), name}, dir_);
+  ASSERT_EQ(played.status, 0) << played.err;
+  std::vector<fs::path> frames;
+  for (const auto& entry : fs::directory_iterator(dir_ / "frames")) frames.push_back(entry.path());
+  std::sort(frames.begin(), frames.end());
+  ASSERT_GE(frames.size(), 2u);
+  const auto shown =
+      testbin::Run({"--modern", "--video=headless", "--keys=wait:50", "--snapshot=" + Prefix(), name}, dir_);
+  ASSERT_EQ(shown.status, 124) << shown.err;
+  host::Frame last, view;
+  ASSERT_TRUE(host::ReadPng(frames.back().string(), last, error)) << error;
+  ASSERT_TRUE(host::ReadPng(Prefix() + ".png", view, error)) << error;
+  EXPECT_TRUE(last == view);
+
+  // --info says the width and where it comes from; a width past 1000 is not believed.
+  auto info = testbin::Run({"--info", name}, dir_);
+  EXPECT_NE(info.out.find("--modern reads it 160 columns wide (SAUCE width)"), std::string::npos) << info.out;
+  info = testbin::Run({"--info", "--columns=132", name}, dir_);
+  EXPECT_NE(info.out.find("--modern reads it 132 columns wide (--columns)"), std::string::npos) << info.out;
+  testsauce::Fields fields;
+  fields.width = 65535;
+  info = testbin::Run({"--info", Write("HUGE.ANS", testsauce::WithSauce("A\r\n", fields))}, dir_);
+  EXPECT_NE(
+      info.out.find("--modern reads it 80 columns wide (SAUCE width 65535 is more than 1000 columns, not believed)"),
+      std::string::npos)
+      << info.out;
 }
 
 // The overview shows the whole width: a 160-column picture in blocks of 4

@@ -89,7 +89,7 @@ int PackInfoText(const std::string &path, const std::string &shown, std::string 
 
 }  // namespace
 
-int SauceInfoText(const std::string &path, std::string &out, std::string &error) {
+int SauceInfoText(const std::string &path, std::string &out, std::string &error, int columns) {
   const std::string shown = SafeForTerminal(path);
   if (IsArchiveFile(path)) return PackInfoText(path, shown, out, error);
   // Only a regular file has an end to read: a FIFO or a device would keep
@@ -141,7 +141,7 @@ int SauceInfoText(const std::string &path, std::string &out, std::string &error)
     out = shown + ":\n";
     for (const std::string &line : ansi::SauceInfoLines(*record)) out += "  " + platform::Cp437ToUtf8(line) + "\n";
   }
-  for (const std::string &line : reading.Lines(record ? std::string_view(record->font_name) : std::string_view())) {
+  for (const std::string &line : reading.Lines(record, columns)) {
     out += "  " + line + "\n";
   }
   return 0;

@@ -146,7 +146,7 @@ int PrintSauceInfo(const host::HostOptions& options) {
   }
   std::string text;
   std::string error;
-  const int code = host::SauceInfoText(options.program_args[0], text, error);
+  const int code = host::SauceInfoText(options.program_args[0], text, error, options.columns);
   std::fputs(text.c_str(), stdout);
   if (code != 0) ErrorLine(error);
   return code;

@@ -219,7 +219,8 @@ const Option kOptions[] = {
      }},
     {"columns", "N", "160",
      "the width of a BIN picture (or a PCBoard, Avatar or\n"
-     "TundraDraw one), 1 to 4096 (default: SAUCE's, else its own)",
+     "TundraDraw one, or with --modern of ANSI text, up to 1000),\n"
+     "1 to 4096 (default: SAUCE's, else its own)",
      [](std::string_view value, Parse& parse, std::string& error) {
        return WholeNumberIn(value, 1, 4096, parse.options.columns, "--columns", "the width", error);
      }},

@@ -1,14 +1,18 @@
 // What the modern profile makes of a file's bytes, for --info: whether it
 // reads them as UTF-8 (and how many characters have no CP437 glyph) and
-// whether the file is terminal-style.
+// whether the file is terminal-style, and the width it reads ANSI text at
+// when that is not 80 columns.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "ansi/sauce.h"
 
 namespace ansi {
 struct ModernSurvey;
@@ -26,8 +30,9 @@ class ModernReadingInfo {
   // and what comes before it left out).
   void Feed(const uint8_t* bytes, size_t size);
   // Lines for --info (UTF-8 text), none for a file read as plain code page
-  // 437. `sauce_font` is the SAUCE record's font name (empty without one).
-  std::vector<std::string> Lines(std::string_view sauce_font) const;
+  // 437 and 80 columns wide. `record` is the file's SAUCE record, and
+  // `columns_option` --columns (0 when not given).
+  std::vector<std::string> Lines(const std::optional<ansi::SauceRecord>& record, int columns_option = 0) const;
 
  private:
   std::unique_ptr<ansi::ModernSurvey> survey_;
