@@ -10,10 +10,65 @@
 #ifdef VORN_LIBARCHIVE
 #include <archive.h>
 #include <archive_entry.h>
+#include <dlfcn.h>
+
+#include <mutex>
 #endif
 
 namespace platform {
 namespace {
+
+#ifdef VORN_LIBARCHIVE
+// libarchive, loaded when an archive is first read. The program links none
+// of it: a run that reads no archive (a --render of one picture) does not
+// pay for loading it and the ten libraries of formats it brings along,
+// which takes longer than reading a small picture.
+// clang-format off
+#define VORN_ARCHIVE_FUNCTIONS(X) X(archive_entry_filetype) X(archive_entry_mtime) X(archive_entry_pathname) X(archive_entry_pathname_utf8) X(archive_entry_size) X(archive_entry_size_is_set) X(archive_error_string) X(archive_read_data) X(archive_read_data_skip) X(archive_read_free) X(archive_read_new) X(archive_read_next_header) X(archive_read_open_filename) X(archive_read_support_filter_bzip2) X(archive_read_support_filter_gzip) X(archive_read_support_filter_lzip) X(archive_read_support_filter_xz) X(archive_read_support_filter_zstd) X(archive_read_support_format_7zip) X(archive_read_support_format_cab) X(archive_read_support_format_lha) X(archive_read_support_format_rar) X(archive_read_support_format_rar5) X(archive_read_support_format_tar) X(archive_read_support_format_zip)
+// clang-format on
+
+struct ArchiveLibrary {
+// NOLINTNEXTLINE(bugprone-macro-parentheses): `name` is a declarator, which takes no parentheses
+#define VORN_ARCHIVE_POINTER(name) decltype(&::name) name = nullptr;
+  VORN_ARCHIVE_FUNCTIONS(VORN_ARCHIVE_POINTER)
+#undef VORN_ARCHIVE_POINTER
+};
+
+// The library, loaded once for the process; nullptr with `error` set when
+// it is not installed or lacks a function.
+const ArchiveLibrary* LoadArchiveLibrary(std::string& error) {
+  static std::once_flag once;
+  static ArchiveLibrary library;
+  static const ArchiveLibrary* loaded = nullptr;
+  static std::string load_error;
+  std::call_once(once, [] {
+    void* handle = dlopen(VORN_LIBARCHIVE_SONAME, RTLD_NOW | RTLD_LOCAL);
+    if (handle == nullptr) {
+      const char* why = dlerror();
+      load_error = std::string("the libarchive library cannot be loaded: ") + (why ? why : "not found");
+      return;
+    }
+#define VORN_ARCHIVE_RESOLVE(name)                                          \
+  library.name = reinterpret_cast<decltype(&::name)>(dlsym(handle, #name)); \
+  if (library.name == nullptr) {                                            \
+    load_error = "the libarchive library lacks " #name;                     \
+    return;                                                                 \
+  }
+    VORN_ARCHIVE_FUNCTIONS(VORN_ARCHIVE_RESOLVE)
+#undef VORN_ARCHIVE_RESOLVE
+    loaded = &library;
+  });
+  if (loaded == nullptr) error = load_error;
+  return loaded;
+}
+
+// The functions of the loaded library: only a Reader that opened its
+// archive (and so found the library) calls them.
+const ArchiveLibrary& Api() {
+  std::string ignored;
+  return *LoadArchiveLibrary(ignored);
+}
+#endif
 
 char Lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 
@@ -52,34 +107,42 @@ std::string JoinParts(const std::vector<std::string>& parts, size_t count) {
 // A reader of every format and compression this machine enters, none of
 // them through an outside program.
 struct Reader {
-  archive* a = archive_read_new();
-  ~Reader() { archive_read_free(a); }
+  std::string load_error;
+  const ArchiveLibrary* library = LoadArchiveLibrary(load_error);
+  archive* a = library != nullptr ? library->archive_read_new() : nullptr;
+  ~Reader() {
+    if (a != nullptr) Api().archive_read_free(a);
+  }
   Reader(const Reader&) = delete;
   Reader& operator=(const Reader&) = delete;
   Reader() {
-    archive_read_support_filter_gzip(a);
-    archive_read_support_filter_bzip2(a);
-    archive_read_support_filter_xz(a);
-    archive_read_support_filter_zstd(a);
-    archive_read_support_filter_lzip(a);
-    archive_read_support_format_zip(a);
-    archive_read_support_format_7zip(a);
-    archive_read_support_format_lha(a);
-    archive_read_support_format_rar(a);
-    archive_read_support_format_rar5(a);
-    archive_read_support_format_tar(a);
-    archive_read_support_format_cab(a);
+    if (a == nullptr) return;
+    Api().archive_read_support_filter_gzip(a);
+    Api().archive_read_support_filter_bzip2(a);
+    Api().archive_read_support_filter_xz(a);
+    Api().archive_read_support_filter_zstd(a);
+    Api().archive_read_support_filter_lzip(a);
+    Api().archive_read_support_format_zip(a);
+    Api().archive_read_support_format_7zip(a);
+    Api().archive_read_support_format_lha(a);
+    Api().archive_read_support_format_rar(a);
+    Api().archive_read_support_format_rar5(a);
+    Api().archive_read_support_format_tar(a);
+    Api().archive_read_support_format_cab(a);
   }
-  bool Open(const std::string& path) { return archive_read_open_filename(a, path.c_str(), 1 << 16) == ARCHIVE_OK; }
+  bool Open(const std::string& path) {
+    return a != nullptr && Api().archive_read_open_filename(a, path.c_str(), 1 << 16) == ARCHIVE_OK;
+  }
   std::string Error() const {
-    const char* text = archive_error_string(a);
+    if (a == nullptr) return load_error.empty() ? "out of memory" : load_error;
+    const char* text = Api().archive_error_string(a);
     return text ? text : "unreadable";
   }
 };
 
 std::string MemberPath(archive_entry* entry) {
-  if (const char* utf8 = archive_entry_pathname_utf8(entry)) return utf8;
-  const char* raw = archive_entry_pathname(entry);
+  if (const char* utf8 = Api().archive_entry_pathname_utf8(entry)) return utf8;
+  const char* raw = Api().archive_entry_pathname(entry);
   return raw ? raw : "";
 }
 #endif
@@ -147,7 +210,7 @@ std::shared_ptr<const ArchiveIndex> ArchiveIndex::Open(const std::string& host_p
   archive_entry* entry = nullptr;
   std::vector<std::string> parts;
   for (;;) {
-    int status = archive_read_next_header(reader.a, &entry);
+    int status = Api().archive_read_next_header(reader.a, &entry);
     if (status == ARCHIVE_EOF) break;
     if (status < ARCHIVE_WARN) {
       why = "a damaged archive: " + reader.Error();
@@ -160,7 +223,7 @@ std::shared_ptr<const ArchiveIndex> ArchiveIndex::Open(const std::string& host_p
     std::string path = MemberPath(entry);
     index->member_paths_.push_back(path);
     const auto member = static_cast<int64_t>(index->member_paths_.size() - 1);
-    const mode_t type = archive_entry_filetype(entry);
+    const mode_t type = Api().archive_entry_filetype(entry);
     if (type != AE_IFREG && type != AE_IFDIR) continue;  // links, devices: nothing to show
     if (!SplitMemberPath(path, parts)) continue;
     for (size_t i = 0; i < parts.size(); ++i) {
@@ -171,15 +234,15 @@ std::shared_ptr<const ArchiveIndex> ArchiveIndex::Open(const std::string& host_p
         if (!node.directory && node.member >= 0) break;  // a file's name used as a folder: the file keeps it
         node.directory = true;
         index->folders_[JoinParts(parts, i + 1)];
-        if (last) node.mtime = archive_entry_mtime(entry);
+        if (last) node.mtime = Api().archive_entry_mtime(entry);
       } else if (!node.directory) {
-        node.size = archive_entry_size_is_set(entry) ? static_cast<uint64_t>(archive_entry_size(entry)) : 0;
-        node.mtime = archive_entry_mtime(entry);
+        node.size = Api().archive_entry_size_is_set(entry) ? static_cast<uint64_t>(Api().archive_entry_size(entry)) : 0;
+        node.mtime = Api().archive_entry_mtime(entry);
         node.member = member;
       }
     }
     // The bytes are read on the first open; a zip skips them by seeking.
-    if (archive_read_data_skip(reader.a) < ARCHIVE_WARN) {
+    if (Api().archive_read_data_skip(reader.a) < ARCHIVE_WARN) {
       why = "a damaged archive: " + reader.Error();
       return nullptr;
     }
@@ -252,7 +315,7 @@ void ArchiveIndex::Unpack() const {
   archive_entry* entry = nullptr;
   std::vector<uint8_t> chunk(1 << 16);
   for (; damage.empty() && done < member_paths_.size(); ++done) {
-    int status = archive_read_next_header(reader.a, &entry);
+    int status = Api().archive_read_next_header(reader.a, &entry);
     if (status == ARCHIVE_EOF) break;
     if (status < ARCHIVE_WARN) {
       damage = "a damaged archive: " + reader.Error();
@@ -261,7 +324,7 @@ void ArchiveIndex::Unpack() const {
     if (!wanted[done]) continue;
     auto bytes = std::make_shared<std::vector<uint8_t>>();
     for (;;) {
-      la_ssize_t n = archive_read_data(reader.a, chunk.data(), chunk.size());
+      la_ssize_t n = Api().archive_read_data(reader.a, chunk.data(), chunk.size());
       if (n == 0) break;
       if (n < 0) {
         failures_[done] = "damaged: " + reader.Error();

@@ -49,9 +49,9 @@ size_t HeapUnits(size_t bytes) { return (bytes + 7) & ~size_t{7}; }
 
 Machine::Machine(MachineOptions options)
     : options_(std::move(options)),
-      memory_(0x110000),  // zero, as ZeroedAllocator gives it
-      font_plane_(kFontPlaneSize, 0),
-      pixels_(kGraphicsWidth * kGraphicsHeight, 0),
+      memory_(0x110000),                          // zero, as ZeroedAllocator gives it
+      font_plane_(kFontPlaneSize),                // zero, as ZeroedAllocator gives it
+      pixels_(kGraphicsWidth * kGraphicsHeight),  // likewise
       dos_(std::make_unique<DosFileSystem>(options_.start_directory)) {
   id_ = ++g_machines_made;
   previous_current_ = g_current;

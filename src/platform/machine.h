@@ -454,12 +454,17 @@ class Machine {
   std::vector<uint8_t, ZeroedAllocator<uint8_t>> memory_;
   std::array<uint8_t, kCrtcRegisterCount> crtc_{};
   uint8_t crtc_index_ = 0;
-  std::vector<uint8_t> font_plane_;
+  // Plane 2 and the mode-12h pixels come zeroed from the system and are
+  // cleared again by a mode set only where something was written: a run
+  // that never draws a pixel or loads a font of its own never touches them.
+  std::vector<uint8_t, ZeroedAllocator<uint8_t>> font_plane_;
+  uint8_t fonts_written_ = 0;  // bit n: font n holds more than its ROM glyphs
   VgaDac dac_;
   AttributeController attribute_;
   std::array<uint8_t, kSequencerRegisterCount> sequencer_ = kSequencerMode03;
   uint8_t sequencer_index_ = 0;
-  std::vector<uint8_t> pixels_;
+  std::vector<uint8_t, ZeroedAllocator<uint8_t>> pixels_;
+  bool pixels_written_ = false;
   bool interrupts_enabled_ = true;
   bool irq1_in_service_ = false;
   bool delivering_ = false;

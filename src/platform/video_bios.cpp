@@ -25,7 +25,8 @@ void Machine::SetVideoMode(uint8_t mode) {
     text[i] = graphics ? 0x00 : 0x20;
     text[i + 1] = graphics ? 0x00 : 0x07;
   }
-  std::fill(pixels_.begin(), pixels_.end(), uint8_t{0});
+  if (pixels_written_) std::fill(pixels_.begin(), pixels_.end(), uint8_t{0});
+  pixels_written_ = false;
   crtc_ = graphics ? kCrtcMode12 : kCrtcMode03;
   // The BIOS loads the mode's attribute controller, sequencer and DAC values
   // (so blinking comes back, the fonts are font 0, the colours the default).
@@ -33,9 +34,17 @@ void Machine::SetVideoMode(uint8_t mode) {
   sequencer_ = graphics ? kSequencerMode12 : kSequencerMode03;
   dac_.LoadDefault();
   if (!graphics) {
-    std::fill(font_plane_.begin(), font_plane_.end(), uint8_t{0});
-    for (int c = 0; c < 256; ++c)
-      std::memcpy(&font_plane_[static_cast<size_t>(c * kGlyphBytes)], &kRomFont8x16[c * 16], 16);
+    // Font 0 is the 8x16 ROM font (each glyph's lines below 16 clear); the
+    // others were clear before unless a font was loaded into them.
+    for (int font = 1; font < kFontCount; ++font) {
+      if ((fonts_written_ >> font) & 1) std::memset(&font_plane_[FontOffset(font)], 0, kFontBytes);
+    }
+    fonts_written_ = 0;
+    for (int c = 0; c < 256; ++c) {
+      uint8_t* glyph = &font_plane_[static_cast<size_t>(c * kGlyphBytes)];
+      std::memcpy(glyph, &kRomFont8x16[c * 16], 16);
+      std::memset(glyph + 16, 0, kGlyphBytes - 16);
+    }
   }
   SetBdaByte(bda::kVideoMode, mode);
   SetBdaWord(bda::kColumns, kTextColumns);
@@ -67,8 +76,8 @@ static void FitTextToFont(Machine& m, int height, std::array<uint8_t, kCrtcRegis
 }
 
 // AX=1114h / 1112h: load a ROM font into font 0 and recalculate.
-static void LoadRomFont(Machine& m, std::vector<uint8_t>& plane, const uint8_t* rom, int height,
-                        std::array<uint8_t, kCrtcRegisterCount>& registers) {
+static void LoadRomFont(Machine& m, std::vector<uint8_t, ZeroedAllocator<uint8_t>>& plane, const uint8_t* rom,
+                        int height, std::array<uint8_t, kCrtcRegisterCount>& registers) {
   std::fill_n(plane.begin(), kFontBytes, uint8_t{0});
   for (int c = 0; c < 256; ++c)
     std::memcpy(&plane[static_cast<size_t>(c) * kGlyphBytes], &rom[c * height], static_cast<size_t>(height));
@@ -86,6 +95,7 @@ void Machine::LoadRomFont8x8() {
 void Machine::LoadUserFont(const uint8_t* glyphs, int count, int first, int font, int height, bool recalculate) {
   if (!TextMode() || glyphs == nullptr || height < 1 || height > kGlyphBytes) return;
   uint8_t* block = &font_plane_[FontOffset(font & (kFontCount - 1))];
+  fonts_written_ = static_cast<uint8_t>(fonts_written_ | (1 << (font & (kFontCount - 1))));
   // A glyph keeps its 32-byte slot: lines below the font's height stay as
   // they were (a real VGA leaves them too).
   for (int i = 0; i < count && first + i < 256; ++i) {
@@ -199,6 +209,7 @@ uint16_t Machine::ReadCharAttr() const {
 void Machine::WritePixel(int x, int y, uint8_t colour) {
   if (TextMode() || x < 0 || y < 0 || x >= kGraphicsWidth || y >= kGraphicsHeight) return;
   uint8_t& pixel = pixels_[static_cast<size_t>(y * kGraphicsWidth + x)];
+  pixels_written_ = true;
   pixel = (colour & 0x80) ? static_cast<uint8_t>((pixel ^ colour) & 0x0F) : static_cast<uint8_t>(colour & 0x0F);
 }
 
