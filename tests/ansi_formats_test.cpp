@@ -331,6 +331,10 @@ TEST(Formats, PcBoardCodesSetColoursClearAndPlaceTheCursor) {
       {"@POS:n@ to column n", "@POS:3@z", 3, {"000000007A07"}},
       {"other codes stand as they are", "@X1@A@", 6, {"400758073107400741074007"}},
       {"CR LF and the wrap", "abcd\r\ne", 3, {"610762076307", "640700000000", "650700000000"}},
+      {"a bare LF is a line end too",
+       "ab\nc\n\nd",
+       3,
+       {"610762070000", "630700000000", "000000000000", "640700000000"}},
       {"Ctrl-Z ends it",
        "a\x1A"
        "b",

@@ -2,7 +2,10 @@
 // the background then the foreground (a text attribute's high and low
 // nibble), @CLS@ (clear the screen and home the cursor) and @POS:n@ (the
 // cursor to column n, from 1). Every other @ and @...@ code stays as it
-// stands. Ctrl-Z ends the text.
+// stands. Ctrl-Z ends the text. A line feed begins the next row at its
+// first column, with or without the CR before it: real display files come
+// with DOS line ends and with bare LFs (files kept in today's version
+// control); both end a line.
 #include <cctype>
 
 #include "ansi/format_canvas.h"
@@ -64,6 +67,7 @@ DecodeResult DecodePcBoard(std::span<const uint8_t> data, int columns) {
     if (c == '\r') {
       cursor.CarriageReturn();
     } else if (c == '\n') {
+      cursor.CarriageReturn();
       cursor.LineFeed();
     } else {
       cursor.Write(c);
