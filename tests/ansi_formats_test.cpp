@@ -115,6 +115,8 @@ TEST(Formats, BinIsPairsInRowsOfTheGivenWidth) {
       {"two columns from SAUCE's FileType", four + Sauce(5, 1), 0, 2, 2, false},
       {"an odd width from --columns", four, 3, 2, 3, true},
       {"160 columns when nothing says", four, 0, 1, 160, true},
+      {"80 when rows of 160 do not fit and rows of 80 do", Repeat(0x41, 80 * 3 * 2), 0, 3, 80, false},
+      {"160 when rows of both fit", Repeat(0x41, 160 * 3 * 2), 0, 3, 160, false},
       {"a lone last byte is a file cut short", four + Of("E"), 2, 2, 2, true},
   };
   for (const Case& c : cases) {
