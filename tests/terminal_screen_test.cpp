@@ -4,6 +4,7 @@
 #include <string>
 
 #include "host/terminal/screen.h"
+#include "host/terminal/title.h"
 #include "platform/cp437.h"
 #include "terminal_model.h"
 
@@ -266,6 +267,56 @@ TEST(FrameEncoder, InvalidateRedrawsAfterAResize) {
   model.Feed(out);
   EXPECT_TRUE(Shows(model, bigger, ColourDepth::Xterm256));
   EXPECT_EQ(out.rfind("\x1b[0m\x1b[2J", 0), 0u);
+}
+
+}  // namespace
+}  // namespace host::terminal
+
+namespace host::terminal {
+namespace {
+
+// The title is the window's: the viewer's name, then the program's CP437
+// title as UTF-8. Whatever bytes that title holds (a SAUCE title is the
+// file's), the sequence holds one OSC 2 and its ST, and only printable
+// characters between them.
+TEST(TerminalTitle, IsTheWindowsTitleInPrintableCharactersOnly) {
+  struct Case {
+    std::string program_title;
+    std::string shown;
+  } cases[] = {
+      {"", "VORN ANSI VIEWER"},
+      {"Tower - Vorn - 2400 bit/s", "VORN ANSI VIEWER - Tower - Vorn - 2400 bit/s"},
+      {"\xdb\xb2\x81"
+       "ber",
+       "VORN ANSI VIEWER - \u2588\u2593\u00fc"
+       "ber"},
+      // ESC ] 0 ; x BEL, C1 CSI (9Bh in CP437 is a cent sign), DEL, NUL, no-break space.
+      {std::string("a\x1b]0;x\x07"
+                   "b\x9b"
+                   "31m\x7f\x00\xff",
+                   15),
+       "VORN ANSI VIEWER - a\u2190]0;x\u2022b\u00a2"
+       "31m\u2302  "},
+  };
+  for (const Case& c : cases) {
+    const std::string sequence = TitleSequence(c.program_title);
+    EXPECT_EQ(sequence, "\x1b]2;" + c.shown + "\x1b\\") << c.shown;
+  }
+  std::string every_byte;
+  for (int b = 1; b < 256; ++b) every_byte += static_cast<char>(b);
+  const std::string sequence = TitleSequence(every_byte);
+  ASSERT_EQ(sequence.rfind("\x1b]2;", 0), 0u);
+  ASSERT_EQ(sequence.substr(sequence.size() - 2), "\x1b\\");
+  const std::string body = sequence.substr(4, sequence.size() - 6);
+  size_t characters = 0;
+  for (size_t i = 0; i < body.size(); ++characters) {
+    const platform::Utf8Sequence s = platform::DecodeUtf8(std::string_view(body).substr(i));
+    ASSERT_NE(s.length, 0u) << "not UTF-8 at " << i;
+    EXPECT_TRUE(s.code_point >= 0x20 && (s.code_point < 0x7F || s.code_point > 0x9F))
+        << static_cast<uint32_t>(s.code_point);
+    i += s.length;
+  }
+  EXPECT_EQ(characters, kMaxTitleCharacters) << "the title is cut";
 }
 
 }  // namespace

@@ -18,6 +18,7 @@
 
 #include "support/mini_json.h"
 #include "support/run_binary.h"
+#include "support/sauce_fixture.h"
 
 namespace {
 
@@ -648,6 +649,39 @@ TEST_F(TerminalTmux, AHostileFileLeavesTheTerminalAsItWas) {
   ASSERT_TRUE(tmux.WaitForText("EXIT=")) << tmux.Screen();
   EXPECT_EQ(tmux.Title(), title);
   ExpectTerminalGivenBack(tmux);
+}
+
+// A picture playing at a modem's rate: the terminal's title is the window's
+// (the SAUCE title made safe, the rate), follows B, and the terminal's own
+// title comes back when the program leaves, by Esc or by Ctrl+C.
+TEST_F(TerminalTmux, ThePlayingRateShowsInTheTerminalsTitleUntilTheProgramLeaves) {
+  Tmux tmux(80, 25);
+  ASSERT_TRUE(tmux.started()) << "no tmux server: " << tmux.Screen();
+  const std::string title = tmux.Title();
+  {
+    testsauce::Fields fields;
+    fields.title = "\x1b]0;PWNED\x07\xdbTower";
+    std::string picture;
+    for (int row = 0; row < 200; ++row) picture += "row " + std::to_string(row) + std::string(60, '.') + "\r\n";
+    std::ofstream(tmux.dir() / "PLAY.ANS", std::ios::binary) << testsauce::WithSauce(picture, fields);
+  }
+  const std::string shown = "VORN ANSI VIEWER - \u2190]0;PWNED\u2022\u2588Tower - Vorn - Test Group";
+  const auto title_is = [&](const std::string& wanted) {
+    return tmux.WaitFor([&](const std::string&) { return tmux.Title() == wanted + "\n"; });
+  };
+  for (const std::string way_out : {"Escape", "C-c"}) {
+    SCOPED_TRACE(way_out);
+    tmux.Type("clear");
+    tmux.Type(ViewerCommand(tmux, tmux.dir(), "--baud=2400 PLAY.ANS"));
+    ASSERT_TRUE(tmux.WaitForText("row 1")) << tmux.Screen();
+    ASSERT_TRUE(title_is(shown + " - 2400 bit/s")) << tmux.Title();
+    tmux.Key("b");
+    ASSERT_TRUE(title_is(shown + " - 9600 bit/s")) << tmux.Title();
+    tmux.Key(way_out);
+    ASSERT_TRUE(tmux.WaitForText(way_out == "C-c" ? "EXIT=130" : "EXIT=0")) << tmux.Screen();
+    EXPECT_EQ(tmux.Title(), title);
+    ExpectTerminalGivenBack(tmux);
+  }
 }
 
 }  // namespace

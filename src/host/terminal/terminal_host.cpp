@@ -1,13 +1,15 @@
 // The terminal host.
 //
 //   Start: check the terminal, raw mode (keeping Ctrl+C as SIGINT), the
-//          alternate screen, the cursor hidden, mouse reports, a query
+//          alternate screen, the cursor hidden, the terminal's title
+//          pushed (title.h), mouse reports, a query
 //          whether the kitty keyboard protocol is there, and for a terminal
 //          of 16 colours the palette probe (palette_probe.h)
 //   Pump:  poll() the terminal with the machine's timeout, decode its bytes
 //          into scan codes and mouse events, release keys whose repeats stopped
 //   Present: the PC's screen as cells, only changed cells written, one
-//          write() per frame, at most 60 frames a second
+//          write() per frame, at most 60 frames a second; the terminal's
+//          title the window's, whenever the program's title changes
 //   Restore: everything undone, on every way out (signals included)
 #include <fcntl.h>
 #include <poll.h>
@@ -23,6 +25,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -31,6 +34,7 @@
 #include "host/terminal/input.h"
 #include "host/terminal/palette_probe.h"
 #include "host/terminal/screen.h"
+#include "host/terminal/title.h"
 #include "host/terminal/view.h"
 #include "host/terminal_text.h"
 #include "host/typed_input.h"
@@ -378,6 +382,9 @@ class TerminalHost final : public Host {
   std::string frame_;
   Ticks next_frame_ = 0;
   bool overview_valid_ = false;
+  // The program's title that the terminal's title was last set from; none
+  // yet (and again after a stop, which gave the terminal its own back).
+  std::optional<std::string> title_;
   std::vector<uint8_t> overview_pixels_;
   std::array<platform::Rgb, 16> overview_palette_{};
 };
@@ -439,6 +446,7 @@ std::string TerminalHost::PrepareSignalState() {
   reset += kResetAttributes;
   reset += kShowCursor;
   reset += kLeaveAlternateScreen;
+  reset += term::kPopTitle;
   std::memcpy(g_signal.reset, reset.data(), reset.size());
   g_signal.reset_length = reset.size();
   g_signal.in_fd = in_fd_;
@@ -453,6 +461,7 @@ std::string TerminalHost::PrepareSignalState() {
 
   std::string setup = kEnterAlternateScreen;
   setup += kHideCursor;
+  setup += term::kPushTitle;
   if (options_.mouse) setup += kMouseOn;
   setup += kBracketedPasteOn;
   std::memcpy(g_signal.setup, setup.data(), setup.size());
@@ -802,6 +811,7 @@ void TerminalHost::Pump(platform::Machine& machine, Ticks may_block) {
     // Back from a stop: the terminal was taken again by the handler; keys
     // held before it went up elsewhere.
     g_signal.continued = 0;
+    title_.reset();  // the handler pushed the terminal's title again: ours is set anew
     tracker_.ReleaseAll(codes_);
     QueueCodes(machine, now);
   }
@@ -833,6 +843,10 @@ void TerminalHost::Present(const platform::Machine& machine) {
   }
   frame_.clear();
   encoder_.Encode(grid_, cursor_, frame_);
+  if (!title_ || *title_ != machine.WindowTitle()) {
+    title_ = machine.WindowTitle();
+    frame_ += term::TitleSequence(*title_);
+  }
   if (!frame_.empty()) WriteRaw(out_fd_, frame_.data(), frame_.size());
 }
 

@@ -33,6 +33,7 @@
 #include "host/script_driver.h"
 #include "host/typed_input.h"
 #include "host/window/sdl_library.h"
+#include "host/window_title.h"
 #include "platform/cp437.h"
 
 namespace host {
@@ -145,7 +146,7 @@ Rect FourByThreeIn(int w, int h) {
 namespace {
 
 // The window's own title; a picture's title follows it.
-constexpr const char* kWindowName = "VORN ANSI VIEWER";
+constexpr const char* kWindowName = kViewerName;
 
 using platform::InputEvent;
 using platform::Machine;
@@ -286,11 +287,7 @@ class WindowHost final : public Host {
 
   void Speaker(int hz) override { speaker_.SetFrequency(hz); }
 
-  // The program's window title (CP437) after the viewer's name.
-  static std::string WindowTitleFor(const std::string& program_title) {
-    return program_title.empty() ? kWindowName
-                                 : kWindowName + std::string(" - ") + platform::Cp437ToUtf8(program_title);
-  }
+  static std::string WindowTitleFor(const std::string& program_title) { return ViewerWindowTitle(program_title); }
 
   void ProgramEnded(Machine& machine, int exit_code) override { driver_.ProgramEnded(machine, exit_code); }
   bool OutputFailed() const override { return driver_.SnapshotFailed(); }
