@@ -255,6 +255,81 @@ TEST(ModernInterpreter, EachRuleAsBytesInCellsOut) {
   }
 }
 
+// "row 0" to "row N-1", CR LF after each: after 30 of them the screen of a
+// 25-row terminal has scrolled 6 rows.
+std::string ScrollingRows(int rows) {
+  std::string out;
+  for (int r = 0; r < rows; ++r) out += "row " + std::to_string(r) + "\r\n";
+  return out;
+}
+
+// Once the text has scrolled past the 25 rows of the screen, a cursor
+// position or ED 2 addresses that screen, as the terminal an ANSImation was
+// watched on did; until then, and in a picture that never does, rows are
+// the picture's.
+TEST(ModernInterpreter, AfterTheScreenScrolledPositionsAreTheScreens) {
+  const std::string r30 = ScrollingRows(30);
+  const std::string full_screen = ScrollingRows(24) + std::string(80, 'x');  // the last cell drawn
+  const Case cases[] = {
+      {"a home goes to the screen's top row", r30 + "\x1b[HX", {{6, 0, 'X', 7}, {0, 0, 'r', 7}}, 6, 1, 30},
+      {"CUP counts from there", r30 + "\x1b[10;5HX", {{15, 4, 'X', 7}}, 15, 5, 30},
+      {"HVP too", r30 + "\x1b[2;1fX", {{7, 0, 'X', 7}}, 7, 1, 30},
+      {"CUP stops at the screen's bottom", r30 + "\x1b[99;1HX", {{30, 0, 'X', 7}}, 30, 1, 31},
+      {"ED 2 erases the screen alone and homes to its top",
+       r30 + "\x1b[2JX",
+       {{5, 0, 'r', 7}, {6, 0, 'X', 7}, {6, 1, 0, 0}, {7, 0, 0, 0}, {29, 0, 0, 0}},
+       6,
+       1,
+       7},
+      {"ED 1 erases from the screen's top",
+       r30 + "\x1b[12;1H\x1b[1J",
+       {{5, 0, 'r', 7}, {6, 0, 0, 0}, {16, 0, 0, 0}},
+       17,
+       0,
+       30},
+      {"CUU stops at the screen's top", r30 + "\x1b[3;1H\x1b[9AX", {{6, 0, 'X', 7}}, 6, 1, 30},
+      {"CUD stops at its bottom", r30 + "\x1b[H\x1b[99BX", {{30, 0, 'X', 7}}, 30, 1, 31},
+      {"a line end from the bottom row scrolls it",
+       r30 + "\x1b[25;1H\nY\x1b[HX",
+       {{31, 0, 'Y', 7}, {7, 0, 'X', 7}},
+       7,
+       1,
+       32},
+      {"so does the text wrapping from it", r30 + "\x1b[25;80HAB\x1b[HX", {{31, 0, 'B', 7}, {7, 0, 'X', 7}}, 7, 1, 32},
+      // As before: nothing drawn after the position, no scrolling yet.
+      {"a picture that parks the cursor at its end",
+       r30 + "\x1b[H\x1b[0m",
+       {{0, 0, 'r', 7}, {29, 0, 'r', 7}},
+       6,
+       0,
+       30},
+      {"a screen whose last cell is drawn has not scrolled", full_screen + "\x1b[HX", {{0, 0, 'X', 7}}, 0, 1, 25},
+      {"ED 2 before scrolling empties the picture",
+       ScrollingRows(20) + "\x1b[2JX",
+       {{0, 0, 'X', 7}, {1, 0, 0, 0}},
+       0,
+       1,
+       1},
+      {"a cursor movement below the screen scrolls nothing",
+       "\x1b[40;1HX\x1b[HY\x1b[30BZ",
+       {{39, 0, 'X', 7}, {0, 0, 'Y', 7}, {30, 1, 'Z', 7}},
+       30,
+       2,
+       40},
+      {"moving back up over the picture's rows before any position", r30 + "\x1b[30AX", {{0, 0, 'X', 7}}, 0, 1, 30},
+  };
+  for (const Case& c : cases) {
+    const Picture p = Interpret(c.bytes);
+    for (const Cell& cell : c.cells) {
+      EXPECT_EQ(p.ch(cell.row, cell.col), cell.ch) << c.rule << " at " << cell.row << "," << cell.col;
+      EXPECT_EQ(p.attr(cell.row, cell.col), cell.attr) << c.rule << " at " << cell.row << "," << cell.col;
+    }
+    EXPECT_EQ(p.state.row, c.row) << c.rule;
+    EXPECT_EQ(p.state.col, c.col) << c.rule;
+    EXPECT_EQ(p.state.height, c.height) << c.rule;
+  }
+}
+
 // Files whose every full row is followed by a line end (captures of
 // terminal screens, files of today's editors): the survey finds them, and
 // there the line end after a full row ends that row.

@@ -156,6 +156,56 @@ TEST_F(Playback, AnAnsimationPlaysItsFramesInOrder) {
   EXPECT_EQ(Drawn(last), 6 + 220);
 }
 
+// An ANSImation that scrolls past the screen's 25 rows and then homes the
+// cursor to draw its next frame: as on the 25-row terminal it was made for,
+// the home is the top of the screen, where the first frame's rows 6 to 29
+// stand, and the 6 rows that scrolled off stay above it.
+TEST_F(Playback, AnAnsimationThatScrolledRedrawsItsScreenAndKeepsWhatScrolledOff) {
+  const auto frame = [](char name, int rows) {
+    std::string out;
+    for (int r = 0; r < rows; ++r)
+      out += std::string(1, name) + " row " + (r < 10 ? "0" : "") + std::to_string(r) + "\r\n";
+    return out;
+  };
+  std::string second = frame('B', 25);
+  second.resize(second.size() - 2);              // no line end after the screen's last row
+  Write(frame('A', 30) + kEsc + "[H" + second);  // 10 bytes a row: 300 + 3 + 248 bytes, 2.3 s at 2400 bit/s
+  auto r = View({"--baud=2400"}, "wait:1000 snap wait:700 snap wait:2000 snap home wait:1000");
+  ASSERT_EQ(r.status, 124) << r.err;
+  // After 1 s, 24 rows of the first frame; the screen has not scrolled.
+  const auto first = Snapshot("-1");
+  EXPECT_EQ(Row(first, 0, 8), "A row 00");
+  EXPECT_EQ(Row(first, 22, 8), "A row 22");
+  // After 1.7 s, the first rows of the second frame over the first's rows 6 on.
+  const auto redrawing = Snapshot("-2");
+  EXPECT_EQ(Row(redrawing, 0, 8), "B row 00");
+  EXPECT_EQ(Row(redrawing, 5, 8), "B row 05");
+  EXPECT_EQ(Row(redrawing, 16, 8), "A row 22");
+  EXPECT_EQ(Row(redrawing, 23, 8), "A row 29");
+  // Drawn: the second frame fills the screen; Home scrolls back to what scrolled off.
+  const auto drawn = Snapshot("-3");
+  for (int row = 0; row < 25; ++row)
+    EXPECT_EQ(Row(drawn, row, 8), frame('B', 25).substr(static_cast<size_t>(row) * 10, 8));
+  const auto back = Snapshot();
+  EXPECT_EQ(Row(back, 0, 8), "A row 00");
+  EXPECT_EQ(Row(back, 5, 8), "A row 05");
+  EXPECT_EQ(Row(back, 6, 8), "B row 00");
+
+  // Read at once, the picture opens on the screen it ended on, and scrolls back the same.
+  r = View({"--modern"}, "wait:300 snap home wait:1000");
+  ASSERT_EQ(r.status, 124) << r.err;
+  EXPECT_EQ(Row(Snapshot("-1"), 0, 8), "B row 00");
+  EXPECT_EQ(Row(Snapshot("-1"), 24, 8), "B row 24");
+  EXPECT_EQ(Row(Snapshot(), 0, 8), "A row 00");
+  // --render: the 6 rows that scrolled off above the screen it ended on.
+  r = testbin::Run({"--modern", "--render=" + (dir_ / "all.png").string(), "PIC.ANS"}, dir_);
+  ASSERT_EQ(r.status, 0) << r.err;
+  host::Frame all;
+  std::string error;
+  ASSERT_TRUE(host::ReadPng((dir_ / "all.png").string(), all, error)) << error;
+  EXPECT_EQ(all.height, 31 * 16);
+}
+
 // --render-frames: one PNG a change of the screen, at most 70 a second,
 // the last one the screen as the drawing left it.
 TEST_F(Playback, RenderFramesWritesEachChangeAndEndsWithThePictureDrawn) {

@@ -206,6 +206,21 @@ void EmptyRows(ModernState& s, ModernRows& w, uint32_t first, uint32_t end) {
   }
 }
 
+// The screen's bottom row (or the picture's last, before it).
+inline uint32_t ScreenBottom(const ModernState& s) {
+  return std::min(s.screen_top + kModernScreenRows - 1, s.max_rows);
+}
+
+// The text has flowed onto the cursor's row (a line end, or a character
+// on the row that a character in the last column wrapped to): the screen
+// follows it down as a terminal's scrolls. A wrap alone scrolls nothing
+// yet (a screen whose last cell is drawn has not scrolled), nor does a
+// cursor movement (on the screen, CUP and CUD stop at its bottom).
+inline void FollowCursor(ModernState& s) {
+  s.wrapped = false;
+  if (s.row > s.screen_top + (kModernScreenRows - 1)) s.screen_top = s.row - (kModernScreenRows - 1);
+}
+
 void NextRow(ModernState& s) {
   if (s.row < s.max_rows) ++s.row;
 }
@@ -217,12 +232,14 @@ inline void WrapFromLastColumn(ModernState& s) {
   if (!s.wrap) return;
   s.col = 0;
   NextRow(s);
+  s.wrapped = true;
   s.line_end_closes_row = s.terminal_style;
 }
 
 // A character at the cursor.
 void Put(ModernState& s, ModernRows& w, uint8_t ch) {
   s.line_end_closes_row = false;
+  if (s.wrapped) FollowCursor(s);
   if (s.row >= s.max_rows) {
     s.cut = true;
     return;
@@ -271,14 +288,19 @@ void EraseInDisplay(ModernState& s, ModernRows& w, uint16_t how) {
       EraseInLine(s, w, 0);
       break;
     case 1:
-      EmptyRows(s, w, 0, s.row);
+      EmptyRows(s, w, s.screen_addressing ? s.screen_top : 0, s.row);
       EraseInLine(s, w, 1);
       break;
     case 2:
-      // The whole picture, as if nothing had been drawn; the cursor home.
-      EmptyRows(s, w, 0, s.max_rows);
-      s.height = 0;
-      s.row = 0;
+      if (s.screen_addressing) {
+        // The screen; the rows scrolled off its top stay.
+        EmptyRows(s, w, s.screen_top, s.screen_top + kModernScreenRows);
+      } else {
+        // The whole picture, as if nothing had been drawn.
+        EmptyRows(s, w, 0, s.max_rows);
+        s.height = 0;
+      }
+      s.row = s.screen_top;
       s.col = 0;
       break;
     default:
@@ -440,12 +462,18 @@ void Dispatch(ModernState& s, ModernRows& w, uint8_t final_byte) {
     return;  // every other private sequence is ignored
   }
   const uint32_t n = Param(s, 0, 1);
+  // A position or a whole erase after the screen scrolled: from now on the
+  // screen is addressed.
+  if ((final_byte == 'H' || final_byte == 'f' || (final_byte == 'J' && Param(s, 0, 0) == 2)) && s.screen_top > 0) {
+    s.screen_addressing = true;
+  }
+  const uint32_t top = s.screen_addressing ? s.screen_top : 0;
   switch (final_byte) {
     case 'A':  // CUU - ECMA-48 8.3.22
-      s.row = s.row > n ? s.row - n : 0;
+      s.row = s.row > top + n ? s.row - n : top;
       break;
     case 'B':  // CUD - ECMA-48 8.3.19
-      s.row = std::min(s.row + n, s.max_rows);
+      s.row = std::min(s.row + n, s.screen_addressing ? ScreenBottom(s) : s.max_rows);
       break;
     case 'C':  // CUF - ECMA-48 8.3.20
       s.col = std::min(s.col + n, LastColumn(s));
@@ -455,7 +483,7 @@ void Dispatch(ModernState& s, ModernRows& w, uint8_t final_byte) {
       break;
     case 'H':  // CUP - ECMA-48 8.3.21
     case 'f':  // HVP - ECMA-48 8.3.63
-      s.row = std::min<uint32_t>(n - 1, s.max_rows);
+      s.row = s.screen_addressing ? std::min(top + n - 1, ScreenBottom(s)) : std::min<uint32_t>(n - 1, s.max_rows);
       s.col = std::min<uint32_t>(Param(s, 1, 1) - 1u, LastColumn(s));
       break;
     case 'J':  // ED - ECMA-48 8.3.39
@@ -469,7 +497,7 @@ void Dispatch(ModernState& s, ModernRows& w, uint8_t final_byte) {
       s.saved_col = s.col;
       break;
     case 'u':  // RCP
-      s.row = s.saved_row;
+      s.row = s.screen_addressing ? std::clamp(s.saved_row, top, ScreenBottom(s)) : s.saved_row;
       s.col = s.saved_col;
       break;
     case 't':  // PabloDraw's 24-bit colour, 0 background or 1 foreground then R;G;B
@@ -479,7 +507,11 @@ void Dispatch(ModernState& s, ModernRows& w, uint8_t final_byte) {
       }
       break;
     default:
-      break;  // read and ignored
+      return;  // read and ignored
+  }
+  if (final_byte == 'A' || final_byte == 'B' || final_byte == 'H' || final_byte == 'f' || final_byte == 'u' ||
+      (final_byte == 'J' && Param(s, 0, 0) == 2)) {
+    s.wrapped = false;  // the cursor was put on its row, not wrapped to it
   }
 }
 
@@ -525,6 +557,7 @@ constexpr std::array<bool, 256> kActsInUtf8Text = [] {
 size_t PutRun(ModernState& s, ModernRows& w, const uint8_t* bytes, size_t i, size_t size) {
   if (s.row >= s.max_rows || s.row - w.top >= w.rows || s.decoding.need != 0) return i;
   const std::array<bool, 256>& acts = s.utf8 ? kActsInUtf8Text : kActsInText;
+  if (s.wrapped && i < size && !acts[bytes[i]]) FollowCursor(s);
   uint8_t* line = w.cells + static_cast<size_t>(s.row - w.top) * s.columns * 2;
   const uint32_t last_column = LastColumn(s);
   uint32_t col = s.col;
@@ -662,6 +695,7 @@ size_t Run(ModernState& s, ModernRows& w, const uint8_t* bytes, size_t size) {
             s.col = 0;
             NextRow(s);
           }
+          FollowCursor(s);
         } else if (ch == kCr) {
           s.col = 0;  // in a terminal-style file, CR LF after a full row stays one line end
         } else if (ch == kTab) {

@@ -39,6 +39,21 @@
 //   as the CP437 character that shows it.
 // - Parameters are clamped at 65535, never wrapped; rows at the picture's
 //   limit (what falls past it is dropped and counted as cut).
+// - The screen: rows are the picture's, as an art editor's canvas has
+//   them, until the text has scrolled past the 25 rows of the screen that
+//   BBS art was watched on (a line end, or drawing on a row a wrap led to,
+//   below row 25; a cursor movement scrolls nothing) and the picture then
+//   addresses the screen: a cursor position (CUP, HVP) or ED 2. From then on,
+//   as on that terminal, rows are those of the 25-row screen the cursor
+//   scrolled to (ModernState::screen_top, the rows that went off its top
+//   before it): CUP and HVP count from its top row and stop at its bottom,
+//   CUU and CUD stop at its edges, ED 2 erases it alone and homes the
+//   cursor to its top, ED 1 erases from its top; LF and a wrap from the
+//   bottom row scroll it. The rows scrolled off stay above, as a terminal's
+//   scrollback: an ANSImation that scrolls and then redraws its screen ends
+//   as the screen showed it, with what went off above. A picture that only
+//   parks the cursor at the end (ESC[H, ESC[25;1H) draws nothing more and
+//   is as before.
 //
 // The interpreter writes into a window of rows that the caller keeps (the
 // whole picture, or a band of it that the caller slides over a larger
@@ -67,6 +82,8 @@ constexpr uint32_t kModernMaxColumns = 1000;
 constexpr uint32_t kModernMaxStringBytes = 4096;
 constexpr uint32_t kModernMaxTuneBytes = 16384;
 constexpr uint32_t kModernMaxTunes = 1024;
+// The rows of the screen that BBS art was drawn for.
+constexpr uint32_t kModernScreenRows = 25;
 
 // A tune of ANSI music, kept for a player: BBS art played these on the PC
 // speaker in the music-macro language of BASIC's PLAY (notes A-G with # + -,
@@ -128,6 +145,14 @@ struct ModernState {
   uint32_t columns = kModernColumns;
   // The rows up to the lowest one written.
   uint32_t height = 0;
+  // The top row of the 25-row screen that the text has scrolled to: the
+  // lowest row that a line end or the drawing has brought the cursor to,
+  // less 24 (0 while the text has stayed in the first 25 rows).
+  uint32_t screen_top = 0;
+  bool wrapped = false;  // the cursor wrapped to its row, and nothing is drawn there yet
+  // Since a cursor position or ED 2 after the screen scrolled, rows are
+  // addressed on that screen (see the rules above).
+  bool screen_addressing = false;
   // The drawing attribute and the rendition it is made from.
   uint8_t attr = 0x07;
   uint8_t fg = 7;  // 0-7, PC colour numbers

@@ -152,8 +152,10 @@ uint32_t OverviewPages() {
 }
 
 void ShowModernPicture() {
-  ModernScrollPos = 0;
-  OverviewPage = 0;
+  // From the top; an ANSImation that addressed the screen after scrolling
+  // from the screen it ended on.
+  ModernScrollPos = std::min(ansi::Modern.screen_top * CharHeight(), ModernModeLimit());
+  OverviewPage = std::min(ansi::Modern.screen_top / kOverviewPageRows, OverviewPages() - 1);
   IceColours = ansi::Modern.ice;
   PictureRgb = ansi::Modern.rgb;
   PictureRgbGiven = ansi::Modern.rgb_given;
@@ -161,6 +163,7 @@ void ShowModernPicture() {
     DrawOverviewPage();
   } else {
     FillTextPage(0);
+    if (ModernScrollPos != 0) ShowModernScrollPosition();
     ApplyPictureColours();
   }
 }
