@@ -206,6 +206,28 @@ TEST_F(Playback, AnAnsimationThatScrolledRedrawsItsScreenAndKeepsWhatScrolledOff
   EXPECT_EQ(all.height, 31 * 16);
 }
 
+// The same at a rate where a frame of the screen is 55 bytes: the cursor's
+// moment on the row below the first frame falls between two of them, and
+// the screen still shows the screen the text scrolled to, whose frames
+// redraw only its top rows.
+TEST_F(Playback, AFastAnsimationThatScrolledShowsTheScreenItScrolledTo) {
+  std::string anim;
+  for (int r = 0; r < 30; ++r) anim += "A row " + std::string(r < 10 ? "0" : "") + std::to_string(r) + "\r\n";
+  for (int f = 0; f < 200; ++f) {
+    anim += kEsc + "[H";
+    for (int r = 0; r < 10; ++r)
+      anim += std::string(1, static_cast<char>('a' + f % 26)) + " row 0" + std::to_string(r) + "\r\n";
+  }
+  Write(anim);  // 20 900 bytes: 5.4 s at 38 400 bit/s
+  const auto r = View({"--baud=38400"}, "wait:1000 snap wait:500");
+  ASSERT_EQ(r.status, 124) << r.err;
+  const auto playing = Snapshot();
+  EXPECT_EQ(Row(playing, 0).substr(1, 7), " row 00") << Row(playing, 0);
+  EXPECT_EQ(Row(playing, 9).substr(1, 7), " row 09") << Row(playing, 9);
+  EXPECT_EQ(Row(playing, 10, 8), "A row 16");
+  EXPECT_EQ(Row(playing, 23, 8), "A row 29");
+}
+
 // --render-frames: one PNG a change of the screen, at most 70 a second,
 // the last one the screen as the drawing left it.
 TEST_F(Playback, RenderFramesWritesEachChangeAndEndsWithThePictureDrawn) {

@@ -182,6 +182,13 @@ void ShowPlayingModernPicture(uint32_t cursor_row) {
   uint32_t top = ModernScrollPos / height;
   if (cursor_row < top) top = cursor_row;
   if (cursor_row >= top + ScreenRows()) top = cursor_row - ScreenRows() + 1;
+  // On a screen of the rows the picture was made for, not above the one its
+  // text has scrolled to while the cursor is on it (a frame may have missed
+  // the cursor at the bottom on its way back up to redraw the screen).
+  if (const uint32_t screen_top = ansi::ModernReadingState().screen_top;
+      ScreenRows() <= ansi::kModernScreenRows && cursor_row >= screen_top) {
+    top = std::max(top, screen_top);
+  }
   ModernScrollPos = top * height;
   ShowModernScrollPosition();
   // The rows shown (and the one below them) as drawn up to now.
