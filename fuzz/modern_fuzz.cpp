@@ -1,7 +1,7 @@
 // Any bytes through the modern interpreter, checked against what it
 // promises:
 // - nothing is written outside the picture's rows, the cursor stays within
-//   80 columns and the first row past the picture, and the height never
+//   its columns and the first row past the picture, and the height never
 //   passes the row limit;
 // - the picture is the same however its rows are windowed (the whole
 //   picture at once, or a band of 7 rows slid over a store as the loader
@@ -13,6 +13,8 @@
 // - the survey that decides how a file is read decides the same fed whole
 //   or a byte at a time, and both readings keep the promises above.
 // A small row limit lets the fuzzer reach the cut at the picture's end.
+// Input that begins FFh 'W' and two bytes (little endian) is read at a
+// width of 1 + those bytes mod 1000 columns, the rest at 80.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -24,6 +26,8 @@
 namespace {
 
 constexpr uint32_t kRows = 60;
+thread_local uint32_t g_columns = ansi::kModernColumns;  // the width of this input
+size_t RowBytes() { return size_t{g_columns} * 2; }
 constexpr uint32_t kBand = 7;
 // Guard bytes around the picture: any write past it shows there.
 constexpr size_t kGuard = 4096;
@@ -42,10 +46,10 @@ void CheckGuards(const std::vector<uint8_t>& store) {
 }
 
 Outcome Whole(const uint8_t* data, size_t size, ansi::ModernReading reading) {
-  std::vector<uint8_t> store(kGuard * 2 + kRows * ansi::kModernRowBytes, kGuardByte);
-  std::memset(store.data() + kGuard, 0, kRows * ansi::kModernRowBytes);
+  std::vector<uint8_t> store(kGuard * 2 + kRows * RowBytes(), kGuardByte);
+  std::memset(store.data() + kGuard, 0, kRows * RowBytes());
   Outcome out;
-  out.state = ansi::ModernStart(kRows, reading);
+  out.state = ansi::ModernStart(kRows, reading, g_columns);
   ansi::ModernRows window{store.data() + kGuard, 0, kRows, {}, {}};
   out.taken = ansi::ModernInterpret(out.state, window, data, size);
   CheckGuards(store);
@@ -54,29 +58,28 @@ Outcome Whole(const uint8_t* data, size_t size, ansi::ModernReading reading) {
 }
 
 Outcome BandedByteByByte(const uint8_t* data, size_t size, ansi::ModernReading reading) {
-  std::vector<uint8_t> store(kRows * ansi::kModernRowBytes, 0);
-  std::vector<uint8_t> band(kGuard * 2 + kBand * ansi::kModernRowBytes, kGuardByte);
+  std::vector<uint8_t> store(kRows * RowBytes(), 0);
+  std::vector<uint8_t> band(kGuard * 2 + kBand * RowBytes(), kGuardByte);
   uint8_t* cells = band.data() + kGuard;
-  std::memset(cells, 0, kBand * ansi::kModernRowBytes);
+  std::memset(cells, 0, kBand * RowBytes());
   ansi::ModernRows window{cells, 0, kBand, {}, {}};
   window.clear_kept = [&](uint32_t row) {
     if (row >= kRows || row - window.top < kBand) __builtin_trap();  // a kept row, outside the window
-    std::memset(&store[row * ansi::kModernRowBytes], 0, ansi::kModernRowBytes);
+    std::memset(&store[row * RowBytes()], 0, RowBytes());
   };
   window.move_to = [&](ansi::ModernRows& w, uint32_t row) {
     if (row >= kRows) __builtin_trap();  // no row past the picture is ever asked for
     const uint32_t kept = std::min(kBand, kRows - w.top);
-    std::memcpy(&store[w.top * ansi::kModernRowBytes], w.cells, kept * ansi::kModernRowBytes);
+    std::memcpy(&store[w.top * RowBytes()], w.cells, kept * RowBytes());
     w.top = row - row % kBand;
-    std::memset(w.cells, 0, kBand * ansi::kModernRowBytes);
-    std::memcpy(w.cells, &store[w.top * ansi::kModernRowBytes], std::min(kBand, kRows - w.top) * ansi::kModernRowBytes);
+    std::memset(w.cells, 0, kBand * RowBytes());
+    std::memcpy(w.cells, &store[w.top * RowBytes()], std::min(kBand, kRows - w.top) * RowBytes());
   };
   Outcome out;
-  out.state = ansi::ModernStart(kRows, reading);
+  out.state = ansi::ModernStart(kRows, reading, g_columns);
   for (size_t i = 0; i < size && !out.state.ended; ++i)
     out.taken += ansi::ModernInterpret(out.state, window, data + i, 1);
-  std::memcpy(&store[window.top * ansi::kModernRowBytes], cells,
-              std::min(kBand, kRows - window.top) * ansi::kModernRowBytes);
+  std::memcpy(&store[window.top * RowBytes()], cells, std::min(kBand, kRows - window.top) * RowBytes());
   CheckGuards(band);
   out.cells = std::move(store);
   return out;
@@ -84,14 +87,15 @@ Outcome BandedByteByByte(const uint8_t* data, size_t size, ansi::ModernReading r
 
 void Check(const Outcome& out, const uint8_t* data, size_t size) {
   const ansi::ModernState& s = out.state;
-  if (s.row > kRows || s.col > 79 || s.height > kRows || s.saved_col > 79 || s.saved_row > kRows) __builtin_trap();
+  if (s.row > kRows || s.col >= g_columns || s.height > kRows || s.saved_col >= g_columns || s.saved_row > kRows)
+    __builtin_trap();
   if (s.ended) {
     if (out.taken == 0 || data[out.taken - 1] != 0x1A) __builtin_trap();
   } else if (out.taken != size) {
     __builtin_trap();
   }
   // No cell below the height holds anything.
-  for (size_t i = static_cast<size_t>(s.height) * ansi::kModernRowBytes; i < out.cells.size(); ++i) {
+  for (size_t i = static_cast<size_t>(s.height) * RowBytes(); i < out.cells.size(); ++i) {
     if (out.cells[i] != 0) __builtin_trap();
   }
 }
@@ -103,6 +107,7 @@ struct Surveyed {
 
 Surveyed Survey(const uint8_t* data, size_t size, size_t piece) {
   ansi::ModernSurvey survey;
+  survey.columns = g_columns;
   for (size_t at = 0; at < size; at += piece) ansi::ModernSurveyBytes(survey, data + at, std::min(piece, size - at));
   return {ansi::ModernReadingOf(survey), survey.substitutes};
 }
@@ -111,6 +116,12 @@ Surveyed Survey(const uint8_t* data, size_t size, size_t piece) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size > 64000) return 0;
+  g_columns = ansi::kModernColumns;
+  if (size >= 4 && data[0] == 0xFF && data[1] == 'W') {
+    g_columns = 1 + static_cast<uint32_t>(data[2] | data[3] << 8) % ansi::kModernMaxColumns;
+    data += 4;
+    size -= 4;
+  }
   const Surveyed whole_survey = Survey(data, size, size == 0 ? 1 : size);
   const Surveyed stepped_survey = Survey(data, size, 1);
   const ansi::ModernReading surveyed = whole_survey.reading;
