@@ -41,6 +41,47 @@ TEST(ExtendedMemory, BlocksAreBoundedMovedByHandleAndFreed) {
   EXPECT_EQ(m.XmsFreeBytes(), 40u * 1024);
 }
 
+// A block holds host memory only for what was written to it; the rest, and
+// a new block made from the memory of a freed one, reads as zero however
+// the moves fall (past what is held, across its end, zeros written over
+// what was there).
+TEST(ExtendedMemory, UnwrittenBytesAndReusedMemoryReadAsZero) {
+  platform::MachineOptions options;
+  options.extended_bytes = 1024 * 1024;
+  platform::Machine m(options);
+  constexpr uint32_t kBlock = 512 * 1024;
+  const auto a = m.XmsAllocate(kBlock);
+  ASSERT_NE(a, 0);
+  std::vector<uint8_t> row(160, 0x5A);
+  ASSERT_TRUE(m.XmsMoveFromConventional(a, 1000, row.data(), 160));
+  // A window of rows whose last ones are blank, then zeros over bytes that held some.
+  std::vector<uint8_t> window(4000, 0);
+  std::fill(window.begin(), window.begin() + 100, uint8_t{0x11});
+  ASSERT_TRUE(m.XmsMoveFromConventional(a, 8000, window.data(), 4000));
+  std::vector<uint8_t> zeros(60, 0);
+  ASSERT_TRUE(m.XmsMoveFromConventional(a, 1100, zeros.data(), 60));
+
+  std::vector<uint8_t> all(kBlock, 0xEE);
+  ASSERT_TRUE(m.XmsMoveToConventional(a, 0, all.data(), kBlock));
+  std::vector<uint8_t> expected(kBlock, 0);
+  std::fill(expected.begin() + 1000, expected.begin() + 1100, uint8_t{0x5A});
+  std::fill(expected.begin() + 8000, expected.begin() + 8100, uint8_t{0x11});
+  EXPECT_EQ(all, expected);
+  std::vector<uint8_t> tail(16, 0xEE);
+  ASSERT_TRUE(m.XmsMoveToConventional(a, kBlock - 16, tail.data(), 16));
+  EXPECT_EQ(tail, std::vector<uint8_t>(16, 0));
+
+  m.XmsFree(a);
+  const auto b = m.XmsAllocate(kBlock);
+  ASSERT_NE(b, 0);
+  std::fill(all.begin(), all.end(), uint8_t{0xEE});
+  ASSERT_TRUE(m.XmsMoveToConventional(b, 0, all.data(), kBlock));
+  EXPECT_EQ(all, std::vector<uint8_t>(kBlock, 0)) << "the memory of the freed block comes back zeroed";
+  ASSERT_TRUE(m.XmsMoveFromConventional(b, 4, row.data(), 2));
+  ASSERT_TRUE(m.XmsMoveToConventional(b, 0, all.data(), 16));
+  EXPECT_EQ(std::vector<uint8_t>(all.begin(), all.begin() + 8), (std::vector<uint8_t>{0, 0, 0, 0, 0x5A, 0x5A, 0, 0}));
+}
+
 // Every move checks the handle, the offset and the length against the
 // block, in both directions, before it touches a byte.
 TEST(ExtendedMemory, MovesOutsideTheBlockOrWithoutOneMoveNothing) {

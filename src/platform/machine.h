@@ -507,7 +507,15 @@ class Machine {
   std::vector<std::function<void()>> exit_procs_;
   int run_error_code_ = 0;
   // extended memory
-  std::unordered_map<XmsHandle, std::vector<uint8_t>> xms_blocks_;
+  // A block: its size, and its bytes up to the last nonzero one written
+  // (the rest reads as zero; platform/extended_memory.cpp).
+  struct XmsBlock {
+    size_t size = 0;
+    std::vector<uint8_t> data;
+  };
+  void KeepXmsMemory(std::vector<uint8_t> data);
+  std::unordered_map<XmsHandle, XmsBlock> xms_blocks_;
+  std::vector<std::vector<uint8_t>> xms_spare_;  // memory of freed blocks, empty, for the next ones
   size_t xms_used_ = 0;
   XmsHandle next_xms_handle_ = 1;
   std::string standard_error_;
