@@ -109,6 +109,55 @@ TEST(BatchJobs, TheStatusIsZeroOnlyWhenEveryPictureIsConverted) {
   }
 }
 
+// An XBIN of 80x30 cells with a palette of its own and a font of 8 lines.
+std::string XbinWithFontAndPalette() {
+  std::string xb = "XBIN\x1a";
+  xb += std::string("\x50\x00\x1e\x00\x08\x03", 6);  // 80 x 30, 8 lines, palette and font
+  for (int i = 0; i < 48; ++i) xb += static_cast<char>((i * 7) % 64);
+  for (int i = 0; i < 256 * 8; ++i) xb += static_cast<char>(i * 37);
+  for (int cell = 0; cell < 80 * 30; ++cell) {
+    xb += static_cast<char>(cell % 256);
+    xb += static_cast<char>(cell % 128 + 1);
+  }
+  return xb;
+}
+
+// A worker converts its pictures one after another on one machine, reset
+// between them: a picture after others that brought their own font and
+// palette, or filled many rows of extended memory, comes out byte for byte
+// as it does alone, in either profile.
+TEST(BatchJobs, APictureComesOutAsAloneAfterOthersOnTheSameWorker) {
+  testsupport::TempDir dir;
+  dir.Dir("art");
+  dir.File("art/A.XB", XbinWithFontAndPalette());
+  std::string tall;
+  for (int row = 0; row < 120; ++row) {
+    tall += "\x1b[" + std::to_string(row % 2) + ";3" + std::to_string(row % 8) + ";4" + std::to_string((row + 3) % 8) +
+            "m" + std::string(79, static_cast<char>(0xB0 + row % 3)) + "\r\n";
+  }
+  dir.File("art/B.ANS", tall);
+  // Rows left unwritten (cursor down) between written ones, past the 25
+  // rows of a screen.
+  dir.File("art/C.ANS", "\x1b[1;33mtop\r\n\x1b[40B\x1b[0;36mbelow a gap\r\n\x1b[3Bend\r\n");
+  for (const std::vector<std::string>& profile : {std::vector<std::string>{}, std::vector<std::string>{"--modern"}}) {
+    SCOPED_TRACE(profile.empty() ? "classic" : "modern");
+    fs::remove_all(dir.path() / "all");
+    fs::remove_all(dir.path() / "alone");
+    auto run = [&](std::vector<std::string> args) {
+      args.insert(args.begin(), profile.begin(), profile.end());
+      const testbin::Result r = testbin::Run(args, dir.path());
+      EXPECT_EQ(r.status, 0) << r.err;
+    };
+    run({"--out-dir=all", "-j", "1", "art"});
+    run({"--out-dir=alone", "art/B.ANS", "art/C.ANS"});
+    for (const char* png : {"B.png", "C.png"}) {
+      const std::string after = testbin::Slurp(dir.path() / "all" / png);
+      EXPECT_FALSE(after.empty()) << png;
+      EXPECT_TRUE(after == testbin::Slurp(dir.path() / "alone" / png)) << png;
+    }
+  }
+}
+
 // Standard error on a pseudo terminal: the bar is drawn over itself with
 // carriage returns, cleared for a note of the program (a modern picture cut
 // at its last row) and before the summary.

@@ -2,6 +2,10 @@
 // BIOS, the clock, the heap and the program's end.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <string>
+#include <vector>
+
 #include "platform/machine.h"
 
 namespace platform {
@@ -301,6 +305,130 @@ TEST(Machine, ATypedCharacterFromTheHostsLayoutReplacesTheUsGuess) {
   m.QueueInput({0, InputEvent::Kind::ScanCode, 0x27, 0});
   EXPECT_EQ(m.BiosReadKey(), 0x2794);
   EXPECT_EQ(m.BiosReadKey(), 0x273B) << "without a typed character the US table answers";
+}
+
+}  // namespace
+}  // namespace platform
+
+namespace platform {
+namespace {
+
+// Everything of a machine that a program or a host can see, as text, so
+// that two machines compare in one assertion and a difference names itself.
+std::string Observed(Machine& m) {
+  std::string out;
+  auto put = [&out](const char* what, long value) { out += std::string(what) + "=" + std::to_string(value) + "\n"; };
+  // The memory and the planes as sums of each 4 KiB: a difference names its page.
+  const uint8_t* memory = static_cast<const Machine&>(m).LinearPtr(0);
+  for (size_t page = 0; page < kMemorySize; page += 4096) {
+    long sum = 0;
+    for (size_t i = page; i < page + 4096; ++i) sum += memory[i] * static_cast<long>(i % 251 + 1);
+    if (sum != 0) put(("memory page " + std::to_string(page / 4096)).c_str(), sum);
+  }
+  for (size_t i = 0; i < kFontPlaneSize; ++i) {
+    if (m.FontPlane()[i] != 0) put(("plane 2 byte " + std::to_string(i)).c_str(), m.FontPlane()[i]);
+  }
+  for (size_t i = 0; i < static_cast<size_t>(kGraphicsWidth) * kGraphicsHeight; ++i) {
+    if (m.Pixels()[i] != 0) put(("pixel " + std::to_string(i)).c_str(), m.Pixels()[i]);
+  }
+  for (int i = 0; i < 256; ++i) {
+    const DacColour c = m.GetDacRegister(static_cast<uint8_t>(i));
+    put(("dac " + std::to_string(i)).c_str(), c.r << 12 | c.g << 6 | c.b);
+  }
+  put("pel mask", m.Dac().PelMask());
+  for (int i = 0; i < kAttributeRegisterCount; ++i) put("attribute", m.Attribute().Registers()[static_cast<size_t>(i)]);
+  for (int i = 0; i < kSequencerRegisterCount; ++i) put("sequencer", m.Sequencer(static_cast<SequencerRegister>(i)));
+  for (int i = 0; i < kCrtcRegisterCount; ++i) put("crtc", m.Crtc(static_cast<CrtcRegister>(i)));
+  for (int v = 0; v < 256; ++v) {
+    const FarPtr p = m.GetIntVec(static_cast<uint8_t>(v));
+    out += "vector " + std::to_string(v) + " " + m.HandlerName(p) + "\n";
+  }
+  put("now", static_cast<long>(m.Now()));
+  put("interrupts", m.InterruptsEnabled());
+  put("input", m.InputPending());
+  put("key", m.BiosKeyAvailable());
+  put("heap", static_cast<long>(m.MaxAvail()));
+  put("xms", static_cast<long>(m.XmsFreeBytes()));
+  put("beeps", static_cast<long>(m.Beeps().size() + m.SpeakerRecord().size()));
+  put("speaker", m.SpeakerHz());
+  put("run error", m.RunErrorCode());
+  put("attr", m.CurrentAttr << 8 | m.NormalAttr);
+  put("params", m.ParamCount());
+  out += "param 1 " + m.ParamStr(1) + "\n";
+  out += "stderr " + m.StandardErrorText() + "\ntitle " + m.WindowTitle() + "\n";
+  int x = 0, y = 0, buttons = 0;
+  m.MouseGetState(x, y, buttons);
+  put("mouse", x << 16 | y << 4 | buttons);
+  put("presses", m.MousePressCount(0));
+  put("port 61h", m.PortIn(kSystemControlPortB));
+  const auto h = m.XmsAllocate(300 * 1024);
+  put("first xms handle", h);
+  std::vector<uint8_t> block(300 * 1024, 0xEE);
+  m.XmsMoveToConventional(h, 0, block.data(), 300 * 1024);
+  put("xms block bytes set", std::count_if(block.begin(), block.end(), [](uint8_t b) { return b != 0; }));
+  return out;
+}
+
+// A reset machine is a new machine in all but its host memory: a run that
+// programmed every part of it (modes, fonts, palette, memory, extended
+// memory, the heap, vectors, the timer, the speaker, input) leaves nothing.
+TEST(Machine, AResetMachineIsANewOne) {
+  MachineOptions options;
+  options.arguments = {"SECOND.ANS"};
+  Machine fresh(options);
+  const std::string expected = Observed(fresh);
+
+  MachineOptions first;
+  first.arguments = {"FIRST.ANS", "/X"};
+  Machine m(first);
+  const uint64_t id = m.Id();
+  m.SetVideoMode(0x12);
+  for (int i = 0; i < 640; ++i) m.WritePixel(i, i % 480, 0x0C);
+  m.SetVideoMode(0x03);
+  std::vector<uint8_t> glyphs(256 * 14, 0xA5);
+  m.LoadUserFont(glyphs.data(), 256, 0, 0, 14, true);
+  m.LoadUserFont(glyphs.data(), 256, 0, 5, 14, false);
+  m.SetCharacterMapSelect(0x3F);
+  m.SetDacRegister(3, {1, 2, 3});
+  m.SetPaletteRegister(4, 0x3F);
+  m.SetBlinkIntensity(0);
+  m.SetCursorPosition(20, 70);
+  m.ConsoleWrite("left over");
+  m.CurrentAttr = 0x4E;
+  m.Poke(0x9000, 0x1234, 0x77);
+  m.Poke(0xFFFF, 0x0100, 0x66);  // the HMA
+  m.PortOutW(kCrtcIndexPort, 0x500D);
+  const auto xms = m.XmsAllocate(300 * 1024);
+  std::vector<uint8_t> row(160, 0x99);
+  m.XmsMoveFromConventional(xms, 100 * 160, row.data(), 160);
+  m.GetMem(4000);
+  m.SetIntVec(0x60, m.RegisterHandler("left over handler", [] {}));
+  m.SetIntVec(kTimerVector, m.RegisterHandler("program timer", [] {}));
+  m.PortOut(kPitControlPort, 0x36);
+  m.PortOut(kPitCounter0Port, 0x00);
+  m.PortOut(kPitCounter0Port, 0x10);
+  m.Sound(440);
+  m.Delay(20);
+  m.QueueInput({m.Now() + kSecond, InputEvent::Kind::ScanCode, 0x1E, 0});
+  m.BiosStuffKey(0x1E61);
+  m.QueueInput({0, InputEvent::Kind::MouseButton, 0, 1});
+  m.Idle();
+  m.WriteStandardError("a note\n");
+  m.SetWindowTitle("FIRST");
+  m.AddExitProc([] {});
+  m.DisableInterrupts();
+  ASSERT_NE(Observed(m), expected);
+
+  m.Reset(options);
+  EXPECT_NE(m.Id(), id);
+  EXPECT_EQ(&Machine::Current(), &m);
+  EXPECT_EQ(Observed(m), expected);
+  // And once more, over a reset machine, with memory written through a pointer.
+  m.SetVideoMode(0x12);
+  m.WritePixel(1, 1, 9);
+  m.LinearPtr(0x70000)[5] = 0x55;
+  m.Reset(options);
+  EXPECT_EQ(Observed(m), expected);
 }
 
 }  // namespace

@@ -1,8 +1,8 @@
 // Batch export: the pictures are found first (files as given, folders listed
 // in name order), then worker threads take them one after another, each
 // converting a picture exactly as --render converts one (RenderFileToPng:
-// a machine and a run of the program of its own on each worker's thread,
-// all at once). What happens is reported on standard
+// a run of the program on each worker's thread, all at once, on the
+// worker's own machine, reset between its pictures). What happens is reported on standard
 // error through one Report, which keeps a progress bar on the last line of a
 // terminal.
 #include "host/batch.h"
@@ -26,6 +26,7 @@
 #include "host/files/output_file.h"
 #include "host/files/run_signals.h"
 #include "host/packs.h"
+#include "host/program_run.h"
 #include "host/render/export.h"
 #include "host/terminal_text.h"
 #include "platform/cp437.h"
@@ -308,6 +309,7 @@ int RunBatchExport(const HostOptions& options, std::vector<BatchJob>* done) {
                                             std::max<size_t>(jobs.size(), 1));
   std::atomic<size_t> next{0};
   auto work = [&] {
+    const ReusedMachine machine;  // one machine a worker, reset for each picture
     for (size_t i = next++; i < jobs.size() && !OutputsInterrupted(); i = next++) Convert(options, jobs[i], report);
   };
   std::vector<std::thread> threads;

@@ -15,10 +15,12 @@ shell::ProgramOptions ProgramOptionsFor(const HostOptions& options) {
           options.classic_notes};
 }
 
-ProgramRun RunProgramOnMachine(const platform::MachineOptions& machine_options, platform::HostLink* link,
-                               const ProgramFile& file, const std::function<void()>& program,
-                               const std::function<void(platform::Machine&, int)>& ended) {
-  platform::Machine machine(machine_options);
+namespace {
+
+constinit thread_local ReusedMachine* t_reused = nullptr;
+
+ProgramRun RunOn(platform::Machine& machine, platform::HostLink* link, const ProgramFile& file,
+                 const std::function<void()>& program, const std::function<void(platform::Machine&, int)>& ended) {
   machine.AttachHost(link);
   // Detached however the run ends, also when something escapes it.
   struct Detach {
@@ -35,6 +37,33 @@ ProgramRun RunProgramOnMachine(const platform::MachineOptions& machine_options, 
   if (!message.empty()) run.closing_line = ClosingLineText(message, file);
   run.error_reason = RunErrorReason(machine, file.typed);
   return run;
+}
+
+}  // namespace
+
+ReusedMachine::ReusedMachine() : previous_(t_reused) { t_reused = this; }
+
+ReusedMachine::~ReusedMachine() { t_reused = previous_; }
+
+platform::Machine& ReusedMachine::Take(const platform::MachineOptions& options) {
+  if (machine_) {
+    machine_->Reset(options);
+  } else {
+    machine_ = std::make_unique<platform::Machine>(options);
+  }
+  return *machine_;
+}
+
+ReusedMachine* ReusedMachine::OfThisThread() { return t_reused; }
+
+ProgramRun RunProgramOnMachine(const platform::MachineOptions& machine_options, platform::HostLink* link,
+                               const ProgramFile& file, const std::function<void()>& program,
+                               const std::function<void(platform::Machine&, int)>& ended) {
+  if (ReusedMachine* reused = ReusedMachine::OfThisThread()) {
+    return RunOn(reused->Take(machine_options), link, file, program, ended);
+  }
+  platform::Machine machine(machine_options);
+  return RunOn(machine, link, file, program, ended);
 }
 
 }  // namespace host

@@ -8,6 +8,7 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 #include <string>
 
 #include "host/files/program_file.h"
@@ -34,7 +35,27 @@ struct ProgramRun {
 // The program's options from the command line's.
 shell::ProgramOptions ProgramOptionsFor(const HostOptions& options);
 
-// Makes the machine, attaches `link` (none: null), runs `program` on it,
+// While one lives, the runs of its thread (RunProgramOnMachine) share one
+// machine, reset for each run instead of made anew (platform::Machine::Reset):
+// a batch worker keeps the memory its first picture touched.
+class ReusedMachine {
+ public:
+  ReusedMachine();
+  ~ReusedMachine();
+  ReusedMachine(const ReusedMachine&) = delete;
+  ReusedMachine& operator=(const ReusedMachine&) = delete;
+
+  // The thread's machine made with `options`: the kept one reset, or a
+  // new one the first time.
+  platform::Machine& Take(const platform::MachineOptions& options);
+  static ReusedMachine* OfThisThread();
+
+ private:
+  std::unique_ptr<platform::Machine> machine_;
+  ReusedMachine* previous_ = nullptr;
+};
+
+// Makes the machine (or takes the thread's ReusedMachine), attaches `link` (none: null), runs `program` on it,
 // and calls `ended` (when given) with the machine and the exit code while
 // both are still there (a host's final snapshot, the screen left shown),
 // then detaches the host. `file` is FILE as the machine was given it.

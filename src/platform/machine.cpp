@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstring>
 #include <exception>
 #include <stdexcept>
 
@@ -47,12 +48,19 @@ size_t HeapUnits(size_t bytes) { return (bytes + 7) & ~size_t{7}; }
 
 }  // namespace
 
-Machine::Machine(MachineOptions options)
+Machine::Machine(MachineOptions options) : Machine(std::move(options), Storage{}) {}
+
+Machine::Machine(MachineOptions options, Storage storage)
     : options_(std::move(options)),
-      memory_(0x110000),                          // zero, as ZeroedAllocator gives it
-      font_plane_(kFontPlaneSize),                // zero, as ZeroedAllocator gives it
-      pixels_(kGraphicsWidth * kGraphicsHeight),  // likewise
+      memory_(std::move(storage.memory)),
+      font_plane_(std::move(storage.font_plane)),
+      pixels_(std::move(storage.pixels)),
+      xms_spare_(std::move(storage.xms_spare)),
       dos_(std::make_unique<DosFileSystem>(options_.start_directory)) {
+  // Zero, as ZeroedAllocator gives it (or as Reset left it).
+  memory_.resize(kMemorySize);
+  font_plane_.resize(kFontPlaneSize);
+  pixels_.resize(static_cast<size_t>(kGraphicsWidth) * kGraphicsHeight);
   id_ = ++g_machines_made;
   previous_current_ = g_current;
   g_current = this;
@@ -87,6 +95,29 @@ Machine::~Machine() {
   auto& live = LiveMachines();
   live.erase(std::remove(live.begin(), live.end(), this), live.end());
   if (g_current == this) g_current = live.empty() ? nullptr : live.back();
+}
+
+void Machine::Reset(MachineOptions options) {
+  Storage storage;
+  if (memory_exposed_) {
+    std::fill(memory_.begin(), memory_.end(), uint8_t{0});
+  } else {
+    if (poked_first_ <= poked_last_) std::memset(&memory_[poked_first_], 0, poked_last_ - poked_first_ + 1);
+    std::memset(TextMemory(), 0, kTextMemorySize);
+  }
+  for (int font = 1; font < kFontCount; ++font) {
+    if ((fonts_written_ >> font) & 1) std::memset(&font_plane_[FontOffset(font)], 0, kFontBytes);
+  }
+  if (pixels_written_) std::fill(pixels_.begin(), pixels_.end(), uint8_t{0});
+  for (auto& [handle, block] : xms_blocks_) KeepXmsMemory(std::move(block.data));
+  storage.memory = std::move(memory_);
+  storage.font_plane = std::move(font_plane_);
+  storage.pixels = std::move(pixels_);
+  storage.xms_spare = std::move(xms_spare_);
+  // Every other part of the machine is made anew: nothing of the run
+  // before can remain in it.
+  this->~Machine();
+  new (this) Machine(std::move(options), std::move(storage));
 }
 
 Machine& Machine::Current() {

@@ -119,6 +119,7 @@ constexpr uint16_t kKeyboardFlags3 = 0x96;  // byte: bit 1 E0h prefix seen
 }  // namespace bda
 constexpr uint8_t kNumLockFlag = 0x20;
 
+constexpr size_t kMemorySize = 0x110000;         // the first MiB and the HMA
 constexpr uint32_t kTextMemoryLinear = 0xB8000;  // colour text window
 constexpr size_t kTextMemorySize = 0x8000;       // 32 KiB
 constexpr uint16_t kTextSegment = 0xB800;
@@ -217,6 +218,13 @@ class Machine {
  public:
   explicit Machine(MachineOptions options = {});
   ~Machine();
+  // The machine as a new one made with `options` (a new Id; the current
+  // machine of the thread) that keeps only the host memory of the old one:
+  // its conventional memory, video planes and extended-memory store,
+  // cleared where they were written, so that nothing of the run before
+  // remains and its pages need not be had from the system again (a batch
+  // worker between pictures).
+  void Reset(MachineOptions options);
   Machine(const Machine&) = delete;
   Machine& operator=(const Machine&) = delete;
 
@@ -232,11 +240,19 @@ class Machine {
   // --- Memory (real-mode 1 MiB + HMA, flat) --------------------------------
   uint8_t Peek(uint16_t segment, uint16_t offset) const { return memory_[Linear(segment, offset)]; }
   uint16_t PeekW(uint16_t segment, uint16_t offset) const;
-  void Poke(uint16_t segment, uint16_t offset, uint8_t value) { memory_[Linear(segment, offset)] = value; }
+  void Poke(uint16_t segment, uint16_t offset, uint8_t value) {
+    const uint32_t at = Linear(segment, offset);
+    poked_first_ = at < poked_first_ ? at : poked_first_;
+    poked_last_ = at > poked_last_ ? at : poked_last_;
+    memory_[at] = value;
+  }
   void PokeW(uint16_t segment, uint16_t offset, uint16_t value);
-  uint8_t* LinearPtr(uint32_t linear) { return memory_.data() + linear; }
+  uint8_t* LinearPtr(uint32_t linear) {
+    memory_exposed_ = true;  // written anywhere, for all Reset knows
+    return memory_.data() + linear;
+  }
   const uint8_t* LinearPtr(uint32_t linear) const { return memory_.data() + linear; }
-  uint8_t* TextMemory() { return LinearPtr(kTextMemoryLinear); }
+  uint8_t* TextMemory() { return memory_.data() + kTextMemoryLinear; }
   const uint8_t* TextMemory() const { return LinearPtr(kTextMemoryLinear); }
   uint8_t BdaByte(uint16_t offset) const { return Peek(bda::kSegment, offset); }
   uint16_t BdaWord(uint16_t offset) const { return PeekW(bda::kSegment, offset); }
@@ -432,6 +448,15 @@ class Machine {
   uint8_t InputStatus1At(Ticks t) const;
 
  private:
+  // The host memory a machine is made with: empty, or a reset machine's,
+  // cleared (font 0 aside, which a text mode set writes whole).
+  struct Storage {
+    std::vector<uint8_t, ZeroedAllocator<uint8_t>> memory;
+    std::vector<uint8_t, ZeroedAllocator<uint8_t>> font_plane;
+    std::vector<uint8_t, ZeroedAllocator<uint8_t>> pixels;
+    std::vector<std::vector<uint8_t>> xms_spare;
+  };
+  Machine(MachineOptions options, Storage storage);
   static uint32_t Linear(uint16_t segment, uint16_t offset) { return ((uint32_t{segment} << 4) + offset) & 0x10FFFF; }
   void DeliverDueEvents();
   void ApplyEvent(const InputEvent& event);
@@ -452,6 +477,12 @@ class Machine {
   uint64_t id_ = 0;
   HostLink* host_ = nullptr;
   std::vector<uint8_t, ZeroedAllocator<uint8_t>> memory_;
+  // What of memory_ was written: the bytes Poke wrote between these (none
+  // while first > last), the text window, and anything once a writable
+  // pointer into it was handed out.
+  uint32_t poked_first_ = UINT32_MAX;
+  uint32_t poked_last_ = 0;
+  bool memory_exposed_ = false;
   std::array<uint8_t, kCrtcRegisterCount> crtc_{};
   uint8_t crtc_index_ = 0;
   // Plane 2 and the mode-12h pixels come zeroed from the system and are
