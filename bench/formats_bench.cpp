@@ -167,7 +167,7 @@ void BM_DrawWidePicture(benchmark::State& state) {
   picture.columns = 1000;
   std::vector<uint8_t> line(static_cast<size_t>(picture.columns) * 9);
   for (auto _ : state) {
-    for (int y = 0; y < picture.rows * picture.char_height; ++y) host::DrawTextPictureLine(picture, y, line.data());
+    for (int y = 0; y < picture.rows * picture.char_height; ++y) host::DrawTextPictureRow(picture, y, line.data());
     benchmark::DoNotOptimize(line.data());
   }
 }

@@ -76,7 +76,7 @@ void BM_PicturePng256Rows(benchmark::State& state) {
   for (auto _ : state)
     host::WriteIndexedPng(
         path, 80 * picture.dots, 256 * 16, host::kVgaPalette,
-        [&](int y, uint8_t* out) { host::DrawTextPictureLine(picture, y, out); }, error);
+        [&](int y, uint8_t* out) { host::DrawTextPictureRow(picture, y, out); }, error);
   unlink(path.c_str());
 }
 BENCHMARK(BM_PicturePng256Rows)->Args({9, 0})->Args({8, 0})->Args({9, 1})->Unit(benchmark::kMillisecond);

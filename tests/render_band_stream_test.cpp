@@ -1,7 +1,8 @@
 // The image data of a PNG compressed in bands (host/render/png.h): for any
 // number of bands and any level the joined stream is one valid zlib stream
-// (header, check sum) that zlib inflates back to the scan lines, and the
-// PNGs made of it read back as the pictures they hold.
+// (header, check sum) that zlib inflates back to the scan lines; one band is
+// zlib's own stream; and the PNGs of text pictures drawn in packed rows read
+// back as the frames of the same cells.
 #include <gtest/gtest.h>
 #include <unistd.h>
 #include <zlib.h>
@@ -13,6 +14,8 @@
 #include <vector>
 
 #include "host/render/png.h"
+#include "host/render/render.h"
+#include "platform/rom_fonts.h"
 
 namespace host {
 namespace {
@@ -77,7 +80,8 @@ TEST(RenderBandStream, InflatesBackToTheScanLinesForAnyBandsAndLevel) {
     };
     // As many threads as help, and one (as a batch gives each picture).
     for (const int threads : {0, 1}) {
-      const Bytes stream = CompressScanLines(c.stride, c.height, c.band_lines, c.level, fill, threads);
+      const Bytes stream =
+          CompressScanLines(c.stride, c.height, c.level, fill, threads, c.stride * static_cast<size_t>(c.band_lines));
       const std::string what = "lines " + std::to_string(static_cast<int>(c.kind)) + ", " + std::to_string(c.height) +
                                " of " + std::to_string(c.stride) + ", bands of " + std::to_string(c.band_lines) +
                                ", level " + std::to_string(c.level) + ", threads " + std::to_string(threads);
@@ -88,36 +92,115 @@ TEST(RenderBandStream, InflatesBackToTheScanLinesForAnyBandsAndLevel) {
   }
 }
 
-// A picture of `height` lines in which every line differs from the next.
-void DrawLine(int width, int y, uint8_t* out) {
-  for (int x = 0; x < width; ++x) out[x] = static_cast<uint8_t>((x / 9 + y) % 16);
+// Below two bands' worth of lines, and on one thread at any height, the
+// image data is one stream: byte for byte what zlib's compress2 makes of
+// the same lines at the same level, so the bands and the lines made a few
+// at a time cost nothing.
+TEST(RenderBandStream, OneStreamIsWhatZlibMakesInOneCall) {
+  struct OneCase {
+    Lines kind;
+    size_t stride;
+    int height;
+    int threads;
+  };
+  const size_t most = 2 * kPngBandBytes / 361 - 1;  // the tallest one stream of 361-byte lines
+  const OneCase cases[] = {
+      {Lines::Cells, 361, 1, 0},    {Lines::Cells, 361, 400, 0},  {Lines::Cells, 361, static_cast<int>(most), 0},
+      {Lines::Cells, 361, 3680, 1}, {Lines::Noise, 4501, 200, 1}, {Lines::Cells, 46, 3456, 0},
+  };
+  for (const OneCase& c : cases) {
+    const Bytes lines = MakeLines(c.kind, c.stride, c.height);
+    const ScanLinesFn fill = [&](int first, int last, uint8_t* out) {
+      std::copy(lines.begin() + static_cast<std::ptrdiff_t>(c.stride * static_cast<size_t>(first)),
+                lines.begin() + static_cast<std::ptrdiff_t>(c.stride * static_cast<size_t>(last)), out);
+    };
+    // (Level 9's bands are shorter: one stream on one thread.)
+    for (const int level : c.threads == 1 ? std::vector<int>{2, 6, 9} : std::vector<int>{2, 6}) {
+      Bytes zlib(compressBound(lines.size()));
+      uLongf size = zlib.size();
+      ASSERT_EQ(compress2(zlib.data(), &size, lines.data(), lines.size(), level), Z_OK);
+      zlib.resize(size);
+      EXPECT_EQ(CompressScanLines(c.stride, c.height, level, fill, c.threads), zlib)
+          << c.height << " lines of " << c.stride << ", level " << level << ", threads " << c.threads;
+    }
+  }
 }
 
-TEST(RenderBandStream, PngsOfEveryHeightReadBackAsTheirPictures) {
+// Text pictures of every shape, written as PNGs and read back: each pixel as
+// the frame drawn of the same cells (RenderTextPicture, a pixel a word, not
+// the packed rows). Narrow, odd and wide lines; heights of one line, just
+// below and above the two bands' worth that starts banding, and tall, cut
+// into bands whose edges fall inside character rows; 8 and 9 dots, iCE
+// colours and 512 characters; every level, as many threads as help and one.
+TEST(RenderBandStream, PngsOfTextPicturesReadBackAsTheirFrames) {
   const auto dir = std::filesystem::temp_directory_path() / ("vorn_band_png_" + std::to_string(getpid()));
   std::filesystem::create_directories(dir);
-  std::array<uint32_t, 16> palette{};
-  for (size_t i = 0; i < 16; ++i) palette[i] = 0xFF000000u | static_cast<uint32_t>(i * 0x0F0E0D);
-  // One line, fewer than a short band, one short band, several, and tall.
-  for (const int height : {1, 63, 64, 272, 384, 1000, 3680}) {
+  // A font of 7 lines a glyph (any height cuts into bands mid-row), and one
+  // of 16 for the high half of 512 characters: the ROM's, upside down.
+  std::vector<uint8_t> font7(257 * 7);  // one glyph more for the high half, shifted by one
+  for (size_t i = 0; i < font7.size(); ++i) font7[i] = platform::kRomFont8x16[i / 7 % 256 * 16 + 4 + i % 7];
+  std::vector<uint8_t> high16(256 * 16);
+  for (size_t i = 0; i < high16.size(); ++i) high16[i] = platform::kRomFont8x16[i / 16 * 16 + 15 - i % 16];
+  struct Shape {
+    int columns;
+    int rows;
+    int dots;
+    int char_height;  // 16 (ROM), 7 (font7), 8 (ROM 8x8)
+    bool ice;
+    bool fonts_512;
+  };
+  const int two_bands_rows = static_cast<int>(2 * kPngBandBytes / 361 / 16);  // rows of 80 9-dot cells
+  const Shape shapes[] = {
+      {80, 1, 9, 16, false, false},
+      {1, 1, 9, 7, false, false},  // 9 dots: one byte and a half
+      {80, 25, 8, 16, true, false},
+      {161, 30, 9, 7, false, true},  // odd width
+      {80, two_bands_rows, 9, 16, false, false},
+      {80, two_bands_rows + 1, 9, 16, true, false},
+      {80, 601, 9, 16, false, true},
+      {80, 1203, 8, 8, false, false},
+      {1000, 37, 9, 7, true, false},  // wide: several bands of few lines
+  };
+  std::array<platform::Rgb, 16> colours = platform::kVgaPalette;
+  colours[3] = {1, 2, 3};  // any palette, carried into the PNG's
+  uint32_t seed = 1;
+  for (const Shape& shape : shapes) {
+    std::vector<uint8_t> cells(static_cast<size_t>(shape.columns) * static_cast<size_t>(shape.rows) * 2);
+    for (size_t i = 0; i < cells.size(); i += 2) {
+      seed = seed * 1103515245u + 12345u;
+      // Mostly runs of shades and blocks (line graphics among them), some
+      // letters; every attribute.
+      const uint32_t r = seed >> 8;
+      cells[i] = static_cast<uint8_t>(r % 4 == 0 ? 'A' + r % 26 : 0xB0 + (r >> 3) % 48);
+      cells[i + 1] = static_cast<uint8_t>(i / 14 * 37 + (r % 3 == 0 ? r >> 12 : 0));
+    }
+    const uint8_t* font = shape.char_height == 7   ? font7.data()
+                          : shape.char_height == 8 ? platform::kRomFont8x8
+                                                   : platform::kRomFont8x16;
+    TextPicture picture{cells.data(), shape.rows, font, shape.char_height, shape.char_height, shape.dots};
+    picture.columns = shape.columns;
+    picture.ice = shape.ice;
+    picture.palette = colours;
+    if (shape.fonts_512 && shape.char_height == 16) picture.font_high = high16.data();
+    if (shape.fonts_512 && shape.char_height == 7) picture.font_high = font7.data() + 7;
+    const Frame expected = RenderTextPicture(picture);
+    // (The tallest at the default level only: level 9 on one thread is slow.)
+    const bool tall = expected.pixels.size() > 4'000'000;
     for (const PngLevel level : {PngLevel::Fast, PngLevel::Balanced, PngLevel::Small}) {
-      const int width = 723;  // odd: the last byte holds one pixel
-      const std::string path = (dir / "p.png").string();
-      std::string error;
-      ASSERT_TRUE(WriteIndexedPng(
-          path, width, height, palette, [&](int y, uint8_t* out) { DrawLine(width, y, out); }, error, level))
-          << error;
-      Frame back;
-      ASSERT_TRUE(ReadPng(path, back, error)) << error;
-      ASSERT_EQ(back.width, width);
-      ASSERT_EQ(back.height, height);
-      std::vector<uint8_t> line(static_cast<size_t>(width) + 8);
-      bool same = true;
-      for (int y = 0; y < height && same; ++y) {
-        DrawLine(width, y, line.data());
-        for (int x = 0; x < width; ++x) same = same && back.At(x, y) == palette[line[static_cast<size_t>(x)]];
+      if (tall && level != PngLevel::Balanced) continue;
+      for (const int threads : {0, 1}) {
+        const std::string path = (dir / "p.png").string();
+        std::string error;
+        ASSERT_TRUE(WriteIndexedPng(
+            path, expected.width, expected.height, ArgbPalette(colours),
+            [&](int y, uint8_t* out) { DrawTextPictureRow(picture, y, out); }, error, level, threads))
+            << error;
+        Frame back;
+        ASSERT_TRUE(ReadPng(path, back, error)) << error;
+        EXPECT_TRUE(back == expected) << shape.columns << "x" << shape.rows << " cells of " << shape.dots << "x"
+                                      << shape.char_height << ", level " << static_cast<int>(level) << ", threads "
+                                      << threads;
       }
-      EXPECT_TRUE(same) << height << " lines, level " << static_cast<int>(level);
     }
   }
   std::filesystem::remove_all(dir);

@@ -349,9 +349,12 @@ TEST(Render, TextPictureMatchesTheScanOutAndHasEightDotCellsOnRequest) {
     for (int c = 0; c < 80; ++c)
       for (int d = 0; d < 8; ++d) ASSERT_EQ(narrow.At(c * 8 + d, y), wide.At(c * 9 + d, y));
 
-  std::vector<uint8_t> line(640);
-  DrawTextPictureLine(picture, 950, line.data());
-  for (int x = 0; x < 640; ++x) ASSERT_EQ(kVgaPalette[line[static_cast<size_t>(x)]], narrow.At(x, 950)) << x;
+  std::vector<uint8_t> row(320);
+  DrawTextPictureRow(picture, 950, row.data());
+  for (int x = 0; x < 640; ++x) {
+    const uint8_t two = row[static_cast<size_t>(x / 2)];
+    ASSERT_EQ(kVgaPalette[x % 2 ? two & 0x0F : two >> 4], narrow.At(x, 950)) << x;
+  }
 }
 
 // A host skips frames that would show nothing new; every input of the
@@ -409,7 +412,7 @@ TEST_F(PngFiles, RoundTripOfRgbAndPaletteFiles) {
 
   TextPicture picture{m.TextMemory(), 25, platform::kRomFont8x16, 16, 16, 9};
   ASSERT_TRUE(WriteIndexedPng(
-      Path("b.png"), 720, 400, kVgaPalette, [&](int y, uint8_t* out) { DrawTextPictureLine(picture, y, out); }, error))
+      Path("b.png"), 720, 400, kVgaPalette, [&](int y, uint8_t* out) { DrawTextPictureRow(picture, y, out); }, error))
       << error;
   ASSERT_TRUE(ReadPng(Path("b.png"), back, error)) << error;
   EXPECT_EQ(back, RenderTextPicture(picture));
@@ -418,7 +421,7 @@ TEST_F(PngFiles, RoundTripOfRgbAndPaletteFiles) {
   picture.dots = 8;
   for (const PngLevel level : {PngLevel::Fast, PngLevel::Balanced, PngLevel::Small}) {
     ASSERT_TRUE(WriteIndexedPng(
-        Path("c.png"), 640, 960, kVgaPalette, [&](int y, uint8_t* out) { DrawTextPictureLine(picture, y, out); }, error,
+        Path("c.png"), 640, 960, kVgaPalette, [&](int y, uint8_t* out) { DrawTextPictureRow(picture, y, out); }, error,
         level))
         << error;
     ASSERT_TRUE(ReadPng(Path("c.png"), back, error)) << error;

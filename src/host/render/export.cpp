@@ -64,7 +64,7 @@ int RenderFileToPng(const HostOptions& options, std::string& program_message, st
   if (own_font && loaded.fonts_512) picture.font_high = loaded.font.data() + 256 * static_cast<size_t>(height);
   if (!WriteIndexedPng(
           options.render_png, loaded.columns * picture.dots, rows * height, ArgbPalette(loaded.palette),
-          [&](int y, uint8_t* out) { DrawTextPictureLine(picture, y, out); }, error, options.png_level,
+          [&](int y, uint8_t* out) { DrawTextPictureRow(picture, y, out); }, error, options.png_level,
           options.png_threads)) {
     return kHostFailureExitCode;
   }
@@ -78,13 +78,15 @@ int RenderFileToPng(const HostOptions& options, std::string& program_message, st
     if (!WriteIndexedPng(
             thumbnail_png, kTextColumns * kBlockWidth, thumb_rows * kBlockHeight, kVgaPalette,
             [&](int y, uint8_t* out) {
+              // A cell's two pixels are one byte of the packed row.
               const uint8_t* cells = loaded.cells.data() + static_cast<size_t>(y / kBlockHeight) * kTextColumns * 2;
               const int line = y % kBlockHeight;
-              for (int x = 0; x < kTextColumns * kBlockWidth; ++x) {
-                const uint8_t ch = cells[(x / kBlockWidth) * 2];
-                const uint8_t attr = cells[(x / kBlockWidth) * 2 + 1];
-                const bool set = (patterns[ch] >> (line * kBlockWidth + x % kBlockWidth)) & 1;
-                out[x] = attr == 0 ? 0 : set ? (attr & 0x0F) : (attr >> 4);
+              for (int c = 0; c < kTextColumns; ++c) {
+                const uint8_t ch = cells[c * 2];
+                const uint8_t attr = cells[c * 2 + 1];
+                const unsigned bits = patterns[ch] >> (line * kBlockWidth);
+                const auto pixel = [&](unsigned dot) { return (bits >> dot) & 1 ? attr & 0x0F : attr >> 4; };
+                out[c] = attr == 0 ? 0 : static_cast<uint8_t>(pixel(0) << 4 | pixel(1));
               }
             },
             error, options.png_level, options.png_threads)) {

@@ -2,12 +2,18 @@
 // zlib.
 //
 // A PNG's image data is its scan lines, each behind a filter type byte, as
-// one zlib stream (RFC 1950) in IDAT chunks. The lines are made and
-// compressed in bands, on several threads at once, each band a raw deflate
-// stream that zlib leaves open and byte-aligned (Z_SYNC_FLUSH) for the next
-// but the last (Z_FINISH), so the bands simply follow one another behind
-// the zlib header, and their Adler-32 sums combine into the stream's
-// (adler32_combine). libpng writes the chunks around the stream.
+// one zlib stream (RFC 1950) in IDAT chunks. The lines are made a few at a
+// time and handed to zlib as they come, so they never exist as a whole. A
+// picture of fewer than two bands' worth of lines is one raw deflate stream,
+// exactly as zlib makes it in one call. A taller one is cut into bands
+// compressed on several threads at once, each band a raw deflate stream
+// given the 32 KiB before it as its dictionary and ended by Z_BLOCK: its
+// blocks end on a bit, not a byte, and the next band's bits are shifted in
+// right behind them, so a band costs only the one block it ends, not the
+// stored block a byte-aligned flush adds; an empty last block ends them.
+// The bands follow one another behind the zlib header, and their Adler-32
+// sums combine into the stream's (adler32_combine). libpng writes the
+// chunks around the stream.
 //
 // libpng reports errors by longjmp. The functions that set the jump point
 // hold only plain C data, so no C++ object is skipped by the jump; the C++
@@ -22,7 +28,6 @@
 #include <bit>
 #include <csetjmp>
 #include <cstdio>
-#include <cstring>
 #include <functional>
 #include <limits>
 #include <memory>
@@ -73,20 +78,19 @@ struct Bytes {
 constexpr png_byte kIdat[5] = "IDAT";
 constexpr png_byte kIend[5] = "IEND";
 
-// Bands of 320 lines (20 rows of text), taken one after another by up to
-// eight threads: a band's time varies with what it shows, and several bands
-// a thread even it out. A short picture is cut into as many bands as there
-// are threads, of at least 64 lines, so that it too is compressed at once on
-// several cores: zlib's level 6 takes about 1 ms for 300 lines. Each band
-// is given the 32 KiB of lines before it as its dictionary, the window a
-// single stream would have there, as parallel gzip tools do: a match may
-// reach back into the band before, which the reader has already inflated,
-// so a band costs only the block it ends. (Measured on the examples, 9 and 8 dots,
-// against the binary of before: README.md, "PNG export".)
-constexpr int kBandLines = 320;
-constexpr int kShortBandLines = 64;
+// Bands: a picture of fewer than two bands' worth of lines (at 720 dots,
+// about 4 350 lines: every picture of the classic profile, at most 256 rows
+// of 80 cells) is one stream on one thread, byte for byte zlib's own; a
+// taller one is cut into bands of at least kPngBandBytes,
+// taken one after another by up to eight threads: a band's time varies with
+// what it shows, and several bands a thread even it out. Each band costs
+// the one block it ends, some tens of bytes where the lines repeat evenly;
+// where they change, the bands' blocks fit their own lines and gain more
+// than that (measured over the examples and real art: README.md, "PNG
+// export"). The slow level 9 has bands of a quarter that.
 constexpr int kMaxThreads = 8;
 constexpr size_t kWindowBytes = 32768;  // deflate's window (RFC 1951)
+constexpr size_t kChunkBytes = 32768;   // lines made at a time, then compressed
 
 // Writes the whole PNG stream to `file`. Plain C data only (see above).
 bool WriteStream(FILE* file, const PngSource& source, PngErrorSink& sink) {
@@ -145,64 +149,138 @@ struct Band {
   int first = 0;
   int last = 0;
   std::vector<uint8_t> data;  // empty: it could not be compressed
+  int last_bits = 8;          // the bits of data's last byte that are its own (the low ones)
   uint32_t adler = 1;         // the Adler-32 sum of its lines
 };
 
-// One thread's part: bands taken one after another, each filled into the
-// same buffer of lines and compressed by the same zlib stream, reset for
-// each, so a thread touches its memory once (fresh pages for every band
-// cost a tenth of the whole run of the tallest example). A band is raw
-// deflate (window bits -15: no header, no check); one that is not the last
-// ends with Z_SYNC_FLUSH, which leaves the stream open and byte-aligned, so
-// the next band's blocks follow it directly; the last ends with Z_FINISH.
-// The lines that make a band's dictionary are filled ahead of the band's
-// own, into the same buffer.
+// Runs deflate on what `z` holds until it has taken all its input and
+// given all its output (`flush` done), appending the output to `data`.
+bool Deflate(z_stream& z, int flush, std::vector<uint8_t>& data) {
+  constexpr size_t kRoom = 16384;
+  for (;;) {
+    const size_t used = data.size();
+    data.resize(used + kRoom);
+    z.next_out = data.data() + used;
+    z.avail_out = static_cast<uInt>(kRoom);
+    const int status = deflate(&z, flush);
+    data.resize(used + kRoom - z.avail_out);
+    if (status == Z_STREAM_END) return true;
+    if (status != Z_OK && status != Z_BUF_ERROR) return false;
+    if (z.avail_out != 0 && z.avail_in == 0) return flush != Z_FINISH;
+  }
+}
+
+// One thread's part: bands taken one after another, their lines made a
+// chunk at a time into one small buffer and compressed by the same zlib
+// stream, reset for each band, so a thread touches little memory and what
+// it draws is still in the cache when zlib reads it. A band is raw deflate
+// (window bits -15: no header, no check). The lines that make a band's
+// dictionary are made first, into the same buffer. One band alone ends
+// with Z_FINISH. Of several, each ends with Z_BLOCK, which ends its last
+// block but leaves up to seven bits of it unwritten; zeros complete the
+// byte (deflatePrime), and `last_bits` says how many of that byte's bits
+// are the band's. The joined bands are then ended by an empty last block.
 void CompressBands(std::vector<Band>& bands, std::atomic<size_t>& next, size_t stride, int level,
                    const ScanLinesFn& fill) {
   z_stream z{};
   if (deflateInit2(&z, level, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) != Z_OK) return;
-  const size_t most_lines = static_cast<size_t>(bands.front().last - bands.front().first) + 1;
-  const size_t window_lines = (kWindowBytes + stride - 1) / stride;
-  Bytes lines(stride * (most_lines + window_lines));
-  // Room for the worst case and the empty stored block a sync flush adds.
-  Bytes out(deflateBound(&z, static_cast<uLong>(stride * most_lines)) + 16);
+  const int window_lines = static_cast<int>((kWindowBytes + stride - 1) / stride);
+  const int chunk_lines = static_cast<int>(std::max<size_t>(kChunkBytes / stride, 1));
+  Bytes lines(stride * static_cast<size_t>(std::max(window_lines, chunk_lines)));
   for (size_t b = next++; b < bands.size(); b = next++) {
     Band& band = bands[b];
-    const size_t in_size = stride * static_cast<size_t>(band.last - band.first);
-    if (in_size > out.size || out.size > std::numeric_limits<uInt>::max()) continue;  // left empty
-    const int ahead = std::min(band.first, static_cast<int>(window_lines));
-    fill(band.first - ahead, band.last, lines.data.get());
-    const size_t ahead_bytes = stride * static_cast<size_t>(ahead);
-    uint8_t* own = lines.data.get() + ahead_bytes;
-    if (ahead_bytes > 0) {
-      const size_t dictionary = std::min(ahead_bytes, kWindowBytes);
-      deflateSetDictionary(&z, own - dictionary, static_cast<uInt>(dictionary));
+    const bool alone = bands.size() == 1;
+    bool ok = stride * static_cast<size_t>(chunk_lines) <= std::numeric_limits<uInt>::max();
+    if (ok && band.first > 0) {
+      const int ahead = std::min(band.first, window_lines);
+      fill(band.first - ahead, band.first, lines.data.get());
+      const size_t dictionary = std::min(stride * static_cast<size_t>(ahead), kWindowBytes);
+      ok = deflateSetDictionary(&z, lines.data.get() + stride * static_cast<size_t>(ahead) - dictionary,
+                                static_cast<uInt>(dictionary)) == Z_OK;
     }
-    band.adler = static_cast<uint32_t>(adler32(1, own, static_cast<uInt>(in_size)));
-    z.next_in = own;
-    z.avail_in = static_cast<uInt>(in_size);
-    z.next_out = out.data.get();
-    z.avail_out = static_cast<uInt>(out.size);
-    const bool last = b + 1 == bands.size();
-    const int status = deflate(&z, last ? Z_FINISH : Z_SYNC_FLUSH);
-    if (status == (last ? Z_STREAM_END : Z_OK) && z.avail_in == 0 && z.avail_out != 0)
-      band.data.assign(out.data.get(), z.next_out);
+    for (int y = band.first; ok && y < band.last; y += chunk_lines) {
+      const int to = std::min(y + chunk_lines, band.last);
+      fill(y, to, lines.data.get());
+      const auto size = static_cast<uInt>(stride * static_cast<size_t>(to - y));
+      band.adler = static_cast<uint32_t>(adler32(band.adler, lines.data.get(), size));
+      z.next_in = lines.data.get();
+      z.avail_in = size;
+      ok = Deflate(z, Z_NO_FLUSH, band.data);
+    }
+    if (ok && alone) {
+      ok = Deflate(z, Z_FINISH, band.data);
+    } else if (ok) {
+      unsigned pending = 0;
+      int bits = 0;
+      ok = Deflate(z, Z_BLOCK, band.data) && deflatePending(&z, &pending, &bits) == Z_OK && pending == 0;
+      if (ok && bits > 0) {
+        ok = deflatePrime(&z, 8 - bits, 0) == Z_OK && Deflate(z, Z_BLOCK, band.data);
+        band.last_bits = bits;
+      }
+    }
+    if (!ok || band.data.empty()) band.data.clear();
     deflateReset(&z);
   }
   deflateEnd(&z);
 }
 
+// Appends raw deflate bands to a stream bit by bit (deflate fills a byte
+// from its low bit up): `last_bits` of the last byte of each are its own.
+class BitJoin {
+ public:
+  explicit BitJoin(std::vector<uint8_t>& out) : out_(out) {}
+  void Append(const std::vector<uint8_t>& data, int last_bits) {
+    const size_t whole = data.size() - 1;
+    if (bits_ == 0) {
+      out_.insert(out_.end(), data.begin(), data.begin() + static_cast<std::ptrdiff_t>(whole));
+    } else {
+      for (size_t i = 0; i < whole; ++i) {
+        out_.push_back(static_cast<uint8_t>(held_ | data[i] << bits_));
+        held_ = static_cast<uint8_t>(data[i] >> (8 - bits_));
+      }
+    }
+    // The last byte's own bits join what is held.
+    const unsigned own = data.back() & ((1u << last_bits) - 1);
+    const unsigned joined = held_ | own << bits_;
+    bits_ += last_bits;
+    if (bits_ >= 8) {
+      out_.push_back(static_cast<uint8_t>(joined));
+      bits_ -= 8;
+      held_ = static_cast<uint8_t>(joined >> 8);
+    } else {
+      held_ = static_cast<uint8_t>(joined);
+    }
+  }
+  // Ends the stream with an empty last block (BFINAL 1, fixed codes: the
+  // bits 1, 1 0 and the end-of-block code of seven 0 bits), its last byte
+  // filled with 0 bits: ten bits more than a single stream, which marks its
+  // own last block as last.
+  void Finish() {
+    const std::vector<uint8_t> last = {0x03, 0x00};
+    Append(last, 2);
+    if (bits_ > 0) out_.push_back(held_);
+    bits_ = 0;
+  }
+
+ private:
+  std::vector<uint8_t>& out_;
+  uint8_t held_ = 0;
+  int bits_ = 0;
+};
+
 }  // namespace
 
-std::vector<uint8_t> CompressScanLines(size_t stride, int height, int band_lines, int level, const ScanLinesFn& fill,
-                                       int threads_asked) {
+std::vector<uint8_t> CompressScanLines(size_t stride, int height, int level, const ScanLinesFn& fill, int threads_asked,
+                                       size_t band_bytes) {
   const size_t cores = std::max(1u, std::thread::hardware_concurrency());
   const size_t threads_most =
       std::min({cores, static_cast<size_t>(kMaxThreads),
                 threads_asked > 0 ? static_cast<size_t>(threads_asked) : static_cast<size_t>(kMaxThreads)});
-  const size_t by_long = static_cast<size_t>(height / std::max(band_lines, 1));
-  const size_t by_short = std::min(threads_most, static_cast<size_t>(height / kShortBandLines));
-  std::vector<Band> bands(std::max<size_t>({by_long, by_short, 1}));
+  if (band_bytes == 0) band_bytes = level > 6 ? kPngBandBytes / 4 : kPngBandBytes;
+  const size_t bytes = stride * static_cast<size_t>(std::max(height, 0));
+  // One thread gains nothing from bands: one stream.
+  const size_t count = threads_most > 1 ? std::clamp<size_t>(bytes / band_bytes, 1, static_cast<size_t>(height)) : 1;
+  std::vector<Band> bands(count);
   for (size_t b = 0; b < bands.size(); ++b) {
     bands[b].first =
         static_cast<int>(static_cast<int64_t>(height) * static_cast<int64_t>(b) / static_cast<int64_t>(bands.size()));
@@ -212,7 +290,7 @@ std::vector<uint8_t> CompressScanLines(size_t stride, int height, int band_lines
   std::atomic<size_t> next{0};
   auto work = [&] { CompressBands(bands, next, stride, level, fill); };
   std::vector<std::thread> threads;
-  for (size_t w = 1; w < std::min({bands.size(), cores, threads_most}); ++w) threads.emplace_back(work);
+  for (size_t w = 1; w < std::min(bands.size(), threads_most); ++w) threads.emplace_back(work);
   work();
   for (auto& t : threads) t.join();
 
@@ -223,12 +301,18 @@ std::vector<uint8_t> CompressScanLines(size_t stride, int height, int band_lines
   const unsigned check = header + 31 - header % 31;
   std::vector<uint8_t> stream = {static_cast<uint8_t>(check >> 8), static_cast<uint8_t>(check)};
   uLong adler = 1;
+  BitJoin join(stream);
   for (const Band& band : bands) {
     if (band.data.empty()) return {};
-    stream.insert(stream.end(), band.data.begin(), band.data.end());
-    const auto band_bytes = static_cast<z_off_t>(stride * static_cast<size_t>(band.last - band.first));
-    adler = &band == &bands.front() ? band.adler : adler32_combine(adler, band.adler, band_bytes);
+    if (bands.size() == 1) {
+      stream.insert(stream.end(), band.data.begin(), band.data.end());
+    } else {
+      join.Append(band.data, band.last_bits);
+    }
+    const auto band_bytes_in = static_cast<z_off_t>(stride * static_cast<size_t>(band.last - band.first));
+    adler = &band == &bands.front() ? band.adler : adler32_combine(adler, band.adler, band_bytes_in);
   }
+  if (bands.size() > 1) join.Finish();
   for (int shift = 24; shift >= 0; shift -= 8) stream.push_back(static_cast<uint8_t>(adler >> shift));
   return stream;
 }
@@ -240,8 +324,7 @@ namespace {
 // its target, then renamed into place (host/files/output_file.h).
 bool CompressAndWrite(const std::string& path, size_t stride, PngLevel level, int threads, PngSource source,
                       const ScanLinesFn& fill, std::string& error) {
-  const std::vector<uint8_t> idat =
-      CompressScanLines(stride, source.height, kBandLines, DeflateLevel(level), fill, threads);
+  const std::vector<uint8_t> idat = CompressScanLines(stride, source.height, DeflateLevel(level), fill, threads);
   if (idat.empty()) {
     error = "cannot write " + path + ": the picture cannot be compressed";
     return false;
@@ -268,29 +351,6 @@ bool SizeFits(const std::string& path, int width, int height, std::string& error
     return false;
   }
   return true;
-}
-
-// Eight colour numbers (bytes 0-15, little-endian word) to four bytes of
-// two nibbles each, the left pixel in the high nibble (PNG bit depth 4).
-uint32_t PackEightPixels(uint64_t v) {
-  v &= 0x0F0F0F0F0F0F0F0Full;
-  v = ((v << 4) | (v >> 8)) & 0x00FF00FF00FF00FFull;  // pairs in 16-bit lanes
-  v = (v | (v >> 8)) & 0x0000FFFF0000FFFFull;         // pairs of pairs in 32-bit lanes
-  return static_cast<uint32_t>(v | (v >> 16));
-}
-
-void PackLine(const uint8_t* pixels, int width, uint8_t* row) {
-  int x = 0;
-  for (; x + 8 <= width; x += 8) {
-    uint64_t eight;
-    std::memcpy(&eight, pixels + x, 8);
-    const uint32_t four = PackEightPixels(eight);
-    std::memcpy(row + x / 2, &four, 4);
-  }
-  for (; x < width; ++x) {
-    const uint8_t p = pixels[x] & 0x0F;
-    row[x / 2] = (x % 2) ? static_cast<uint8_t>(row[x / 2] | p) : static_cast<uint8_t>(p << 4);
-  }
 }
 
 }  // namespace
@@ -326,7 +386,7 @@ bool WritePng(const std::string& path, const Frame& frame, std::string& error) {
 }
 
 bool WriteIndexedPng(const std::string& path, int width, int height, const std::array<uint32_t, 16>& palette,
-                     const IndexedLineFn& line, std::string& error, PngLevel level, int threads) {
+                     const PackedRowFn& row, std::string& error, PngLevel level, int threads) {
   if (!SizeFits(path, width, height, error)) return false;
   std::array<png_color, 16> plte{};
   for (size_t i = 0; i < 16; ++i) {
@@ -335,15 +395,13 @@ bool WriteIndexedPng(const std::string& path, int width, int height, const std::
     plte[i].blue = static_cast<png_byte>(palette[i]);
   }
   // Each line behind filter type 0 (None: palette lines gain nothing from a
-  // filter), two pixels a byte.
+  // filter), two pixels a byte, drawn in place.
   const size_t stride = static_cast<size_t>(width + 1) / 2 + 1;
   const ScanLinesFn fill = [&](int first, int last, uint8_t* out) {
-    std::vector<uint8_t> pixels(static_cast<size_t>(width) + 8);  // a cell line may store a word
     for (int y = first; y < last; ++y) {
-      uint8_t* row = out + stride * static_cast<size_t>(y - first);
-      row[0] = 0;
-      line(y, pixels.data());
-      PackLine(pixels.data(), width, row + 1);
+      uint8_t* line = out + stride * static_cast<size_t>(y - first);
+      line[0] = 0;
+      row(y, line + 1);
     }
   };
   return CompressAndWrite(path, stride, level, threads, PngSource{width, height, true, plte.data(), nullptr, 0}, fill,

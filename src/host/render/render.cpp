@@ -24,7 +24,8 @@
 //
 // Speed: the per-dot work is a table lookup and a mask; nothing branches on
 // the mode or on a dot. A glyph byte indexes a table of eight ready-made dot
-// masks, so a cell line is eight (or nine) selects between two colours.
+// masks, so a cell line is eight (or nine) selects between two colours; in
+// PNG export's packed rows, one select of eight nibbles.
 #include "host/render/render.h"
 
 #include <algorithm>
@@ -82,8 +83,6 @@ AttributeColours<Pixel> MakeAttributeColours(const std::array<Pixel, 16>& colour
 
 constexpr std::array<uint8_t, 16> kColourNumbers = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15};
 
-constexpr uint64_t kBroadcast = 0x0101010101010101ull;  // a byte in all eight lanes
-
 // Where a cell line's glyph bytes come from: line 0..31 of glyph 0 of the
 // font of characters whose attribute has bit 3 clear ([0]) and set ([1]),
 // glyphs `stride` apart; the same font twice but for 512 characters. With
@@ -111,15 +110,7 @@ void DrawCellLine(Pixel* out, const uint8_t* memory, uint32_t first_byte, uint32
     const Pixel bg = colours.bg[attr];
     const Pixel diff = static_cast<Pixel>(fg ^ bg);
     const auto& m = masks.dots[bits];
-    if constexpr (sizeof(Pixel) == 1) {
-      // Colour numbers: the eight dots as one 64-bit select.
-      uint64_t dots;
-      std::memcpy(&dots, m.data(), 8);
-      const uint64_t eight = (kBroadcast * bg) ^ ((kBroadcast * diff) & dots);
-      std::memcpy(out, &eight, 8);
-    } else {
-      for (size_t i = 0; i < 8; ++i) out[i] = static_cast<Pixel>(bg ^ (diff & m[i]));
-    }
+    for (size_t i = 0; i < 8; ++i) out[i] = static_cast<Pixel>(bg ^ (diff & m[i]));
     if constexpr (Dots == 9) {
       const Pixel ninth = line_graphics && masks.line_graphics[ch] ? m[7] : Pixel{0};
       out[8] = static_cast<Pixel>(bg ^ (diff & ninth));
@@ -289,11 +280,100 @@ Frame RenderTextPicture(const TextPicture& picture) {
   return frame;
 }
 
-void DrawTextPictureLine(const TextPicture& picture, int y, uint8_t* out) {
-  static const auto blinking = MakeAttributeColours(kColourNumbers, true);
-  static const auto ice = MakeAttributeColours(kColourNumbers, true, false);
-  const auto& colours = picture.ice ? ice : blinking;
-  DrawPictureLine(picture, y, out, colours);
+namespace {
+
+// Packed rows: a glyph byte's eight dots as eight nibbles, all ones where
+// the dot is foreground, the first dot in the top nibble; a cell line is
+// then one select of 32 bits between its two colours, each repeated in all
+// eight nibbles.
+struct NibbleMasks {
+  std::array<uint32_t, 256> dots{};
+  constexpr NibbleMasks() {
+    for (uint32_t b = 0; b < 256; ++b)
+      for (uint32_t i = 0; i < 8; ++i)
+        if (b & (0x80u >> i)) dots[b] |= 0xFu << (28 - 4 * i);
+  }
+};
+constexpr NibbleMasks kNibbleMasks{};
+
+// Every attribute's background and its difference to the foreground, each
+// colour number in all eight nibbles.
+struct PackedColours {
+  std::array<uint32_t, 256> bg{};
+  std::array<uint32_t, 256> diff{};
+};
+
+PackedColours MakePackedColours(bool blink_enabled) {
+  const auto numbers = MakeAttributeColours(kColourNumbers, true, blink_enabled);
+  PackedColours packed;
+  for (size_t a = 0; a < 256; ++a) {
+    packed.bg[a] = 0x11111111u * numbers.bg[a];
+    packed.diff[a] = 0x11111111u * static_cast<uint32_t>(numbers.fg[a] ^ numbers.bg[a]);
+  }
+  return packed;
+}
+
+// Stores the top `bytes` bytes of `v`, most significant first.
+inline void StoreHigh(uint8_t* out, uint64_t v, size_t bytes) {
+  const uint64_t be = __builtin_bswap64(v);
+  std::memcpy(out, &be, bytes);
+}
+
+// One scan line of cells as packed nibbles: 8 dots make 4 bytes; 9 dots
+// make 4.5, so cells go by pairs of 9 bytes (an odd last cell: 4 bytes and
+// the high nibble of a fifth).
+template <int Dots>
+void DrawPackedCellLine(uint8_t* out, const uint8_t* cells, int columns, const GlyphLines& glyphs,
+                        const PackedColours& colours) {
+  const auto& masks = kNibbleMasks.dots;
+  const auto& line_graphics = kDotMasks<uint32_t>.line_graphics;
+  const int stride = glyphs.stride;
+  // The cell's nine (or eight) nibbles, the first dot highest.
+  const auto cell = [&](int c) -> uint64_t {
+    const uint8_t ch = cells[2 * c];
+    const uint8_t attr = cells[2 * c + 1];
+    const uint8_t bits = glyphs.font[(attr >> 3) & 1][ch * stride];
+    const uint32_t bg = colours.bg[attr];
+    const uint32_t diff = colours.diff[attr];
+    const uint32_t eight = bg ^ (diff & masks[bits]);
+    if constexpr (Dots == 8) {
+      return eight;
+    } else {
+      const uint32_t ninth = line_graphics[ch] ? eight & 0xFu : bg & 0xFu;  // the eighth again, or background
+      return uint64_t{eight} << 4 | ninth;
+    }
+  };
+  int c = 0;
+  if constexpr (Dots == 8) {
+    for (; c < columns; ++c) StoreHigh(out + 4 * c, cell(c) << 32, 4);
+  } else {
+    for (; c + 2 <= columns; c += 2) {
+      const uint64_t a = cell(c);
+      const uint64_t b = cell(c + 1);
+      uint8_t* pair = out + 9 * (c / 2);
+      StoreHigh(pair, a << 28 | b >> 8, 8);
+      pair[8] = static_cast<uint8_t>(b);
+    }
+    if (c < columns) StoreHigh(out + 9 * (c / 2), cell(c) << 28, 5);
+  }
+}
+
+}  // namespace
+
+void DrawTextPictureRow(const TextPicture& picture, int y, uint8_t* row) {
+  static const PackedColours blinking = MakePackedColours(true);
+  static const PackedColours ice = MakePackedColours(false);
+  const int line = y % picture.char_height;
+  const uint8_t* cells =
+      picture.cells + static_cast<size_t>(y / picture.char_height) * static_cast<size_t>(picture.columns) * 2;
+  const uint8_t* high = picture.font_high != nullptr ? picture.font_high : picture.font;
+  const GlyphLines glyphs{{picture.font + line, high + line}, picture.font_stride, true};
+  const PackedColours& colours = picture.ice ? ice : blinking;
+  if (picture.dots == 8) {
+    DrawPackedCellLine<8>(row, cells, picture.columns, glyphs, colours);
+  } else {
+    DrawPackedCellLine<9>(row, cells, picture.columns, glyphs, colours);
+  }
 }
 
 namespace {

@@ -114,10 +114,12 @@ struct TextPicture {
 };
 Frame RenderTextPicture(const TextPicture& picture);
 
-// Scan line `y` of a text picture as colour numbers 0-15, one byte a pixel
-// (columns x dots bytes), for writers that keep the picture in palette form and
-// stream it line by line (PNG export), so a tall picture never has to exist
-// as a whole frame.
-void DrawTextPictureLine(const TextPicture& picture, int y, uint8_t* out);
+// Scan line `y` of a text picture as colour numbers 0-15 packed two to a
+// byte, the left pixel in the high nibble (a PNG's row of 4-bit pixels):
+// (columns x dots + 1) / 2 bytes, the low nibble of the last byte 0 when the
+// width is odd. PNG export streams a picture line by line this way, so a
+// tall picture never has to exist as a whole frame, nor a line at a byte a
+// pixel.
+void DrawTextPictureRow(const TextPicture& picture, int y, uint8_t* row);
 
 }  // namespace host
