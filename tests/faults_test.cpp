@@ -715,6 +715,7 @@ TEST_F(Faults, EveryWayOutGivesTheTerminalBack) {
     return false;
   };
   EXPECT_TRUE(wait_for("vorn$"));
+  const std::string title = tmux("display-message -p -t t '#{pane_title}'");
   const struct {
     std::string name;
     int status;
@@ -737,6 +738,7 @@ TEST_F(Faults, EveryWayOutGivesTheTerminalBack) {
     EXPECT_EQ(tmux("display-message -p -t t '#{alternate_on} #{cursor_flag} #{mouse_any_flag} #{keypad_flag}'"),
               "0 1 0 0\n")
         << "alternate screen, cursor, mouse, keypad";
+    EXPECT_EQ(tmux("display-message -p -t t '#{pane_title}'"), title) << "the terminal's own title";
     EXPECT_EQ(testbin::Slurp(before), testbin::Slurp(after)) << "stty -a changed";
     // Nothing the terminal said to the program (answers to its queries)
     // is left for the shell to read as typed: a command typed now runs as typed.

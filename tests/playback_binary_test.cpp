@@ -206,6 +206,21 @@ TEST_F(Playback, AnAnsimationThatScrolledRedrawsItsScreenAndKeepsWhatScrolledOff
   EXPECT_EQ(all.height, 31 * 16);
 }
 
+// A still picture taller than the screen that parks the cursor at its end
+// (the home, the screen's last row) draws nothing on the screen after: it
+// opens at its top as any picture, and ends a playing where it was drawn.
+TEST_F(Playback, APictureThatOnlyParksTheCursorAfterScrollingIsShownAsBefore) {
+  for (const std::string& park : {kEsc + "[H", kEsc + "[25;1H" + kEsc + "[0m", kEsc + "[1;1f"}) {
+    Write(Rows(60) + park);
+    auto r = View({"--modern"}, "wait:300");
+    ASSERT_EQ(r.status, 124) << r.err;
+    EXPECT_EQ(Row(Snapshot(), 0), "row 0     ");
+    r = View({"--baud=115200"}, "wait:500");
+    ASSERT_EQ(r.status, 124) << r.err;
+    EXPECT_EQ(Row(Snapshot(), 24), "row 59    ");
+  }
+}
+
 // The same at a rate where a frame of the screen is 55 bytes: the cursor's
 // moment on the row below the first frame falls between two of them, and
 // the screen still shows the screen the text scrolled to, whose frames

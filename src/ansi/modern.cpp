@@ -170,6 +170,7 @@ inline uint8_t* RowCells(const ModernState& s, ModernRows& w, uint32_t row) {
 inline uint32_t LastColumn(const ModernState& s) { return s.columns - 1; }
 
 void MarkWritten(ModernState& s, uint32_t row) {
+  s.screen_drawn = s.screen_drawn || s.screen_addressing;
   s.written[row / 64] |= uint64_t{1} << (row % 64);
   if (row >= s.height) s.height = row + 1;
 }
@@ -295,6 +296,7 @@ void EraseInDisplay(ModernState& s, ModernRows& w, uint16_t how) {
       if (s.screen_addressing) {
         // The screen; the rows scrolled off its top stay.
         EmptyRows(s, w, s.screen_top, s.screen_top + kModernScreenRows);
+        s.screen_drawn = true;
       } else {
         // The whole picture, as if nothing had been drawn.
         EmptyRows(s, w, 0, s.max_rows);

@@ -153,6 +153,9 @@ struct ModernState {
   // Since a cursor position or ED 2 after the screen scrolled, rows are
   // addressed on that screen (see the rules above).
   bool screen_addressing = false;
+  // Since then, something was drawn or erased: the picture ends as that
+  // screen shows it (one that only parked the cursor ends as before).
+  bool screen_drawn = false;
   // The drawing attribute and the rendition it is made from.
   uint8_t attr = 0x07;
   uint8_t fg = 7;  // 0-7, PC colour numbers

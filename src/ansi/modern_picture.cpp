@@ -246,7 +246,7 @@ void FinishModernPicture() {
   CloseFileData();
 
   Modern.rows = r.state.height;
-  Modern.screen_top = r.state.screen_addressing ? std::min(r.state.screen_top, r.state.height) : 0;
+  Modern.screen_top = r.state.screen_drawn ? std::min(r.state.screen_top, r.state.height) : 0;
   Modern.rgb = r.state.rgb;
   Modern.rgb_given = r.state.rgb_given;
   Modern.tunes = std::move(r.state.tunes);

@@ -31,9 +31,9 @@ struct ModernPicture {
   uint32_t rows = 0;                  // the picture's height: rows up to the lowest one written
   uint32_t columns = kModernColumns;  // its width: the cells of a row in extended memory
   // The top row of the screen the picture ended on, where it went on to
-  // address the 25-row screen after scrolling (an ANSImation: see
-  // ModernState::screen_addressing), else 0. The view opens there: the
-  // rows above are those that scrolled off, for scrolling back.
+  // draw on the 25-row screen after scrolling (an ANSImation: see
+  // ModernState::screen_drawn), else 0. The view opens there: the rows
+  // above are those that scrolled off, for scrolling back.
   uint32_t screen_top = 0;
   bool ice = false;  // ?33h, the SAUCE flag (or --ice, which the loader adds)
   // The tunes of ANSI music in the picture's bytes, in their order (see

@@ -91,6 +91,9 @@ bool Play() {
     }
     m.Delay(1);
   }
+  // Read to its end: the screen as the last bytes left it, whether or not
+  // a frame was due since.
+  if (changed && ansi::ModernPictureRead()) ShowDrawn();
   DrawTheRest();
   return true;
 }
