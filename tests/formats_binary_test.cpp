@@ -240,6 +240,21 @@ TEST_F(FormatsRun, TwentyFourBitColoursProgramTheDacEntriesOfTheirColourNumbers)
   std::string error;
   ASSERT_TRUE(host::ReadPng((dir_ / "true.png").string(), png, error)) << error;
   EXPECT_EQ(png.At(8, 15), 0xFF000065u);  // A's background, colour 0
+
+  // In a file whose SAUCE asks for iCE colours, a background after SGR 5
+  // is a bright one: 24-bit bright green there is colour 10 (as the BBS
+  // menus drawn this way have it), and colour 2 keeps its own green.
+  testsauce::Fields ice;
+  ice.flags = 0x01;
+  const std::string bright =
+      Write("BRIGHT.ANS", testsauce::WithSauce("\x1b[5;42;30m\x1b[0;87;255;87t\x1b[1;0;0;0tX\r\n", ice));
+  const auto b =
+      testbin::Run({"--modern", "--video=headless", "--keys=wait:100", "--snapshot=" + Prefix(), bright}, dir_);
+  ASSERT_EQ(b.status, 124) << b.err;
+  const auto bs = Snapshot();
+  EXPECT_EQ(bs["palette"][10].Str(), "#55FF55");
+  EXPECT_EQ(bs["palette"][2].Str(), "#00AA00");
+  EXPECT_EQ(bs["cells"][0].Str().substr(0, 4), "58A0");
 }
 
 // The font SAUCE names: "IBM VGA50" is the 8x8 font (80x50 in the view,

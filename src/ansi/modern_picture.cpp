@@ -191,6 +191,9 @@ void BeginModernPicture(uint32_t columns) {
       r.max_rows,
       ModernReadingFor(survey, Modern.sauce ? std::string_view(Modern.sauce->font_name) : std::string_view()),
       Modern.columns);
+  // A file whose record asks for iCE colours has bright backgrounds from
+  // its first byte: a 24-bit background after SGR 5 names colour 8-15.
+  r.state.ice = Modern.sauce && Modern.sauce->IceColours();
   r.window = ModernRows{ViewBuffer, 0, kWindowRows, {}, {}};
   std::memset(ViewBuffer, 0, kWindowRows * RowBytes());
   r.window.move_to = [](ModernRows& w, uint32_t row) {
