@@ -682,6 +682,18 @@ TEST_F(TerminalTmux, ThePlayingRateShowsInTheTerminalsTitleUntilTheProgramLeaves
     EXPECT_EQ(tmux.Title(), title);
     ExpectTerminalGivenBack(tmux);
   }
+  // Ctrl+Z gives the terminal its own title while the program is stopped;
+  // fg sets the program's again.
+  tmux.Type("clear; cd " + Quote(tmux.dir().string()) + "; " + Quote(VORN_BINARY) +
+            " --video=terminal --baud=2400 PLAY.ANS 2>/dev/null");
+  ASSERT_TRUE(title_is(shown + " - 2400 bit/s")) << tmux.Title();
+  tmux.Key("C-z");
+  ASSERT_TRUE(title_is(title.substr(0, title.size() - 1))) << tmux.Title();
+  tmux.Type("fg");
+  ASSERT_TRUE(title_is(shown + " - 2400 bit/s")) << tmux.Title();
+  tmux.Key("Escape");
+  ASSERT_TRUE(tmux.WaitFor([&](const std::string&) { return tmux.Flags() == "0 1 0 0\n"; })) << tmux.Flags();
+  EXPECT_EQ(tmux.Title(), title);
 }
 
 }  // namespace
