@@ -7,6 +7,9 @@
 // terminal.
 #include "host/batch.h"
 
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -300,6 +303,15 @@ int RunBatchExport(const HostOptions& options, std::vector<BatchJob>* done) {
     return 1;
   }
 
+#ifdef __GLIBC__
+  // What a worker frees stays with the process for its next picture: a
+  // block of 128 KiB or more would otherwise be a mapping of its own, and
+  // the top of a worker's heap be given back, each picture, to come back as
+  // fresh pages (a page fault each) after an unmapping that stops every core
+  // running a worker.
+  mallopt(M_MMAP_THRESHOLD, 32 << 20);
+  mallopt(M_TRIM_THRESHOLD, 256 << 20);
+#endif
   const RunSignals signals;  // before the workers start: they inherit its mask
   Report report(jobs.size() + problems.size(), isatty(STDERR_FILENO) == 1 && jobs.size() > kFewPictures);
   for (const std::string& problem : problems) report.Failed(problem);
