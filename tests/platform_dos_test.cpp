@@ -158,11 +158,11 @@ TEST_F(DosTest, AliasesAreMadeAsWindowsMakesThem) {
   }
 }
 
-// In a big folder the alias of one name that fits 8.3 is found by asking
-// for its case variants instead of listing the folder; it must be the alias
-// the listing gives. (In a small folder the listing is used: see above.)
-TEST_F(DosTest, InABigFolderOneNameGetsTheAliasTheListingGives) {
-  for (int n = 0; n < 3000; ++n) MakeFile("Filler picture with a long name " + std::to_string(n) + ".ans");
+// The alias of one name that fits 8.3 is found without the listing: in a
+// big folder by asking for its case variants, in a smaller one (where that
+// would take more lookups than it has names) by reading its names as they
+// pass; it must be the alias the listing gives.
+TEST_F(DosTest, InAPackOrABigFolderOneNameGetsTheAliasTheListingGives) {
   const std::vector<std::pair<std::string, std::string>> cases = {
       {"tower.ans", "TOWER.ANS"},  // no variant: itself
       {"Cave.ans", "CAVE.ANS"},    // the first of two that upper-case alike
@@ -170,14 +170,21 @@ TEST_F(DosTest, InABigFolderOneNameGetsTheAliasTheListingGives) {
       {"LOGO.ANS", "LOGO.ANS"},    // upper case: nothing can sort before it
       {"logo.ans", "LOGO~1.ANS"}, {"a1b2c3.txt", "A1B2C3.TXT"},
   };
-  for (const auto& [host, alias] : cases) MakeFile(host);
-  DosFileSystem dos(root_);
-  for (const auto& [host, alias] : cases) {
-    SCOPED_TRACE(host);
-    const std::vector<SearchRec> found = Search(dos, host, 0x37);
-    ASSERT_EQ(found.size(), 1u);
-    EXPECT_EQ(found[0].name, alias);
-    EXPECT_EQ(Names(dos, alias, 0x37), std::set<std::string>{alias}) << "the listing agrees";
+  for (const int neighbours : {20, 3000}) {
+    SCOPED_TRACE(neighbours);
+    const std::string folder = "folder of " + std::to_string(neighbours);
+    fs::create_directory(Path(folder));
+    for (int n = 0; n < neighbours; ++n)
+      MakeFile(folder + "/Filler picture with a long name " + std::to_string(n) + ".ans");
+    for (const auto& [host, alias] : cases) MakeFile(folder + "/" + host);
+    DosFileSystem dos(Path(folder));
+    for (const auto& [host, alias] : cases) {
+      SCOPED_TRACE(host);
+      const std::vector<SearchRec> found = Search(dos, host, 0x37);
+      ASSERT_EQ(found.size(), 1u);
+      EXPECT_EQ(found[0].name, alias);
+      EXPECT_EQ(Names(dos, alias, 0x37), std::set<std::string>{alias}) << "the listing agrees";
+    }
   }
 }
 

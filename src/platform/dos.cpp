@@ -752,9 +752,12 @@ struct DosFileSystem::Impl {
     // A name that fits 8.3 is its upper-cased self unless a name that
     // differs from it only in case sorts before it: that is asked of the
     // host name by name, so that opening one picture costs the same in a
-    // folder of 50 000 as in a folder of one. Any other alias depends on
-    // the neighbours, and needs the listing.
-    if (FitsShortName(host) && ProbingIsCheaper(dir, host) && !EarlierCaseVariantExists(dir, host)) {
+    // folder of 50 000 as in a folder of one, or, where that would take
+    // more lookups than the folder has names, read from the folder's names
+    // as they pass, none of them kept or given an alias. Any other alias
+    // depends on the neighbours, and needs the listing.
+    if (FitsShortName(host) &&
+        !(ProbingIsCheaper(dir, host) ? EarlierCaseVariantExists(dir, host) : EarlierCaseVariantRead(dir, host))) {
       return Upper(host);
     }
     auto listing = List(dir);
@@ -813,6 +816,26 @@ struct DosFileSystem::Impl {
       }
     }
     return false;
+  }
+
+  // The same answer from one pass over the folder's names (true for a
+  // folder that cannot be read: the listing then says what it gives).
+  static bool EarlierCaseVariantRead(const std::string& dir, std::string_view host) {
+    if (std::none_of(host.begin(), host.end(), [](char c) { return c >= 'a' && c <= 'z'; })) return false;
+    DIR* d = opendir(dir.c_str());
+    if (d == nullptr) return true;
+    bool found = false;
+    while (const dirent* e = readdir(d)) {
+      const std::string_view name = e->d_name;
+      if (name.size() == host.size() && name < host &&
+          std::equal(name.begin(), name.end(), host.begin(),
+                     [](char a, char b) { return AsciiLower(a) == AsciiLower(b); })) {
+        found = true;
+        break;
+      }
+    }
+    closedir(d);
+    return found;
   }
 
   int Parse(std::string_view path, ParsedPath& out) const {
