@@ -502,4 +502,10 @@ std::optional<platform::Ticks> KeyFeeder::NextDue() const {
   return item.kind == ScriptItem::Kind::Snap ? due : due - kRealTimeLookahead;
 }
 
+std::optional<platform::Ticks> KeyFeeder::EndDue(const platform::Machine& machine) const {
+  if (!started_ || next_ < script_.items.size()) return std::nullopt;
+  const Ticks end = origin_ + script_.length;
+  return machine.Now() >= end && machine.InputPending() ? end + kDeliveryGrace : end;
+}
+
 }  // namespace host

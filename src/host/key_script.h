@@ -107,6 +107,9 @@ class KeyFeeder {
   // host that wants to block until then; nullopt when nothing is left but
   // the end of the script, which UsedUp reports.
   std::optional<platform::Ticks> NextDue() const;
+  // Once everything is queued: machine time when UsedUp may next turn true
+  // (the end of the last wait, or its grace while events are pending).
+  std::optional<platform::Ticks> EndDue(const platform::Machine& machine) const;
 
   bool Started() const { return started_; }
   platform::Ticks Origin() const { return origin_; }

@@ -68,9 +68,16 @@ void ScriptDriver::ProgramEnded(platform::Machine& machine, int exit_code) {
 
 platform::Ticks ScriptDriver::BlockLimit(const platform::Machine& machine, platform::Ticks may_block) const {
   if (!feeder_ || may_block <= 0) return std::max<platform::Ticks>(may_block, 0);
-  const auto due = feeder_->NextDue();
-  if (!due) return may_block;
-  return std::clamp<platform::Ticks>(*due - machine.Now(), 0, may_block);
+  const platform::Ticks now = machine.Now();
+  platform::Ticks limit = may_block;
+  const auto until = [&](platform::Ticks due) { limit = std::clamp<platform::Ticks>(due - now, 0, limit); };
+  if (const auto due = feeder_->NextDue()) {
+    until(*due);
+  } else if (const auto end = feeder_->EndDue(machine)) {
+    until(*end);
+  }
+  if (used_up_at_) until(*used_up_at_ + kHandlerGrace);
+  return limit;
 }
 
 }  // namespace host

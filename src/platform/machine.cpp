@@ -147,7 +147,7 @@ uint8_t Machine::PortIn(uint16_t port) {
       return crtc_index_ < kCrtcRegisterCount ? crtc_[crtc_index_] : 0xFF;
     case kInputStatus1Port:
       attribute_.ResetFlipFlop();
-      return InputStatus1At(Now());
+      return InputStatus1At(Now());  // the program looks at the clock
     case kAttributeAddressDataPort:
     case kAttributeDataReadPort:
       return attribute_.PortIn(port);
@@ -341,10 +341,7 @@ void Machine::CallHandler(FarPtr address) {
 
 // --- Time and idle points ----------------------------------------------------
 
-Ticks Machine::Now() const {
-  if (options_.virtual_time) return virtual_now_;
-  return SteadyNanoseconds() - real_start_ns_;
-}
+Ticks Machine::RealNow() const { return SteadyNanoseconds() - real_start_ns_; }
 
 void Machine::QueueInput(const InputEvent& event) {
   // Events keep their order; one that is stamped earlier than the last
@@ -355,6 +352,7 @@ void Machine::QueueInput(const InputEvent& event) {
 }
 
 void Machine::ApplyEvent(const InputEvent& event) {
+  ++deliveries_;
   switch (event.kind) {
     case InputEvent::Kind::ScanCode: {
       keyboard_latch_ = static_cast<uint8_t>(event.a);
@@ -399,7 +397,7 @@ bool Machine::TextWaiting() const {
 void Machine::DeliverDueEvents() {
   if (delivering_ || !interrupts_enabled_ || input_.empty()) return;
   const ScopedFlag delivering(delivering_, true);
-  const Ticks now = Now();
+  const Ticks now = Clock();
   while (!input_.empty() && input_.front().at <= now) {
     const InputEvent& e = input_.front();
     // IRQ 1 waits while the previous one is still in service (no EOI yet).
@@ -414,32 +412,106 @@ void Machine::DeliverDueEvents() {
 void Machine::IdlePoint(Ticks virtual_step, Ticks may_block) {
   if (options_.virtual_time) {
     virtual_now_ += virtual_step;
-    if (host_ != nullptr) host_->Pump(*this, 0);
+    if (host_ != nullptr) PumpHost(0);
   } else {
-    const Ticks now = Now();
+    const Ticks now = Clock();
     if (host_ != nullptr && (may_block > 0 || now - last_pump_ >= kRealPumpInterval)) {
       last_pump_ = now;
-      host_->Pump(*this, may_block);
+      PumpHost(may_block);
     }
   }
-  DeliverDueEvents();
-  DeliverTimerTicks();
-  if (host_ != nullptr && Now() >= next_frame_) {
-    const Ticks period = FramePeriod();
-    next_frame_ = std::max(next_frame_ + period, Now() - period);
-    host_->Present(*this);
+  if (!input_.empty()) DeliverDueEvents();
+  DeliverTimerTicksIfDue(Clock());
+  PresentIfDue();
+}
+
+// The host's own looks at the clock are not the program's.
+void Machine::PumpHost(Ticks may_block) {
+  const uint64_t reads = clock_reads_;
+  host_->Pump(*this, may_block);
+  clock_reads_ = reads;
+}
+
+bool Machine::PresentIfDue() {
+  if (host_ == nullptr || Clock() < next_frame_) return false;
+  const Ticks period = FramePeriod();
+  next_frame_ = std::max(next_frame_ + period, Clock() - period);
+  const uint64_t reads = clock_reads_;
+  host_->Present(*this);
+  screen_settled_ = host_->PresentedNothingNew();
+  clock_reads_ = reads;
+  return true;
+}
+
+bool Machine::WaitsInHost() const {
+  return !options_.virtual_time && host_ != nullptr && !delivering_ && interrupts_enabled_ && host_->WakesOnInput();
+}
+
+// Real time, with a host that wakes on input: blocks in the host's Pump
+// until `deadline`, or (`until_delivered`) until an event or a timer tick
+// has reached the program, whichever comes first. It wakes for what is due
+// meanwhile: the next queued event, the next tick of a hooked timer, the
+// next frame while the program may have changed the screen, and, once a
+// frame has been presented with nothing of the program run since, only
+// the frame that the host says changes on its own (a blink phase).
+void Machine::WaitInHost(Ticks deadline, bool until_delivered) {
+  // Long enough to cost nothing, short enough that nothing waits long on a
+  // due time this does not know of.
+  constexpr Ticks kLongestBlock = kSecond;
+  uint64_t delivered = deliveries_;
+  bool presented = false;
+  while (true) {
+    const Ticks now = Clock();
+    if (now >= deadline) return;
+    const uint64_t reads = clock_reads_;
+    Ticks wake = std::min(deadline, presented ? std::max(next_frame_, host_->NextChange(*this)) : next_frame_);
+    clock_reads_ = reads;
+    if (interrupts_enabled_) {
+      if (TimerHooked() && !irq0_in_service_) wake = std::min(wake, next_timer_tick_);
+      // An event that must wait for the program (an EOI, room in the key
+      // buffer) is no reason to wake.
+      if (!input_.empty() && !TextWaiting() &&
+          !(input_.front().kind == InputEvent::Kind::ScanCode && irq1_in_service_)) {
+        wake = std::min(wake, input_.front().at);
+      }
+    }
+    last_pump_ = now;
+    PumpHost(std::clamp<Ticks>(wake - now, 0, kLongestBlock));
+    if (!input_.empty()) DeliverDueEvents();
+    DeliverTimerTicksIfDue(Clock());
+    if (deliveries_ != delivered) {
+      if (until_delivered) {
+        PresentIfDue();
+        screen_settled_ = false;  // the program is to answer it
+        return;
+      }
+      delivered = deliveries_;
+      presented = false;
+    }
+    if (PresentIfDue()) {
+      // A frame that showed the program's last changes: the loop goes on.
+      if (until_delivered && !screen_settled_) return;
+      presented = true;
+    }
   }
 }
 
-void Machine::Idle() { IdlePoint(kIdleStep, kMillisecond); }
+void Machine::Idle() {
+  if (WaitsInHost() && screen_settled_ && clock_reads_ == clock_reads_at_idle_) {
+    WaitInHost(kNever, true);
+  } else {
+    IdlePoint(kIdleStep, kMillisecond);
+  }
+  clock_reads_at_idle_ = clock_reads_;
+}
 
 void Machine::Delay(unsigned milliseconds) {
-  const Ticks deadline = Now() + static_cast<Ticks>(milliseconds) * kMillisecond;
+  const Ticks deadline = Clock() + static_cast<Ticks>(milliseconds) * kMillisecond;
   if (options_.virtual_time) {
     // Jump from event to event; a host pump between them lets a script feed
     // what comes next.
     while (true) {
-      if (host_ != nullptr) host_->Pump(*this, 0);
+      if (host_ != nullptr) PumpHost(0);
       Ticks next = deadline;
       if (!input_.empty() && interrupts_enabled_ && !TextWaiting() && input_.front().at < next)
         next = std::max(input_.front().at, virtual_now_);
@@ -452,7 +524,11 @@ void Machine::Delay(unsigned milliseconds) {
     }
     return;
   }
-  while (Now() < deadline) IdlePoint(0, std::min(kMillisecond, deadline - Now()));
+  if (WaitsInHost()) {
+    WaitInHost(deadline, false);
+    return;
+  }
+  while (Clock() < deadline) IdlePoint(0, std::min(kMillisecond, deadline - Clock()));
 }
 
 // --- The 8253/8254 timer and the speaker ------------------------------------------
@@ -491,7 +567,7 @@ void Machine::PitCount(int counter, uint8_t value) {
   }
   c.reload = count == 0 ? 0x10000 : count;
   if (counter == 0) {
-    next_timer_tick_ = Now() + TimerPeriod();
+    next_timer_tick_ = Clock() + TimerPeriod();
   } else {
     UpdateSpeaker(true);
   }
@@ -509,10 +585,11 @@ void Machine::DeliverTimerTicks() {
   if (delivering_ || !interrupts_enabled_ || !TimerHooked()) return;
   const ScopedFlag delivering(delivering_, true);
   const Ticks period = TimerPeriod();
-  const Ticks now = Now();
+  const Ticks now = Clock();
   constexpr int kMostAtOnce = 64;
   for (int i = 0; i < kMostAtOnce && next_timer_tick_ <= now && !irq0_in_service_; ++i) {
     next_timer_tick_ += period;
+    ++deliveries_;
     const InServiceUntilEoi in_service(irq0_in_service_);
     CallInterrupt(kTimerVector);
     if (!TimerHooked()) return;
@@ -526,7 +603,7 @@ void Machine::UpdateSpeaker(bool restarted) {
   const bool on = (port_b_ & (kSpeakerGate | kSpeakerData)) == (kSpeakerGate | kSpeakerData);
   const auto hz = on ? static_cast<unsigned>((kPitClockHz + pit_[2].reload / 2) / pit_[2].reload) : 0u;
   if (hz == sound_hz_ && !(restarted && hz != 0)) return;
-  const Ticks now = Now();
+  const Ticks now = Clock();
   const auto ms = [](Ticks t) { return static_cast<int>((t + kMillisecond / 2) / kMillisecond); };
   if (sound_hz_ != 0) {
     if (beeps_.size() < kSpeakerRecordLimit) beeps_.emplace_back(static_cast<int>(sound_hz_), ms(now - sound_start_));

@@ -36,6 +36,7 @@ using Ticks = int64_t;  // nanoseconds of emulated time
 constexpr Ticks kMicrosecond = 1'000;
 constexpr Ticks kMillisecond = 1'000'000;
 constexpr Ticks kSecond = 1'000'000'000;
+constexpr Ticks kNever = INT64_MAX;  // a time that never comes
 
 // --- I/O ports ---------------------------------------------------------------
 constexpr uint16_t kPicCommandPort = 0x20;      // 8259A master, OCW2 on write
@@ -203,6 +204,18 @@ class HostLink {
   // The run-time's beep (Sound) began: a host that cannot play tones may
   // ring a bell instead. Tones a program makes on the ports are no beeps.
   virtual void Bell() {}
+  // True when Pump returns as soon as the host has something for the
+  // program (a key, the mouse, a close, a signal, its own redraw): while the
+  // program waits (Idle, Delay), the machine then blocks in Pump until the
+  // next thing that is due. Otherwise Pump blocks 1 ms at a time at most.
+  virtual bool WakesOnInput() const { return false; }
+  // Asked of a host that wakes on input, after a Present with nothing of the
+  // program run since: when the picture would next change on its own (a
+  // blink phase, a frame the host held back), or kNever.
+  virtual Ticks NextChange(const Machine& /*machine*/) const { return kNever; }
+  // True when the last Present showed nothing that the frame before it did
+  // not: the program's last passes changed nothing on the screen.
+  virtual bool PresentedNothingNew() const { return false; }
 };
 
 struct MachineOptions {
@@ -282,10 +295,18 @@ class Machine {
   bool Irq1InService() const { return irq1_in_service_; }
 
   // --- Time ------------------------------------------------------------------
-  Ticks Now() const;
+  // The program's look at the clock (also one of the port reads of 3DAh):
+  // an idle loop that reads it depends on time, and Idle never blocks it.
+  Ticks Now() const {
+    ++clock_reads_;
+    return Clock();
+  }
   bool VirtualTime() const { return options_.virtual_time; }
   // An idle point of a busy loop: delivers due events, pumps the host, may
-  // present a frame. In real time it may block on host events for up to 1 ms.
+  // present a frame. In real time it blocks on host events for up to 1 ms;
+  // with a host that wakes on input, once a frame has shown that the loop
+  // changes nothing on the screen and while the loop reads no clock, until
+  // an event or a timer tick has been delivered to the program.
   void Idle();
   // The run-time's calibrated millisecond wait.
   void Delay(unsigned milliseconds);
@@ -461,6 +482,13 @@ class Machine {
   void DeliverDueEvents();
   void ApplyEvent(const InputEvent& event);
   void IdlePoint(Ticks virtual_step, Ticks may_block);
+  Ticks RealNow() const;
+  // The clock as the machine itself reads it (not the program's look).
+  Ticks Clock() const { return options_.virtual_time ? virtual_now_ : RealNow(); }
+  void PumpHost(Ticks may_block);
+  bool PresentIfDue();
+  bool WaitsInHost() const;
+  void WaitInHost(Ticks deadline, bool until_delivered);
   void ConsolePutChar(uint8_t ch);
   void ConsoleScrollUp();
   void SetCrtc(CrtcRegister reg, uint8_t value) { crtc_[static_cast<uint8_t>(reg)] = value; }
@@ -469,8 +497,17 @@ class Machine {
   void PitControl(uint8_t value);
   void PitCount(int counter, uint8_t value);
   void UpdateSpeaker(bool restarted);
-  bool TimerHooked() const { return GetIntVec(kTimerVector) != bios_timer_handler_; }
+  // Whether INT 08h points elsewhere than the BIOS's own handler; with the
+  // tick's due time it is the test of every idle point, so it stays inline.
+  bool TimerHooked() const {
+    constexpr uint16_t kAt = kTimerVector * 4;
+    const auto word = [this](uint16_t at) { return Peek(0, at) | Peek(0, static_cast<uint16_t>(at + 1)) << 8; };
+    return word(kAt) != bios_timer_handler_.offset || word(kAt + 2) != bios_timer_handler_.segment;
+  }
   Ticks TimerPeriod() const;
+  void DeliverTimerTicksIfDue(Ticks now) {
+    if (next_timer_tick_ <= now && interrupts_enabled_ && !delivering_ && TimerHooked()) DeliverTimerTicks();
+  }
   void DeliverTimerTicks();
 
   MachineOptions options_;
@@ -499,6 +536,7 @@ class Machine {
   bool interrupts_enabled_ = true;
   bool irq1_in_service_ = false;
   bool delivering_ = false;
+  uint64_t deliveries_ = 0;  // events applied and timer ticks delivered
   bool booted_ = false;
   uint8_t keyboard_latch_ = 0;
   int typed_character_ = 0;  // InputEvent::b of the scan code being delivered
@@ -511,6 +549,9 @@ class Machine {
   int64_t real_start_ns_ = 0;
   Ticks next_frame_ = 0;
   Ticks last_pump_ = 0;
+  mutable uint64_t clock_reads_ = 0;  // Now() calls outside the host's calls
+  uint64_t clock_reads_at_idle_ = 0;  // clock_reads_ as the last Idle returned
+  bool screen_settled_ = false;       // the last Present showed nothing new
   // mouse
   int mouse_x_ = 320, mouse_y_ = 100, mouse_buttons_ = 0;
   std::array<int, 2> mouse_presses_{};

@@ -255,6 +255,19 @@ bool DisplayState::Update(const Machine& machine, Ticks now) {
   return true;
 }
 
+Ticks DisplayState::NextChange(const Machine& machine, Ticks now) const {
+  if (!valid_ || !machine.TextMode() || memory_.size() < platform::kTextMemorySize) return platform::kNever;
+  const int64_t frame = FrameNumber(machine, now);
+  int64_t next = INT64_MAX;
+  if (platform::ReadTextScanOut(machine).cursor_shown) next = (frame / kCursorBlinkFrames + 1) * kCursorBlinkFrames;
+  if (blink_enabled_) {
+    bool blinks = false;
+    for (size_t i = 1; i < platform::kTextMemorySize && !blinks; i += 2) blinks = (memory_[i] & 0x80) != 0;
+    if (blinks) next = std::min(next, (frame / kCharBlinkFrames + 1) * kCharBlinkFrames);
+  }
+  return next == INT64_MAX ? platform::kNever : next * machine.FramePeriod();
+}
+
 void RenderFrame(const Machine& machine, Ticks now, Frame& frame) {
   if (machine.TextMode()) {
     RenderText(machine, now, frame);

@@ -77,6 +77,10 @@ class DisplayState {
   // True when the frame at `now` differs from the one at the last call
   // that returned true (always on the first call); the state is kept.
   bool Update(const platform::Machine& machine, Ticks now);
+  // With the machine as the last Update saw it: the start of the next frame
+  // that differs on its own, as a blink phase turns (the cursor's or that of
+  // a cell with attribute bit 7 while it blinks), or platform::kNever.
+  Ticks NextChange(const platform::Machine& machine, Ticks now) const;
 
  private:
   bool valid_ = false;

@@ -319,6 +319,13 @@ class TerminalHost final : public Host {
   void Restore() override;
   void Pump(platform::Machine& machine, Ticks may_block) override;
   void Present(const platform::Machine& machine) override;
+  // The terminal blinks what blinks (SGR 5) and shows its own cursor: the
+  // picture changes on its own only where a frame was held back.
+  bool WakesOnInput() const override { return active_; }
+  Ticks NextChange(const platform::Machine& /*machine*/) const override {
+    return held_back_ || next_frame_ == 0 ? next_frame_ : platform::kNever;
+  }
+  bool PresentedNothingNew() const override { return !held_back_ && frame_.empty(); }
   void ProgramEnded(platform::Machine& machine, int exit_code) override { script_.ProgramEnded(machine, exit_code); }
   bool OutputFailed() const override { return script_.SnapshotFailed(); }
   // A terminal plays no tones: the run-time's beeps ring its bell, and the
@@ -381,6 +388,7 @@ class TerminalHost final : public Host {
   term::CursorSpot cursor_;
   std::string frame_;
   Ticks next_frame_ = 0;
+  bool held_back_ = false;  // a Present came before next_frame_
   bool overview_valid_ = false;
   // The program's title that the terminal's title was last set from; none
   // yet (and again after a stop, which gave the terminal its own back).
@@ -824,7 +832,8 @@ void TerminalHost::Pump(platform::Machine& machine, Ticks may_block) {
 void TerminalHost::Present(const platform::Machine& machine) {
   if (!active_) return;
   const Ticks now = machine.Now();
-  if (now < next_frame_) return;
+  held_back_ = now < next_frame_;
+  if (held_back_) return;
   next_frame_ = std::max(next_frame_ + kFramePeriod, now - kFramePeriod);
   if (machine.TextMode()) {
     overview_valid_ = false;

@@ -21,7 +21,7 @@ namespace host {
   X(SDL_DestroyTexture) X(SDL_SetTextureScaleMode) X(SDL_UpdateTexture) X(SDL_PollEvent)                \
   X(SDL_OpenAudioDevice) X(SDL_PauseAudioDevice) X(SDL_CloseAudioDevice) X(SDL_GetRendererInfo)         \
   X(SDL_GL_GetProcAddress) X(SDL_SetWindowTitle) X(SDL_SetWindowBordered) X(SDL_GetWindowDisplayIndex)     \
-  X(SDL_GetDisplayBounds) X(SDL_GetWindowWMInfo)
+  X(SDL_GetDisplayBounds) X(SDL_GetWindowWMInfo) X(SDL_WaitEventTimeout) X(SDL_PushEvent) X(SDL_RegisterEvents)
 // clang-format on
 
 struct SdlLibrary {

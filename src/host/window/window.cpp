@@ -5,7 +5,10 @@
 //         into the machine; the script     loop: events -> queue (scan codes,
 //         driver feeds --keys                     mouse, close, Alt+Enter)
 //   Present: RenderFrame, hand over  --->        newest frame -> texture
-//                                                 present with vsync
+//            and wake the display thread          present with vsync
+//                                                 then wait for the next event
+//   While the program waits, the machine blocks in Pump until an event
+//   comes or the picture changes on its own (a blink phase).
 // The speaker is an SDL audio callback that reads the tone's frequency.
 #include "host/window/window.h"
 
@@ -147,6 +150,8 @@ namespace {
 
 // The window's own title; a picture's title follows it.
 constexpr const char* kWindowName = kViewerName;
+// The display thread's longest wait for an event, in milliseconds.
+constexpr int kLongestWaitMs = 1000;
 
 using platform::InputEvent;
 using platform::Machine;
@@ -228,7 +233,7 @@ class WindowHost final : public Host {
       if (!running_) return;
       running_ = false;
     }
-    wake_display_.notify_all();
+    WakeDisplay();
     if (display_.joinable()) display_.join();
   }
 
@@ -270,19 +275,29 @@ class WindowHost final : public Host {
     if (!running_) return;
     if (machine.WindowTitle() != program_title_) {
       program_title_ = machine.WindowTitle();
-      std::lock_guard lock(mutex_);
-      title_ = WindowTitleFor(program_title_);
-      title_changed_ = true;
+      {
+        std::lock_guard lock(mutex_);
+        title_ = WindowTitleFor(program_title_);
+        title_changed_ = true;
+      }
+      WakeDisplay();
     }
     const Ticks now = machine.Now();
-    if (!state_.Update(machine, now)) return;  // nothing new: no drawing, no upload
+    nothing_new_ = !state_.Update(machine, now);
+    if (nothing_new_) return;  // no drawing, no upload
     RenderFrame(machine, now, back_);
     {
       std::lock_guard lock(mutex_);
       std::swap(back_, shared_);
       frame_ready_ = true;
     }
-    wake_display_.notify_all();
+    WakeDisplay();
+  }
+
+  bool WakesOnInput() const override { return true; }
+  bool PresentedNothingNew() const override { return nothing_new_; }
+  Ticks NextChange(const Machine& machine) const override {
+    return running_ ? state_.NextChange(machine, machine.Now()) : platform::kNever;
   }
 
   void Speaker(int hz) override { speaker_.SetFrequency(hz); }
@@ -311,18 +326,27 @@ class WindowHost final : public Host {
     Frame frame;
     bool have_frame = false;
     bool redraw = false;
+    SDL_Event event;
+    bool have_event = false;
     while (true) {
-      SDL_Event event;
-      while (sdl_->SDL_PollEvent(&event)) {
-        if (event.type != SDL_TEXTINPUT) FlushHeldPress();
+      // The event the wait returned, then every one queued behind it.
+      while (have_event || sdl_->SDL_PollEvent(&event)) {
+        have_event = false;
+        if (event.type != SDL_TEXTINPUT && event.type != wake_event_) FlushHeldPress();
         redraw |= HandleEvent(event);
       }
       FlushHeldPress();
       redraw |= CheckFullscreenTook();
       {
         std::unique_lock lock(mutex_);
-        if (!frame_ready_ && running_ && !redraw)
-          wake_display_.wait_for(lock, std::chrono::milliseconds(2), [this] { return frame_ready_ || !running_; });
+        if (!frame_ready_ && running_ && !redraw && !title_changed_) {
+          lock.unlock();
+          // Blocks until the desktop or the program thread (WakeDisplay)
+          // sends something; a full-screen request is looked at again soon.
+          const bool checking = fullscreen_check_ != std::chrono::steady_clock::time_point{};
+          have_event = sdl_->SDL_WaitEventTimeout(&event, checking ? 2 : kLongestWaitMs) == 1;
+          lock.lock();
+        }
         if (!running_) break;
         if (title_changed_) {
           sdl_->SDL_SetWindowTitle(window_, title_.c_str());
@@ -390,6 +414,8 @@ class WindowHost final : public Host {
       error = std::string("cannot draw in the window: ") + sdl_->SDL_GetError();
       return false;
     }
+    const Uint32 wake = sdl_->SDL_RegisterEvents(1);
+    wake_event_ = wake == static_cast<Uint32>(-1) ? static_cast<Uint32>(SDL_USEREVENT) : wake;
     sdl_->SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
     sdl_->SDL_RenderClear(renderer_);
     sdl_->SDL_RenderPresent(renderer_);
@@ -623,6 +649,15 @@ class WindowHost final : public Host {
     Queue(e);
   }
 
+  // The program thread's news for the display thread (a frame, a title,
+  // the end): an event of our own, which ends its wait for events.
+  void WakeDisplay() {
+    if (wake_event_ == 0) return;
+    SDL_Event e{};
+    e.type = wake_event_;
+    sdl_->SDL_PushEvent(&e);
+  }
+
   void Queue(const InputEvent& e) {
     std::lock_guard lock(mutex_);
     pending_.push_back({e});
@@ -715,7 +750,6 @@ class WindowHost final : public Host {
 
   // Shared between the threads, under mutex_.
   std::mutex mutex_;
-  std::condition_variable wake_display_;
   std::condition_variable wake_program_;
   std::deque<Pending> pending_;
   bool close_requested_ = false;
@@ -729,11 +763,14 @@ class WindowHost final : public Host {
   Frame back_;
   std::string program_title_;  // the machine's window title last seen (program thread)
   DisplayState state_;         // what the last frame handed over showed
+  bool nothing_new_ = false;   // the last Present found nothing to draw
   bool ending_ = false;
 
   // Display thread only.
   std::thread display_;
+  // Set before Start returns, read by both threads.
   const SdlLibrary* sdl_ = nullptr;
+  Uint32 wake_event_ = 0;  // the type of WakeDisplay's event
   bool sdl_started_ = false;
   bool audio_started_ = false;
   SDL_Window* window_ = nullptr;
