@@ -422,7 +422,7 @@ void Machine::IdlePoint(Ticks virtual_step, Ticks may_block) {
   }
   if (!input_.empty()) DeliverDueEvents();
   DeliverTimerTicksIfDue(Clock());
-  PresentIfDue();
+  if (host_ != nullptr && Clock() >= next_frame_) PresentIfDue();
 }
 
 // The host's own looks at the clock are not the program's.
