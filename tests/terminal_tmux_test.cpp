@@ -696,4 +696,48 @@ TEST_F(TerminalTmux, ThePlayingRateShowsInTheTerminalsTitleUntilTheProgramLeaves
   EXPECT_EQ(tmux.Title(), title);
 }
 
+// The viewer at rest blocks in the terminal host until something comes: a
+// resize is still drawn, a key pressed after a long rest still moves the
+// picture, and SIGTERM still ends the run with the terminal given back.
+TEST_F(TerminalTmux, AViewerAtRestDrawsAResizeSeesAKeyAndEndsOnSigterm) {
+  const std::vector<std::string> rows = HeadlessRows({"TOWER.ANS"});
+  ASSERT_EQ(rows.size(), 25u);
+  Tmux tmux(80, 25);
+  ASSERT_TRUE(tmux.started()) << "no tmux server: " << tmux.Screen();
+  tmux.Type(ViewerCommand(tmux, kExamples, "TOWER.ANS"));
+  ASSERT_TRUE(tmux.WaitFor([&](const std::string&) { return tmux.Line(0) == rows[0]; })) << tmux.Screen();
+  const auto shown_at = [&](int top, size_t left) {
+    for (size_t row = 0; row < rows.size(); ++row) {
+      const std::string want = rows[row].empty() ? "" : std::string(left, ' ') + rows[row];
+      if (tmux.Line(top + static_cast<int>(row)) != want) return false;
+    }
+    return true;
+  };
+
+  std::this_thread::sleep_for(std::chrono::milliseconds(1500));  // at rest
+  tmux.Tmux_("resize-window -t t -x 100 -y 30");
+  EXPECT_TRUE(tmux.WaitFor([&](const std::string&) { return shown_at(2, 10); })) << tmux.Screen();
+
+  std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+  Hold(tmux, "Down", 1000);
+  EXPECT_TRUE(tmux.WaitFor([&](const std::string&) { return !shown_at(2, 10); }))
+      << "Down held after the rest did not move the picture";
+
+  std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+  tmux.Tmux_("resize-window -t t -x 80 -y 25");
+  EXPECT_TRUE(tmux.WaitFor([&](const std::string&) { return tmux.Line(0) != rows[0] && !tmux.Line(24).empty(); }))
+      << tmux.Screen();
+  std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+  std::string shell = tmux.Tmux_("display-message -p -t t '#{pane_pid}'");
+  shell = shell.substr(0, shell.find('\n'));
+  std::istringstream children(ReadFile("/proc/" + shell + "/task/" + shell + "/children"));
+  std::string viewer;
+  children >> viewer;
+  ASSERT_FALSE(viewer.empty()) << "no viewer under the pane's shell " << shell;
+  Shell("kill -TERM " + viewer);
+  ASSERT_TRUE(tmux.WaitForText("EXIT=143")) << tmux.Screen();
+  tmux.Type("clear");
+  ExpectTerminalGivenBack(tmux);
+}
+
 }  // namespace

@@ -11,11 +11,14 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <string>
 #include <thread>
 #include <vector>
@@ -540,6 +543,78 @@ TEST_F(WindowHostTest, ASmallWindowIsFilteredAndAltEnterWorksBothWaysWithoutAWin
   }
   m.AttachHost(nullptr);
   h->Restore();
+}
+
+// A program at rest in real time, its loop changing nothing: the machine
+// blocks in the window host, yet the cursor and a blinking cell go on
+// blinking in the window, and a key pressed after the rest still reaches
+// the program.
+TEST_F(WindowHostTest, AtRestTheCursorAndABlinkingCellBlinkAndAKeyStillArrives) {
+  std::promise<std::vector<Frame>> phases_promise;
+  auto phases_future = phases_promise.get_future();
+  std::atomic<bool> ended{false};
+  std::vector<int> bytes;
+  std::thread program([&] {
+    platform::MachineOptions machine_options;
+    machine_options.virtual_time = false;
+    Machine m(machine_options);
+    DrawPicture(m);
+    m.SetCursorShape(14, 15);
+    m.SetCursorPosition(10, 20);
+    m.TextMemory()[12 * 160 + 40 * 2] = 0xDB;
+    m.TextMemory()[12 * 160 + 40 * 2 + 1] = 0x8E;  // yellow, blinking
+    m.SetIntVec(platform::kKeyboardVector, m.RegisterHandler("recorder", [&] {
+      bytes.push_back(m.PortIn(platform::kKeyboardDataPort));
+      m.PortOut(platform::kPicCommandPort, platform::kPicEndOfInterrupt);
+    }));
+    // The four frames of the two blink phases: cursor shown or not, the
+    // cell shown or not.
+    std::vector<Frame> phases;
+    for (int k = 0; k < 4; ++k) phases.push_back(RenderFrame(m, k * kCursorBlinkFrames * m.FramePeriod()));
+    HostOptions options;
+    options.scale = 1;
+    auto h = MakeWindowHost(options);
+    std::string error;
+    if (!h->Start(error)) {
+      phases_promise.set_value({});
+      ended = true;
+      return;
+    }
+    phases_promise.set_value(phases);
+    m.AttachHost(h.get());
+    platform::RunProgram(m, [&] {
+      while (bytes.empty()) m.Idle();
+    });
+    m.AttachHost(nullptr);
+    h->Restore();
+    ended = true;
+  });
+  const std::vector<Frame> phases = phases_future.get();
+  ASSERT_EQ(phases.size(), 4u) << "the window did not start";
+  for (size_t a = 0; a < 4; ++a)
+    for (size_t b = a + 1; b < 4; ++b) ASSERT_FALSE(phases[a] == phases[b]) << "phases " << a << " and " << b;
+
+  std::vector<bool> seen(4, false);
+  const bool all_seen = WaitUntil([&] {
+    Frame screen;
+    if (!xvfb_.Screen(screen)) return false;
+    const Frame shown = ScaleBack(screen, (kScreenWidth - 720) / 2, (kScreenHeight - 540) / 2, 720, 540, 720, 400);
+    for (size_t k = 0; k < phases.size(); ++k) seen[k] = seen[k] || shown == phases[k];
+    return std::count(seen.begin(), seen.end(), true) == 4;
+  });
+  EXPECT_TRUE(all_seen) << "cursor on, blink on: " << seen[0] << "; cursor off: " << seen[1]
+                        << "; cell hidden: " << seen[2] << "; both off: " << seen[3];
+
+  std::this_thread::sleep_for(std::chrono::milliseconds(1500));  // a long rest
+  PushKey(SDL_SCANCODE_A, true);
+  const bool arrived = WaitUntil([&] { return ended.load(); });
+  if (!arrived) {
+    SDL_Event quit{};
+    quit.type = SDL_QUIT;
+    SDL_PushEvent(&quit);
+  }
+  program.join();
+  EXPECT_TRUE(arrived) << "the key pressed after the rest did not reach the program";
 }
 
 TEST(WindowHost, StartFailsWithAMessageWhenNoDisplayAnswers) {
