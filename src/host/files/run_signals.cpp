@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <cstdint>
+#include <thread>
 
 #include "host/files/output_file.h"
 
@@ -26,40 +27,45 @@ sigset_t RunSignalSet() {
 
 }  // namespace
 
-RunSignals::RunSignals() {
+RunSignals::RunSignals() : state_(std::make_shared<State>()) {
   const sigset_t set = RunSignalSet();
   blocked_ = pthread_sigmask(SIG_BLOCK, &set, nullptr) == 0;
-  signal_fd_ = blocked_ ? signalfd(-1, &set, SFD_CLOEXEC) : -1;
-  stop_fd_ = eventfd(0, EFD_CLOEXEC);
-  if (signal_fd_ >= 0 && stop_fd_ >= 0) watcher_ = std::thread([this] { Watch(); });
+  state_->signal_fd = blocked_ ? signalfd(-1, &set, SFD_CLOEXEC) : -1;
+  state_->stop_fd = eventfd(0, EFD_CLOEXEC);
+  if (state_->signal_fd >= 0 && state_->stop_fd >= 0) {
+    std::thread([state = state_] { Watch(state); }).detach();
+    watching_ = true;
+  }
+}
+
+RunSignals::State::~State() {
+  if (signal_fd >= 0) close(signal_fd);
+  if (stop_fd >= 0) close(stop_fd);
 }
 
 RunSignals::~RunSignals() {
-  if (watcher_.joinable()) {
+  if (watching_) {
     const uint64_t one = 1;
-    if (write(stop_fd_, &one, sizeof one) == sizeof one)
-      watcher_.join();
-    else
-      watcher_.detach();  // cannot happen with an eventfd; never block the way out
+    if (write(state_->stop_fd, &one, sizeof one) != sizeof one) {
+      // Cannot happen with an eventfd; the thread then ends with the process.
+    }
   }
-  if (signal_fd_ >= 0) close(signal_fd_);
-  if (stop_fd_ >= 0) close(stop_fd_);
   if (blocked_) {
     const sigset_t set = RunSignalSet();
     pthread_sigmask(SIG_UNBLOCK, &set, nullptr);
   }
 }
 
-void RunSignals::Watch() {
+void RunSignals::Watch(const std::shared_ptr<State>& state) {
   for (;;) {
-    pollfd fds[2] = {{signal_fd_, POLLIN, 0}, {stop_fd_, POLLIN, 0}};
+    pollfd fds[2] = {{state->signal_fd, POLLIN, 0}, {state->stop_fd, POLLIN, 0}};
     if (poll(fds, 2, -1) < 0) continue;  // EINTR
     if ((fds[1].revents & POLLIN) != 0) return;
     signalfd_siginfo info{};
-    if ((fds[0].revents & POLLIN) == 0 || read(signal_fd_, &info, sizeof info) != sizeof info) continue;
+    if ((fds[0].revents & POLLIN) == 0 || read(state->signal_fd, &info, sizeof info) != sizeof info) continue;
     const int number = static_cast<int>(info.ssi_signo);
     int none = 0;
-    if (signal_.compare_exchange_strong(none, number)) {
+    if (state->signal.compare_exchange_strong(none, number)) {
       InterruptOutputs();
       continue;
     }
@@ -68,7 +74,7 @@ void RunSignals::Watch() {
     if (write(STDERR_FILENO, kLine, sizeof kLine - 1) < 0) {
       // Nothing more to say where standard error is gone.
     }
-    RemoveTemporariesAndExit(InterruptedExitCode(signal_.load()));
+    RemoveTemporariesAndExit(InterruptedExitCode(state->signal.load()));
   }
 }
 

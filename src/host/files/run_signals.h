@@ -7,7 +7,7 @@
 #pragma once
 
 #include <atomic>
-#include <thread>
+#include <memory>
 
 namespace host {
 
@@ -18,22 +18,29 @@ class RunSignals {
   // them.
   RunSignals();
   // Stops taking them; a signal that came after the last look is delivered
-  // as usual.
+  // as usual. The thread is told to end and left to end by itself: the
+  // run's end does not wait for it to be scheduled.
   ~RunSignals();
   RunSignals(const RunSignals&) = delete;
   RunSignals& operator=(const RunSignals&) = delete;
 
   // The first signal taken, 0 while none came.
-  int Signal() const { return signal_.load(); }
+  int Signal() const { return state_ ? state_->signal.load() : 0; }
 
  private:
-  void Watch();
+  // What the thread reads, shared with it: the last of the two to let go
+  // closes the descriptors.
+  struct State {
+    std::atomic<int> signal{0};
+    int signal_fd = -1;
+    int stop_fd = -1;
+    ~State();
+  };
+  static void Watch(const std::shared_ptr<State>& state);
 
-  std::atomic<int> signal_{0};
-  int signal_fd_ = -1;
-  int stop_fd_ = -1;
+  std::shared_ptr<State> state_;
   bool blocked_ = false;
-  std::thread watcher_;
+  bool watching_ = false;
 };
 
 // The exit status of a run ended by `signal`.
