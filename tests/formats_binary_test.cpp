@@ -194,6 +194,27 @@ TEST_F(FormatsRun, AnsiTextOfTheModernProfileIsAsWideAsItsSauceSays) {
       << info.out;
 }
 
+// A wide ANSImation that scrolled past the screen's 25 rows, then homed the
+// cursor to draw its next frame, opens on the screen it ended on.
+TEST_F(FormatsRun, AWideAnsimationOpensOnTheScreenItEndedOn) {
+  const auto frame = [](char name, int rows) {
+    std::string out;
+    for (int r = 0; r < rows; ++r) out += std::string(1, name) + " row " + std::to_string(10 + r) + "\r\n";
+    return out;
+  };
+  testsauce::Fields fields;
+  fields.width = 160;
+  std::string second = frame('B', 25);
+  second.resize(second.size() - 2);  // no line end after the screen's last row
+  const std::string name = Write("ANIM.ANS", testsauce::WithSauce(frame('A', 30) + "\x1b[H" + second, fields));
+  const auto r = testbin::Run(
+      {"--modern", "--video=headless", "--keys=wait:100 snap home wait:100", "--snapshot=" + Prefix(), name}, dir_);
+  ASSERT_EQ(r.status, 124) << r.err;
+  EXPECT_EQ(testjson::Parse(testbin::Slurp(Prefix() + "-1.json"))["text"][0].Str().substr(0, 8), "B row 10");
+  EXPECT_EQ(Snapshot()["text"][0].Str().substr(0, 8), "A row 10");
+  EXPECT_EQ(Snapshot()["row_stride"].Int(), 160);
+}
+
 // The overview shows the whole width: a 160-column picture in blocks of 4
 // dots, blue columns 0-79 on the left half, red ones on the right; '-'
 // goes back to the text screen in the picture's font.

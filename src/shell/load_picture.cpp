@@ -148,10 +148,17 @@ void TakeDecodedPicture(const Profile& profile, LoadedPicture& picture) {
 void ShowWideModernPicture(const Profile& profile, bool play_tunes) {
   ansi::DecodedFromModernPicture();
   if (play_tunes) viewer::PlayPictureTunes();
+  const uint32_t screen_top = ansi::Modern.screen_top;
   ansi::FreeModernPicture();
   ChosenDisplayMode = viewer::DisplayMode;
   viewer::DisplayMode = 1;
   viewer::ShowDecodedPicture(profile.ice);
+  // It opens on the screen the text scrolled to, as a narrower one does.
+  if (screen_top != 0) {
+    const auto height = static_cast<uint32_t>(std::max(platform::pc().CharHeight(), 1));
+    viewer::PictureScrollPos = std::min(screen_top * height, viewer::PictureModeLimit());
+    viewer::ShowPictureScrollPosition();
+  }
 }
 
 }  // namespace
