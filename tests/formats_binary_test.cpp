@@ -187,11 +187,20 @@ TEST_F(FormatsRun, AnsiTextOfTheModernProfileIsAsWideAsItsSauceSays) {
   EXPECT_NE(info.out.find("--modern reads it 132 columns wide (--columns)"), std::string::npos) << info.out;
   testsauce::Fields fields;
   fields.width = 65535;
-  info = testbin::Run({"--info", Write("HUGE.ANS", testsauce::WithSauce("A\r\n", fields))}, dir_);
+  const std::string huge = Write("HUGE.ANS", testsauce::WithSauce("A\r\n", fields));
+  info = testbin::Run({"--info", huge}, dir_);
   EXPECT_NE(
       info.out.find("--modern reads it 80 columns wide (SAUCE width 65535 is more than 1000 columns, not believed)"),
       std::string::npos)
       << info.out;
+  const auto refused = testbin::Run({"--modern", "--render=" + (dir_ / "h.png").string(), huge}, dir_);
+  ASSERT_EQ(refused.status, 0) << refused.err;
+  EXPECT_NE(
+      refused.err.find("HUGE.ANS: its SAUCE width 65535 is more than 1000 columns, not believed: read 80 columns wide"),
+      std::string::npos)
+      << refused.err;
+  ASSERT_TRUE(host::ReadPng((dir_ / "h.png").string(), png, error)) << error;
+  EXPECT_EQ(png.width, 720);
 }
 
 // A wide ANSImation that scrolled past the screen's 25 rows, then homed the

@@ -113,6 +113,14 @@ void ReadModernPicture(const PicturePlan& plan, const Profile& profile) {
   if (profile.ice || plan.ice) ansi::Modern.ice = true;
 }
 
+// A SAUCE width the modern reading did not believe, said in a line on the
+// standard error handle.
+void NoteRefusedWidth(const PicturePlan& plan) {
+  if (!plan.columns_refused.empty())
+    platform::pc().WriteStandardError(ansi::ViewFileName + ": its " + plan.columns_refused + ": read " +
+                                      std::to_string(plan.columns) + " columns wide\n");
+}
+
 // The display mode the user chose, kept while a decoded picture is viewed
 // in its own font (it has no 80x50 or HiRes of its own) and given back after.
 thread_local constinit uint8_t ChosenDisplayMode = 0;
@@ -171,6 +179,7 @@ void LoadPlannedPicture(const PicturePlan& plan, const Profile& profile) {
       ansi::IceRendition = false;
       break;
     case Reading::ModernAnsi:
+      NoteRefusedWidth(plan);
       viewer::PrepareModernScreen();
       // At a modem's rate the view reads the picture as it plays it.
       if (viewer::Baud != 0) break;
@@ -260,6 +269,7 @@ void ReadPictureForExport(const PicturePlan& plan, const Profile& profile, Loade
       picture.rows = PictureRows(ansi::ViewBuffer, ansi::CursorRow);
       break;
     case Reading::ModernAnsi:
+      NoteRefusedWidth(plan);
       viewer::PrepareModernScreen();
       ReadModernPicture(plan, profile);
       picture.rows = static_cast<int>(std::max<uint32_t>(ansi::Modern.rows, 1));

@@ -113,7 +113,9 @@ PicturePlan Profile::PlanFor(const std::string& name) const {
   // The modern profile reads ANSI text as wide as SAUCE (or --columns)
   // says; the classic profile's pictures are 80 columns, always.
   if (ansi_reading == Reading::ModernAnsi && plan.reading == Reading::ModernAnsi) {
-    plan.columns = ansi::ModernWidthOf(sauce, columns).columns;
+    const ansi::ModernWidth width = ansi::ModernWidthOf(sauce, columns);
+    plan.columns = width.columns;
+    if (width.source.rfind("SAUCE width ", 0) == 0) plan.columns_refused = width.source;
     if (plan.columns > ansi::kModernColumns) plan.viewing = Viewing::Picture;
   }
   return plan;

@@ -111,6 +111,9 @@ struct PicturePlan {
   // profile the width of SAUCE or --columns (ansi::ModernWidthOf). A
   // picture wider than 80 is viewed as a decoded one (Viewing::Picture).
   uint32_t columns = 80;
+  // Why a SAUCE width was not taken ("SAUCE width 65535 is more than 1000
+  // columns, not believed"), said when the picture is read; else empty.
+  std::string columns_refused;
 };
 
 // The file's format: from its SAUCE record, then its name's extension,
