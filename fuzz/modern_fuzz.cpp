@@ -9,6 +9,8 @@
 //   fed (all at once, or one by one as the file's 64000-byte pieces would
 //   split a sequence anywhere);
 // - a SUB ends the picture at that byte;
+// - once the screen is addressed, the cursor stays on it (or on the row
+//   below, where a character in its last column wrapped to);
 // - tunes are kept alike, each at an offset inside the bytes;
 // - the survey that decides how a file is read decides the same fed whole
 //   or a byte at a time, and both readings keep the promises above.
@@ -89,6 +91,9 @@ void Check(const Outcome& out, const uint8_t* data, size_t size) {
   const ansi::ModernState& s = out.state;
   if (s.row > kRows || s.col >= g_columns || s.height > kRows || s.saved_col >= g_columns || s.saved_row > kRows)
     __builtin_trap();
+  if (s.screen_addressing &&
+      (s.row < s.screen_top || s.row > std::min(s.screen_top + ansi::kModernScreenRows, kRows) || s.screen_top == 0))
+    __builtin_trap();
   if (s.ended) {
     if (out.taken == 0 || data[out.taken - 1] != 0x1A) __builtin_trap();
   } else if (out.taken != size) {
@@ -145,7 +150,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (whole.cells != stepped.cells || whole.taken != stepped.taken || a.row != b.row || a.col != b.col ||
         a.height != b.height || a.attr != b.attr || a.ice != b.ice || a.wrap != b.wrap || a.cut != b.cut ||
         a.ended != b.ended || a.line_end_closes_row != b.line_end_closes_row || a.offset != b.offset ||
-        a.tunes_dropped != b.tunes_dropped || a.tunes.size() != b.tunes.size()) {
+        a.tunes_dropped != b.tunes_dropped || a.tunes.size() != b.tunes.size() || a.screen_top != b.screen_top ||
+        a.screen_addressing != b.screen_addressing || a.screen_drawn != b.screen_drawn) {
       __builtin_trap();
     }
     for (size_t t = 0; t < a.tunes.size(); ++t) {
