@@ -79,15 +79,15 @@ constexpr png_byte kIdat[5] = "IDAT";
 constexpr png_byte kIend[5] = "IEND";
 
 // Bands: a picture of fewer than two bands' worth of lines (at 720 dots,
-// about 4 350 lines: every picture of the classic profile, at most 256 rows
-// of 80 cells) is one stream on one thread, byte for byte zlib's own; a
-// taller one is cut into bands of at least kPngBandBytes,
-// taken one after another by up to eight threads: a band's time varies with
-// what it shows, and several bands a thread even it out. Each band costs
-// the one block it ends, some tens of bytes where the lines repeat evenly;
-// where they change, the bands' blocks fit their own lines and gain more
-// than that (measured over the examples and real art: README.md, "PNG
-// export"). The slow level 9 has bands of a quarter that.
+// about 1 450 lines, 90 rows of text), which threads would make no quicker,
+// is one stream on one thread, byte for byte zlib's own. A taller one is
+// cut into as many bands of at least kPngBandBytes as there are threads to
+// take them (at most eight, however many cores: the same bytes on any
+// machine), no more, since each band costs the one block it ends, some tens
+// of bytes where the lines repeat evenly; where they change, the bands'
+// blocks fit their own lines and gain more than that (measured over the
+// examples and real art: README.md, "PNG export"). The slow level 9 has
+// bands of a quarter that.
 constexpr int kMaxThreads = 8;
 constexpr size_t kWindowBytes = 32768;  // deflate's window (RFC 1951)
 constexpr size_t kChunkBytes = 32768;   // lines made at a time, then compressed
@@ -279,7 +279,9 @@ std::vector<uint8_t> CompressScanLines(size_t stride, int height, int level, con
   if (band_bytes == 0) band_bytes = level > 6 ? kPngBandBytes / 4 : kPngBandBytes;
   const size_t bytes = stride * static_cast<size_t>(std::max(height, 0));
   // One thread gains nothing from bands: one stream.
-  const size_t count = threads_most > 1 ? std::clamp<size_t>(bytes / band_bytes, 1, static_cast<size_t>(height)) : 1;
+  const size_t count = threads_most > 1 ? std::clamp<size_t>(bytes / band_bytes, 1,
+                                                             std::min<size_t>(kMaxThreads, static_cast<size_t>(height)))
+                                        : 1;
   std::vector<Band> bands(count);
   for (size_t b = 0; b < bands.size(); ++b) {
     bands[b].first =

@@ -34,15 +34,16 @@ bool WriteIndexedPng(const std::string& path, int width, int height, const std::
 // type byte included), made by `fill(first, last, out)` for the lines
 // [first, last), as one zlib stream (RFC 1950) at zlib's `level`. The lines
 // are made a few at a time and compressed as they come. Scan lines of at
-// least two bands' worth (about `band_bytes` each; 0: kPngBandBytes, a
-// quarter of it from level 7 up) are made and compressed in bands on
-// several threads at once (at most `threads`; 0: as many as help), so
-// `fill` is called from them concurrently; fewer, or one thread, make one
-// stream, as zlib makes it in one call. Empty when it cannot be compressed.
+// least two bands' worth (`band_bytes`; 0: kPngBandBytes, a quarter of it
+// from level 7 up) are made and compressed in up to eight bands of at least
+// that on several threads at once (at most `threads`; 0: as many as help),
+// so `fill` is called from them concurrently; fewer, or one thread, make
+// one stream, as zlib makes it in one call. Empty when it cannot be
+// compressed.
 using ScanLinesFn = std::function<void(int first, int last, uint8_t* out)>;
 std::vector<uint8_t> CompressScanLines(size_t stride, int height, int level, const ScanLinesFn& fill, int threads = 0,
                                        size_t band_bytes = 0);
-constexpr size_t kPngBandBytes = size_t{768} * 1024;
+constexpr size_t kPngBandBytes = size_t{256} * 1024;
 
 // Reads any PNG into a frame (alpha forced to FFh). False, with a message,
 // when the file is missing or not a PNG.
