@@ -147,7 +147,8 @@ uint8_t Machine::PortIn(uint16_t port) {
       return crtc_index_ < kCrtcRegisterCount ? crtc_[crtc_index_] : 0xFF;
     case kInputStatus1Port:
       attribute_.ResetFlipFlop();
-      return InputStatus1At(Now());  // the program looks at the clock
+      if (options_.virtual_time) return InputStatus1At(Now());  // the program looks at the clock
+      return PolledInputStatus1();
     case kAttributeAddressDataPort:
     case kAttributeDataReadPort:
       return attribute_.PortIn(port);
@@ -247,7 +248,53 @@ uint8_t InputStatus1Of(Ticks t) {
   return status;
 }
 
+// When the status bits at `t` next change, where that is in the vertical
+// blanking interval (there only the retrace and the interval's end change
+// them); `t` itself elsewhere, where the horizontal blanking changes them
+// every line.
+template <bool kText>
+Ticks InputStatus1SteadyUntil(Ticks t) {
+  constexpr const DisplayTiming& timing = kText ? kTextTiming : kGraphicsTiming;
+  constexpr double dot_ns = 1e9 / static_cast<double>(timing.dot_clock_hz);
+  const auto dot = static_cast<int64_t>(static_cast<double>(t) / dot_ns);
+  const int64_t line_of_all = dot / timing.dots_per_line;
+  const int line = static_cast<int>(line_of_all % timing.lines);
+  if (line < timing.visible_lines) return t;
+  int next = timing.lines;
+  if (line < timing.retrace_first) {
+    next = timing.retrace_first;
+  } else if (line < timing.retrace_first + timing.retrace_lines) {
+    next = timing.retrace_first + timing.retrace_lines;
+  }
+  const int64_t change = (line_of_all - line + next) * timing.dots_per_line;
+  return static_cast<Ticks>(static_cast<double>(change) * dot_ns);
+}
+
 }  // namespace
+
+// The program's read of port 3DAh. A loop that polls it through the
+// vertical blanking interval sees the same bits for a millisecond and more;
+// in real time the machine waits in the host meanwhile (events and frames
+// still come) until shortly before they change, then the loop polls on.
+uint8_t Machine::PolledInputStatus1() {
+  // Reads closer together than this are a polling loop.
+  constexpr Ticks kPollGap = 20 * kMicrosecond;
+  // How long before the change the wait ends: more than a wake-up takes.
+  constexpr Ticks kWakeAhead = 200 * kMicrosecond;
+  Ticks now = Now();  // the program looks at the clock
+  uint8_t status = InputStatus1At(now);
+  if (status == last_status_ && now - last_status_at_ < kPollGap && WaitsInHost()) {
+    const Ticks steady = TextMode() ? InputStatus1SteadyUntil<true>(now) : InputStatus1SteadyUntil<false>(now);
+    if (steady - now > 2 * kWakeAhead) {
+      WaitInHost(steady - kWakeAhead, false);
+      now = Clock();
+      status = InputStatus1At(now);
+    }
+  }
+  last_status_ = status;
+  last_status_at_ = Clock();
+  return status;
+}
 
 // The status bits are computed from the clock whenever port 3DAh is read,
 // never stored, with the timing of the mode's registers (platform/vga.h).

@@ -483,6 +483,7 @@ class Machine {
   void ApplyEvent(const InputEvent& event);
   void IdlePoint(Ticks virtual_step, Ticks may_block);
   Ticks RealNow() const;
+  uint8_t PolledInputStatus1();
   // The clock as the machine itself reads it (not the program's look).
   Ticks Clock() const { return options_.virtual_time ? virtual_now_ : RealNow(); }
   void PumpHost(Ticks may_block);
@@ -552,6 +553,8 @@ class Machine {
   mutable uint64_t clock_reads_ = 0;  // Now() calls outside the host's calls
   uint64_t clock_reads_at_idle_ = 0;  // clock_reads_ as the last Idle returned
   bool screen_settled_ = false;       // the last Present showed nothing new
+  uint8_t last_status_ = 0;           // the last read of port 3DAh, and when
+  Ticks last_status_at_ = -kSecond;
   // mouse
   int mouse_x_ = 320, mouse_y_ = 100, mouse_buttons_ = 0;
   std::array<int, 2> mouse_presses_{};

@@ -238,7 +238,8 @@ class WindowHost final : public Host {
   }
 
   void Pump(Machine& machine, Ticks may_block) override {
-    std::deque<Pending> events;
+    std::deque<Pending>& events = taken_;
+    events.clear();
     bool close = false;
     {
       std::unique_lock lock(mutex_);
@@ -746,7 +747,8 @@ class WindowHost final : public Host {
 
   HostOptions options_;
   ScriptDriver driver_;
-  WheelPlayer wheel_;  // on the program's thread, in Pump
+  WheelPlayer wheel_;          // on the program's thread, in Pump
+  std::deque<Pending> taken_;  // Pump's events, kept for the next Pump
 
   // Shared between the threads, under mutex_.
   std::mutex mutex_;
