@@ -116,7 +116,7 @@ void BM_RenderSmallPictureAgainstFloor(benchmark::State& state) {
   state.counters["ratio"] = Median(floor_ms) > 0 ? Median(ours_ms) / Median(floor_ms) : 0;
   state.counters["load"] = load;
   std::error_code ignored;
-  if (!getenv("KEEP")) fs::remove_all(dir, ignored);
+  fs::remove_all(dir, ignored);
 }
 BENCHMARK(BM_RenderSmallPictureAgainstFloor)
     ->Arg(0)
