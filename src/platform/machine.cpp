@@ -510,9 +510,13 @@ void Machine::WaitInHost(Ticks deadline, bool until_delivered) {
   while (true) {
     const Ticks now = Clock();
     if (now >= deadline) return;
-    const uint64_t reads = clock_reads_;
-    Ticks wake = std::min(deadline, presented ? std::max(next_frame_, host_->NextChange(*this)) : next_frame_);
-    clock_reads_ = reads;
+    Ticks screen = next_frame_;
+    if (presented && next_frame_ < deadline) {
+      const uint64_t reads = clock_reads_;
+      screen = std::max(next_frame_, host_->NextChange(*this));
+      clock_reads_ = reads;
+    }
+    Ticks wake = std::min(deadline, screen);
     if (interrupts_enabled_) {
       if (TimerHooked() && !irq0_in_service_) wake = std::min(wake, next_timer_tick_);
       // An event that must wait for the program (an EOI, room in the key
