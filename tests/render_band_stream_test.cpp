@@ -133,8 +133,16 @@ TEST(RenderBandStream, OneStreamIsWhatZlibMakesInOneCall) {
 // into bands whose edges fall inside character rows; 8 and 9 dots, iCE
 // colours and 512 characters; every level, as many threads as help and one.
 TEST(RenderBandStream, PngsOfTextPicturesReadBackAsTheirFrames) {
-  const auto dir = std::filesystem::temp_directory_path() / ("vorn_band_png_" + std::to_string(getpid()));
-  std::filesystem::create_directories(dir);
+  // A folder of its own, removed however the test ends (an ASSERT returns early).
+  struct Folder {
+    std::filesystem::path path = std::filesystem::temp_directory_path() / ("vorn_band_png_" + std::to_string(getpid()));
+    Folder() { std::filesystem::create_directories(path); }
+    ~Folder() {
+      std::error_code ignored;
+      std::filesystem::remove_all(path, ignored);
+    }
+  } const folder;
+  const std::filesystem::path& dir = folder.path;
   // A font of 7 lines a glyph (any height cuts into bands mid-row), and one
   // of 16 for the high half of 512 characters: the ROM's, upside down.
   std::vector<uint8_t> font7(257 * 7);  // one glyph more for the high half, shifted by one
@@ -203,7 +211,6 @@ TEST(RenderBandStream, PngsOfTextPicturesReadBackAsTheirFrames) {
       }
     }
   }
-  std::filesystem::remove_all(dir);
 }
 
 }  // namespace
