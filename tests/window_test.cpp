@@ -83,8 +83,14 @@ class Xvfb {
   // The screen now, as a frame (XWD: big-endian header, ZPixmap of 32-bit
   // little-endian pixels 00RRGGBB after the colour map).
   bool Screen(Frame& frame) const {
-    std::ifstream in(dir_ / "Xvfb_screen0", std::ios::binary);
-    std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    // One read of the whole file: a byte at a time is slow enough under the
+    // sanitizers to sample a blinking screen too seldom.
+    std::ifstream in(dir_ / "Xvfb_screen0", std::ios::binary | std::ios::ate);
+    if (!in) return false;
+    std::vector<uint8_t> bytes(static_cast<size_t>(std::max<std::streamoff>(in.tellg(), 0)));
+    in.seekg(0);
+    in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    bytes.resize(static_cast<size_t>(std::max<std::streamsize>(in.gcount(), 0)));
     if (bytes.size() < 100) return false;
     auto field = [&](int i) {
       const uint8_t* p = &bytes[static_cast<size_t>(i) * 4];
@@ -595,13 +601,15 @@ TEST_F(WindowHostTest, AtRestTheCursorAndABlinkingCellBlinkAndAKeyStillArrives) 
     for (size_t b = a + 1; b < 4; ++b) ASSERT_FALSE(phases[a] == phases[b]) << "phases " << a << " and " << b;
 
   std::vector<bool> seen(4, false);
-  const bool all_seen = WaitUntil([&] {
-    Frame screen;
-    if (!xvfb_.Screen(screen)) return false;
-    const Frame shown = ScaleBack(screen, (kScreenWidth - 720) / 2, (kScreenHeight - 540) / 2, 720, 540, 720, 400);
-    for (size_t k = 0; k < phases.size(); ++k) seen[k] = seen[k] || shown == phases[k];
-    return std::count(seen.begin(), seen.end(), true) == 4;
-  });
+  const bool all_seen = WaitUntil(
+      [&] {
+        Frame screen;
+        if (!xvfb_.Screen(screen)) return false;
+        const Frame shown = ScaleBack(screen, (kScreenWidth - 720) / 2, (kScreenHeight - 540) / 2, 720, 540, 720, 400);
+        for (size_t k = 0; k < phases.size(); ++k) seen[k] = seen[k] || shown == phases[k];
+        return std::count(seen.begin(), seen.end(), true) == 4;
+      },
+      60);
   EXPECT_TRUE(all_seen) << "cursor on, blink on: " << seen[0] << "; cursor off: " << seen[1]
                         << "; cell hidden: " << seen[2] << "; both off: " << seen[3];
 
