@@ -111,6 +111,31 @@ class Xvfb {
     return true;
   }
 
+  // The screen's pixels at `points` (x, y), as Screen() gives them, without
+  // converting the rest (fast enough to catch a blink phase in an
+  // instrumented build).
+  bool PixelsAt(const std::vector<std::pair<int, int>>& points, std::vector<uint32_t>& out) const {
+    std::ifstream in(dir_ / "Xvfb_screen0", std::ios::binary | std::ios::ate);
+    const auto size = static_cast<size_t>(in.tellg());
+    if (size < 100) return false;
+    std::vector<uint8_t> bytes(size);
+    in.seekg(0);
+    in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(size));
+    auto field = [&](int i) {
+      const uint8_t* p = &bytes[static_cast<size_t>(i) * 4];
+      return uint32_t{p[0]} << 24 | uint32_t{p[1]} << 16 | uint32_t{p[2]} << 8 | p[3];
+    };
+    const uint32_t header = field(0), height = field(5), bpp = field(11), stride = field(12), ncolors = field(19);
+    const size_t start = header + ncolors * 12;
+    if (bpp != 32 || bytes.size() < start + static_cast<size_t>(stride) * height) return false;
+    out.clear();
+    for (const auto& [x, y] : points) {
+      const uint8_t* p = &bytes[start + static_cast<size_t>(y) * stride + static_cast<size_t>(x) * 4];
+      out.push_back(0xFF000000u | uint32_t{p[2]} << 16 | uint32_t{p[1]} << 8 | p[0]);
+    }
+    return true;
+  }
+
  private:
   std::filesystem::path dir_;
   pid_t pid_ = -1;
@@ -597,16 +622,28 @@ TEST_F(WindowHostTest, AtRestTheCursorAndABlinkingCellBlinkAndAKeyStillArrives) 
   });
   const std::vector<Frame> phases = phases_future.get();
   ASSERT_EQ(phases.size(), 4u) << "the window did not start";
+  // Where they differ: the cursor's cell and the blinking one, as the
+  // window at scale 1 (720x540) shows the 720x400 frame.
+  std::vector<std::pair<int, int>> frame_points, screen_points;
+  for (const auto& [row, column] : {std::pair{10, 20}, std::pair{12, 40}})
+    for (int y = row * 16; y < row * 16 + 16; ++y)
+      for (int x = column * 9; x < column * 9 + 9; ++x) {
+        frame_points.emplace_back(x, y);
+        screen_points.emplace_back((kScreenWidth - 720) / 2 + static_cast<int>((x + 0.5) * 720 / 720),
+                                   (kScreenHeight - 540) / 2 + static_cast<int>((y + 0.5) * 540 / 400));
+      }
+  std::vector<std::vector<uint32_t>> expected(phases.size());
+  for (size_t k = 0; k < phases.size(); ++k)
+    for (const auto& [x, y] : frame_points) expected[k].push_back(phases[k].At(x, y));
   for (size_t a = 0; a < 4; ++a)
-    for (size_t b = a + 1; b < 4; ++b) ASSERT_FALSE(phases[a] == phases[b]) << "phases " << a << " and " << b;
+    for (size_t b = a + 1; b < 4; ++b) ASSERT_NE(expected[a], expected[b]) << "phases " << a << " and " << b;
 
   std::vector<bool> seen(4, false);
   const bool all_seen = WaitUntil(
       [&] {
-        Frame screen;
-        if (!xvfb_.Screen(screen)) return false;
-        const Frame shown = ScaleBack(screen, (kScreenWidth - 720) / 2, (kScreenHeight - 540) / 2, 720, 540, 720, 400);
-        for (size_t k = 0; k < phases.size(); ++k) seen[k] = seen[k] || shown == phases[k];
+        std::vector<uint32_t> shown;
+        if (!xvfb_.PixelsAt(screen_points, shown)) return false;
+        for (size_t k = 0; k < expected.size(); ++k) seen[k] = seen[k] || shown == expected[k];
         return std::count(seen.begin(), seen.end(), true) == 4;
       },
       60);

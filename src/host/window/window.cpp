@@ -295,7 +295,7 @@ class WindowHost final : public Host {
     WakeDisplay();
   }
 
-  bool WakesOnInput() const override { return true; }
+  bool WakesOnInput() const override { return running_; }
   bool PresentedNothingNew() const override { return nothing_new_; }
   Ticks NextChange(const Machine& machine) const override {
     return running_ ? state_.NextChange(machine, machine.Now()) : platform::kNever;
