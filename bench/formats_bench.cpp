@@ -92,6 +92,58 @@ Bytes Tundra() {
   return b;
 }
 
+// Characters only, a new foreground at the start of every row of 160: a
+// cell a byte.
+Bytes TundraText() {
+  Bytes b = {0x18, 'T', 'U', 'N', 'D', 'R', 'A', '2', '4'};
+  for (uint32_t i = 0; b.size() < kSize; ++i) {
+    if (i % 160 == 0) {
+      const uint32_t fg = (i / 160 % 14 + 1) * 0x111111u;
+      b.insert(b.end(),
+               {0x02, static_cast<uint8_t>(fg >> 16), static_cast<uint8_t>(fg >> 8), static_cast<uint8_t>(fg)});
+    }
+    b.push_back(static_cast<uint8_t>(0x20 + i % 90));
+  }
+  return b;
+}
+
+// Both colours new every cell, no two alike: 8 bytes a cell, a million colours to choose 16 from.
+Bytes TundraManyColours() {
+  Bytes b = {0x18, 'T', 'U', 'N', 'D', 'R', 'A', '2', '4'};
+  for (uint32_t i = 0; b.size() < kSize; ++i) {
+    const uint32_t fg = i * 2 * 0x9E3779u & 0xFFFFFFu, bg = (i * 2 + 1) * 0x9E3779u & 0xFFFFFFu;
+    b.insert(b.end(), {0x06, static_cast<uint8_t>(fg >> 16), static_cast<uint8_t>(fg >> 8), static_cast<uint8_t>(fg),
+                       static_cast<uint8_t>(bg >> 16), static_cast<uint8_t>(bg >> 8), static_cast<uint8_t>(bg)});
+    b.push_back(0xDC);
+  }
+  return b;
+}
+
+// 19 bytes that make the largest picture there is: one character placed
+// on the last row the cell limit allows (26 214 rows of 160).
+Bytes TundraFarCell() {
+  const uint32_t row = static_cast<uint32_t>(ansi::kMaxPictureCells / 160 - 1);
+  return {0x18,
+          'T',
+          'U',
+          'N',
+          'D',
+          'R',
+          'A',
+          '2',
+          '4',
+          0x01,
+          0,
+          0,
+          0,
+          0,
+          static_cast<uint8_t>(row >> 24),
+          static_cast<uint8_t>(row >> 16),
+          static_cast<uint8_t>(row >> 8),
+          static_cast<uint8_t>(row),
+          'x'};
+}
+
 Bytes PcBoard() {
   Bytes b;
   const char hex[] = "0123456789ABCDEF";
@@ -143,6 +195,24 @@ void BM_DecodeTundra(benchmark::State& s) {
   static const Bytes f = Tundra();
   Decoder(s, f, [](const Bytes& d) { return ansi::DecodeTundra(d, 160); });
 }
+void BM_DecodeTundraText(benchmark::State& s) {
+  static const Bytes f = TundraText();
+  Decoder(s, f, [](const Bytes& d) { return ansi::DecodeTundra(d, 160); });
+}
+void BM_DecodeTundraManyColours(benchmark::State& s) {
+  static const Bytes f = TundraManyColours();
+  Decoder(s, f, [](const Bytes& d) { return ansi::DecodeTundra(d, 160); });
+}
+// Time a decode, not bytes a second: the file is tiny, its picture the largest.
+void BM_DecodeTundraFarCell(benchmark::State& state) {
+  static const Bytes f = TundraFarCell();
+  for (auto _ : state) {
+    ansi::DecodeResult r = ansi::DecodeTundra(f, 160);
+    if (!r.picture || r.picture->rows != static_cast<int>(ansi::kMaxPictureCells / 160))
+      state.SkipWithError("not the largest picture");
+    benchmark::DoNotOptimize(r);
+  }
+}
 void BM_DecodePcBoard(benchmark::State& s) {
   static const Bytes f = PcBoard();
   Decoder(s, f, [](const Bytes& d) { return ansi::DecodePcBoard(d, 160); });
@@ -156,6 +226,9 @@ BENCHMARK(BM_DecodeXBin)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DecodeAdf)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DecodeIdf)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DecodeTundra)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DecodeTundraText)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DecodeTundraManyColours)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DecodeTundraFarCell)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DecodePcBoard)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DecodeAvatar)->Unit(benchmark::kMillisecond);
 

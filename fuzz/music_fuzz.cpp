@@ -27,8 +27,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   if (pos != tune.size()) __builtin_trap();
 
-  // At most two seconds of it through the player, then stopped.
-  platform::Machine machine;
+  // At most two seconds of it through the player, then stopped, on a
+  // machine as new (Machine::Reset, as a batch's worker has it between
+  // pictures): one made afresh every run spent most of the run zeroing and
+  // freeing its memory element by element under the fuzzer's coverage
+  // instrumentation.
+  static platform::Machine* const kept = new platform::Machine();  // never freed: the process's own
+  platform::Machine& machine = *kept;
+  machine.Reset(platform::MachineOptions{});
   viewer::ResetMusicState();
   const platform::FarPtr bios = machine.GetIntVec(platform::kTimerVector);
   viewer::PlayTune(ansi::TuneMusic(tune));

@@ -314,6 +314,15 @@ TEST(Formats, TundraDrawChoosesThePicturesSixteenColours) {
     const platform::DacColour shown = (*g.picture->palette)[g.picture->cells[static_cast<size_t>(i * 2 + 1)] & 0x0F];
     EXPECT_LE(std::abs(shown.r * 4 - i * 8), 8) << i;
   }
+  // Cells written over count only as they end: red, all of it covered by
+  // green, is none of the picture's colours.
+  const DecodeResult over = DecodeTundra(
+      header + fg(0xFC0000) + Of("aaaaa") + Bytes{0x01} + Be32(0) + Be32(0) + fg(0x00FC00) + Of("bbbbb"), 0);
+  ASSERT_TRUE(over.picture);
+  EXPECT_EQ(std::count(over.picture->palette->begin(), over.picture->palette->end(), platform::DacColour{0x3F, 0, 0}),
+            0);
+  EXPECT_EQ(over.picture->cells[8], 'b');
+  EXPECT_EQ((*over.picture->palette)[over.picture->cells[9] & 0x0F], (platform::DacColour{0, 0x3F, 0}));
   EXPECT_FALSE(DecodeTundra(Of("\x18TUNDRA25a"), 0).picture);
   // A position far down is bounded by the cell limit.
   const DecodeResult far = DecodeTundra(header + Bytes{0x01} + Be32(0xFFFFFFFF) + Be32(0xFFFFFFFF) + Of("x"), 0);

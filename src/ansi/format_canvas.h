@@ -29,6 +29,9 @@ class Canvas {
   bool full() const { return full_; }
   int MaxRows() const { return static_cast<int>(kMaxPictureCells / static_cast<size_t>(columns_)); }
 
+  // Room for `cells` cells (up to the limit) before they are made: for a
+  // format whose every byte may be a cell.
+  void Reserve(size_t cells) { cells_.reserve(std::min(cells, kMaxPictureCells) * 2); }
   // Makes rows 0..row exist (blank: character 0, attribute 0); false past the limit.
   bool Reach(int row) {
     if (row < rows_) return true;
@@ -48,6 +51,16 @@ class Canvas {
         &cells_[(static_cast<size_t>(row) * static_cast<size_t>(columns_) + static_cast<size_t>(column)) * 2];
     cell[0] = character;
     cell[1] = attribute;
+  }
+  // `count` characters of one attribute along a row that Reach made, from
+  // `column` (count <= columns() - column).
+  void PutRun(int row, int column, const uint8_t* characters, size_t count, uint8_t attribute) {
+    uint8_t* cell =
+        &cells_[(static_cast<size_t>(row) * static_cast<size_t>(columns_) + static_cast<size_t>(column)) * 2];
+    for (size_t i = 0; i < count; ++i) {
+      cell[i * 2] = characters[i];
+      cell[i * 2 + 1] = attribute;
+    }
   }
   // Cells in reading order, row after row; a row is added as the first
   // cell past the last one comes.
@@ -74,6 +87,8 @@ class Canvas {
     }
   }
   size_t appended() const { return next_; }
+  // The attribute of cell `cell` of those made, in reading order.
+  uint8_t AttributeOf(size_t cell) const { return cells_[cell * 2 + 1]; }
   void Clear() {
     cells_.clear();
     rows_ = 0;
