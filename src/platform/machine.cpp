@@ -270,6 +270,28 @@ Ticks InputStatus1SteadyUntil(Ticks t) {
   return static_cast<Ticks>(static_cast<double>(change) * dot_ns);
 }
 
+// When the status bits at `t` next change, if that is no later than
+// `limit`; kNever otherwise. The bits change only where a line's visible
+// dots end and where a line begins.
+template <bool kText>
+Ticks InputStatus1ChangeAfter(Ticks t, Ticks limit) {
+  constexpr const DisplayTiming& timing = kText ? kTextTiming : kGraphicsTiming;
+  constexpr double dot_ns = 1e9 / static_cast<double>(timing.dot_clock_hz);
+  const auto dot_at = [](Ticks at) { return static_cast<int64_t>(static_cast<double>(at) / dot_ns); };
+  const uint8_t status = InputStatus1Of<kText>(t);
+  int64_t dot = dot_at(t);
+  while (true) {
+    const int64_t line_start = dot - dot % timing.dots_per_line;
+    dot = dot - line_start < timing.visible_dots ? line_start + timing.visible_dots : line_start + timing.dots_per_line;
+    // The first tick of that dot.
+    auto at = static_cast<Ticks>(static_cast<double>(dot) * dot_ns);
+    while (dot_at(at) < dot) ++at;
+    while (at > t + 1 && dot_at(at - 1) >= dot) --at;
+    if (at > limit) return kNever;
+    if (InputStatus1Of<kText>(at) != status) return at;
+  }
+}
+
 }  // namespace
 
 // The program's read of port 3DAh. A loop that polls it through the
@@ -281,14 +303,27 @@ uint8_t Machine::PolledInputStatus1() {
   constexpr Ticks kPollGap = 20 * kMicrosecond;
   // How long before the change the wait ends: more than a wake-up takes.
   constexpr Ticks kWakeAhead = 200 * kMicrosecond;
+  // A change at most this far off is not waited for: the clock moves on to
+  // it at once (the loop would only have spun the host until then). The
+  // clock stays at most this far ahead of the host's.
+  constexpr Ticks kLongestSkip = 2 * kWakeAhead + 100 * kMicrosecond;
   Ticks now = Now();  // the program looks at the clock
   uint8_t status = InputStatus1At(now);
-  if (status == last_status_ && now - last_status_at_ < kPollGap && WaitsInHost()) {
-    const Ticks steady = TextMode() ? InputStatus1SteadyUntil<true>(now) : InputStatus1SteadyUntil<false>(now);
-    if (steady - now > 2 * kWakeAhead) {
-      WaitInHost(steady - kWakeAhead, false);
-      now = Clock();
+  if (status == last_status_ && now - last_status_at_ < kPollGap) {
+    const Ticks limit = RealNow() + kLongestSkip;
+    const Ticks change =
+        TextMode() ? InputStatus1ChangeAfter<true>(now, limit) : InputStatus1ChangeAfter<false>(now, limit);
+    if (change != kNever) {
+      clock_floor_ = change;
+      now = change;
       status = InputStatus1At(now);
+    } else if (WaitsInHost()) {
+      const Ticks steady = TextMode() ? InputStatus1SteadyUntil<true>(now) : InputStatus1SteadyUntil<false>(now);
+      if (steady - now > 2 * kWakeAhead) {
+        WaitInHost(steady - kWakeAhead, false);
+        now = Clock();
+        status = InputStatus1At(now);
+      }
     }
   }
   last_status_ = status;
@@ -527,7 +562,9 @@ void Machine::WaitInHost(Ticks deadline, bool until_delivered) {
       }
     }
     last_pump_ = now;
-    PumpHost(std::clamp<Ticks>(wake - now, 0, kLongestBlock));
+    // The host blocks by its own clock, which a poll of port 3DAh may have
+    // left a little behind.
+    PumpHost(std::clamp<Ticks>(wake - RealNow(), 0, kLongestBlock));
     if (!input_.empty()) DeliverDueEvents();
     DeliverTimerTicksIfDue(Clock());
     if (deliveries_ != delivered) {

@@ -10,6 +10,7 @@
 // points, so a run is exact and never sleeps.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -484,8 +485,10 @@ class Machine {
   void IdlePoint(Ticks virtual_step, Ticks may_block);
   Ticks RealNow() const;
   uint8_t PolledInputStatus1();
-  // The clock as the machine itself reads it (not the program's look).
-  Ticks Clock() const { return options_.virtual_time ? virtual_now_ : RealNow(); }
+  // The clock as the machine itself reads it (not the program's look). In
+  // real time it never goes back from a point that a read of port 3DAh
+  // moved it on to (clock_floor_), a little ahead of the host's clock.
+  Ticks Clock() const { return options_.virtual_time ? virtual_now_ : std::max(RealNow(), clock_floor_); }
   void PumpHost(Ticks may_block);
   bool PresentIfDue();
   bool WaitsInHost() const;
@@ -555,6 +558,7 @@ class Machine {
   bool screen_settled_ = false;       // the last Present showed nothing new
   uint8_t last_status_ = 0;           // the last read of port 3DAh, and when
   Ticks last_status_at_ = -kSecond;
+  Ticks clock_floor_ = 0;  // where a poll of port 3DAh moved the real-time clock on to
   // mouse
   int mouse_x_ = 320, mouse_y_ = 100, mouse_buttons_ = 0;
   std::array<int, 2> mouse_presses_{};

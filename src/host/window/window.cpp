@@ -514,7 +514,10 @@ class WindowHost final : public Host {
     const Frame& shown = small ? small_ : frame;
     if (texture_ == nullptr || texture_width_ != shown.width || texture_height_ != shown.height) {
       if (texture_ != nullptr) sdl_->SDL_DestroyTexture(texture_);
-      texture_ = sdl_->SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, shown.width,
+      // The frame's words as XRGB: its alpha is always FFh, and a texture
+      // without alpha is copied, not blended, by a renderer that draws in
+      // memory (as under Xvfb).
+      texture_ = sdl_->SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_STREAMING, shown.width,
                                          shown.height);
       if (texture_ == nullptr) return;
       sdl_->SDL_SetTextureScaleMode(texture_, SDL_ScaleModeNearest);
