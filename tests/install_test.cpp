@@ -225,8 +225,8 @@ TEST(Package, BuildsPassesLintianAndItsBinaryRuns) {
   ASSERT_TRUE(fs::exists(deb)) << made.out;
 
   const std::string depends = testbin::RunCommand({"dpkg-deb", "-f", deb.string(), "Depends"}).out;
-  // libarchive is loaded at run time too, and named by hand.
-  for (const char* library : {"libc6", "libpng16-16", "zlib1g", "libarchive13"}) {
+  // libarchive and libtinfo are loaded at run time too, and named by hand.
+  for (const char* library : {"libc6", "libpng16-16", "zlib1g", "libarchive13", "libtinfo6"}) {
     EXPECT_NE(depends.find(library), std::string::npos) << depends;
   }
   EXPECT_EQ(depends.find("libsdl2"), std::string::npos) << "SDL2 is loaded at run time: " << depends;

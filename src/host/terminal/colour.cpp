@@ -1,6 +1,9 @@
 #include "host/terminal/colour.h"
 
+#include <dlfcn.h>
+
 #include <cstring>
+#include <mutex>
 #include <string_view>
 
 // term.h defines a macro for every capability name: it comes last.
@@ -12,6 +15,34 @@ namespace {
 
 bool Contains(std::string_view haystack, std::string_view needle) {
   return haystack.find(needle) != std::string_view::npos;
+}
+
+// libtinfo's functions, the library loaded when a terminal's entry is first
+// read: a run that never asks (--render, the window) does not pay for
+// loading and binding it at start-up.
+struct TinfoLibrary {
+  decltype(&::setupterm) setupterm = nullptr;
+  decltype(&::tigetnum) tigetnum = nullptr;
+  decltype(&::set_curterm) set_curterm = nullptr;
+  decltype(&::del_curterm) del_curterm = nullptr;
+};
+
+// The library, loaded once for the process; nullptr when it is not
+// installed or lacks a function (then no terminal has an entry).
+const TinfoLibrary* LoadTinfoLibrary() {
+  static std::once_flag once;
+  static TinfoLibrary library;
+  static const TinfoLibrary* loaded = nullptr;
+  std::call_once(once, [] {
+    void* handle = dlopen(VORN_TINFO_SONAME, RTLD_NOW | RTLD_LOCAL);
+    if (handle == nullptr) return;
+    library.setupterm = reinterpret_cast<decltype(&::setupterm)>(dlsym(handle, "setupterm"));
+    library.tigetnum = reinterpret_cast<decltype(&::tigetnum)>(dlsym(handle, "tigetnum"));
+    library.set_curterm = reinterpret_cast<decltype(&::set_curterm)>(dlsym(handle, "set_curterm"));
+    library.del_curterm = reinterpret_cast<decltype(&::del_curterm)>(dlsym(handle, "del_curterm"));
+    if (library.setupterm && library.tigetnum && library.set_curterm && library.del_curterm) loaded = &library;
+  });
+  return loaded;
 }
 
 }  // namespace
@@ -34,10 +65,13 @@ int TerminfoColours(const char* term) {
   // libtinfo looks where ncurses looks ($TERMINFO, ~/.terminfo,
   // $TERMINFO_DIRS, the system's directories). No file descriptor: only the
   // entry is wanted, not the terminal's size or modes.
+  const TinfoLibrary* tinfo = LoadTinfoLibrary();
+  if (tinfo == nullptr) return -1;
   int error = 0;
-  if (setupterm(term, -1, &error) != 0) return -1;  // curses.h names 0 OK
-  const int colours = tigetnum("colors");           // -1 absent or cancelled, -2 not a number
-  del_curterm(cur_term);
+  if (tinfo->setupterm(term, -1, &error) != 0) return -1;  // curses.h names 0 OK
+  const int colours = tinfo->tigetnum("colors");           // -1 absent or cancelled, -2 not a number
+  // set_curterm gives back the entry setupterm made current.
+  tinfo->del_curterm(tinfo->set_curterm(nullptr));
   return colours >= 0 ? colours : -1;
 }
 
