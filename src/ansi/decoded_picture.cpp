@@ -40,7 +40,8 @@ size_t ReadAt(int handle, int32_t at, uint8_t* to, uint32_t count) {
 
 }  // namespace
 
-PictureFormat SniffPictureFormat(const std::string& name, std::optional<SauceRecord>* sauce_out) {
+PictureFormat SniffPictureFormat(const std::string& name, std::optional<SauceRecord>* sauce_out, uint64_t* size_out) {
+  if (size_out != nullptr) *size_out = 0;
   int handle = kNoFile;
   if (Dos().Open(std::string_view(name).substr(0, kDosNameLength), handle) != platform::dos_error::kNone)
     return PictureFormat::Ansi;
@@ -48,13 +49,21 @@ PictureFormat SniffPictureFormat(const std::string& name, std::optional<SauceRec
   std::vector<uint8_t> tail;
   uint8_t head[kHeadBytes] = {};
   size_t head_size = 0;
-  if (Dos().Seek(handle, 0, 2, size) == platform::dos_error::kNone && size > 0) {
+  const bool measured = Dos().Seek(handle, 0, 2, size) == platform::dos_error::kNone && size > 0;
+  if (measured) {
     tail.resize(std::min<size_t>(static_cast<size_t>(size), kSauceTailSize));
-    tail.resize(
-        ReadAt(handle, size - static_cast<int32_t>(tail.size()), tail.data(), static_cast<uint32_t>(tail.size())));
-    head_size = ReadAt(handle, 0, head, kHeadBytes);
+    const int32_t from = size - static_cast<int32_t>(tail.size());
+    tail.resize(ReadAt(handle, from, tail.data(), static_cast<uint32_t>(tail.size())));
+    if (from == 0 && tail.size() == static_cast<size_t>(size)) {
+      // A file no longer than the tail: its first bytes are the tail's.
+      head_size = std::min(tail.size(), kHeadBytes);
+      std::copy_n(tail.begin(), head_size, head);
+    } else {
+      head_size = ReadAt(handle, 0, head, kHeadBytes);
+    }
   }
   Dos().Close(handle);
+  if (size_out != nullptr && measured) *size_out = static_cast<uint64_t>(size);
   const std::optional<SauceRecord> sauce =
       ReadSauce(tail.data(), tail.size(), static_cast<uint64_t>(std::max(size, 0)));
   if (sauce_out != nullptr) *sauce_out = sauce;

@@ -16,8 +16,10 @@ extern thread_local std::optional<DecodedPicture> Decoded;
 // The format of the file `name` (a DOS name): its SAUCE record and first
 // bytes read through DOS, then DetectPictureFormat. A file that cannot be
 // opened is ANSI text (whose reading then says what is wrong).
-// With `sauce`, the record is kept there too.
-PictureFormat SniffPictureFormat(const std::string& name, std::optional<SauceRecord>* sauce = nullptr);
+// With `sauce`, the record is kept there too, and with `size` the file's
+// length (0 when it cannot be opened).
+PictureFormat SniffPictureFormat(const std::string& name, std::optional<SauceRecord>* sauce = nullptr,
+                                 uint64_t* size = nullptr);
 
 // Reads ViewFileName (up to 8 MiB, without its SAUCE record) and decodes
 // it into Decoded, `columns` > 0 giving the width (--columns). A file no

@@ -42,30 +42,13 @@ namespace {
 // today's art tools draw it: said in one line on the program's standard
 // error once the picture is read (or refused), the picture itself left as
 // the program shows it. Taken from the file's first 64000 bytes in the
-// FileBuffer and, for its size and SAUCE record, the file itself.
-void NoteWhatTheClassicReadingMissed(const std::string& unknown_sequence) {
+// FileBuffer and, for its size and SAUCE record, what the plan read of the
+// file when it told its format (the file is not opened again).
+void NoteWhatTheClassicReadingMissed(const PicturePlan& plan, const std::string& unknown_sequence) {
   platform::Machine& m = platform::pc();
   std::vector<std::string> met;
-  uint64_t file_size = 0;
-  std::vector<uint8_t> tail;
-  int handle = -1;
-  if (m.Dos().Open(ansi::ViewFileName, handle) == platform::dos_error::kNone) {
-    int32_t end = 0;
-    if (m.Dos().Seek(handle, 0, 2, end) == platform::dos_error::kNone && end > 0) {
-      file_size = static_cast<uint64_t>(end);
-      const int32_t from = std::max<int32_t>(0, end - static_cast<int32_t>(ansi::kSauceTailSize));
-      int32_t at = 0;
-      tail.resize(static_cast<size_t>(end - from));
-      uint32_t done = 0;
-      if (m.Dos().Seek(handle, from, 0, at) != platform::dos_error::kNone ||
-          m.Dos().Read(handle, tail.data(), static_cast<uint32_t>(tail.size()), done) != platform::dos_error::kNone) {
-        done = 0;
-      }
-      tail.resize(done);
-    }
-    m.Dos().Close(handle);
-  }
-  if (ansi::ReadSauce(tail.data(), tail.size(), file_size)) met.emplace_back("a SAUCE record");
+  const uint64_t file_size = plan.file_size;
+  if (plan.sauce) met.emplace_back("a SAUCE record");
   // The bytes the interpreter reads, up to an end of file (Ctrl-Z).
   const std::string_view bytes(reinterpret_cast<const char*>(ansi::FileBuffer), ansi::InputLength);
   const std::string_view text = bytes.substr(0, bytes.find('\x1a'));
@@ -94,16 +77,16 @@ void NoteWhatTheClassicReadingMissed(const std::string& unknown_sequence) {
 
 // The classic reading, and what it missed said after it; also when it
 // ends the program with MISSING ANSI COMMAND.
-void ReadClassicPicture(const Profile& profile) {
+void ReadClassicPicture(const PicturePlan& plan, const Profile& profile) {
   if (!profile.classic_notes) return LoadPicture();
   try {
     LoadPicture();
   } catch (const platform::ProgramExit& exit) {
     const std::string missing = "MISSING ANSI COMMAND: ";
-    if (exit.message.rfind(missing, 0) == 0) NoteWhatTheClassicReadingMissed(exit.message.substr(missing.size()));
+    if (exit.message.rfind(missing, 0) == 0) NoteWhatTheClassicReadingMissed(plan, exit.message.substr(missing.size()));
     throw;
   }
-  NoteWhatTheClassicReadingMissed("");
+  NoteWhatTheClassicReadingMissed(plan, "");
 }
 
 // The modern reading, with --ice for every picture (and iCE colours for a
@@ -175,7 +158,7 @@ void LoadPlannedPicture(const PicturePlan& plan, const Profile& profile) {
   switch (plan.reading) {
     case Reading::ClassicAnsi:
       ansi::IceRendition = profile.ice;
-      ReadClassicPicture(profile);
+      ReadClassicPicture(plan, profile);
       ansi::IceRendition = false;
       break;
     case Reading::ModernAnsi:
@@ -263,7 +246,7 @@ void ReadPictureForExport(const PicturePlan& plan, const Profile& profile, Loade
   switch (plan.reading) {
     case Reading::ClassicAnsi:
       ansi::IceRendition = profile.ice;
-      ReadClassicPicture(profile);
+      ReadClassicPicture(plan, profile);
       ansi::IceRendition = false;
       picture.cells.assign(ansi::ViewBuffer, ansi::ViewBuffer + ansi::kBufferSize);
       picture.rows = PictureRows(ansi::ViewBuffer, ansi::CursorRow);

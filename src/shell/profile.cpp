@@ -56,8 +56,8 @@ std::string PicturePatterns() {
 
 namespace {
 
-Format FormatOf(const std::string& name, std::optional<ansi::SauceRecord>* sauce) {
-  switch (ansi::SniffPictureFormat(name, sauce)) {
+Format FormatOf(const std::string& name, std::optional<ansi::SauceRecord>* sauce, uint64_t* size) {
+  switch (ansi::SniffPictureFormat(name, sauce, size)) {
     case ansi::PictureFormat::Ansi:
       // ANSI drawn for iCE colours, by its name.
       return ExtensionOf(name) == ".ICE" ? Format::IceText : Format::AnsiText;
@@ -81,12 +81,13 @@ Format FormatOf(const std::string& name, std::optional<ansi::SauceRecord>* sauce
 
 }  // namespace
 
-Format FormatOf(const std::string& name) { return FormatOf(name, nullptr); }
+Format FormatOf(const std::string& name) { return FormatOf(name, nullptr, nullptr); }
 
 PicturePlan Profile::PlanFor(const std::string& name) const {
   PicturePlan plan;
   std::optional<ansi::SauceRecord> sauce;
-  plan.format = FormatOf(name, &sauce);
+  plan.format = FormatOf(name, &sauce, &plan.file_size);
+  plan.sauce = sauce.has_value();
   switch (plan.format) {
     case Format::AnsiText:
       plan.reading = ansi_reading;

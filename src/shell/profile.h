@@ -114,6 +114,10 @@ struct PicturePlan {
   // Why a SAUCE width was not taken ("SAUCE width 65535 is more than 1000
   // columns, not believed"), said when the picture is read; else empty.
   std::string columns_refused;
+  // The file's length and whether it ends in a SAUCE record, as its format
+  // was told from them (0 and false when it could not be opened).
+  uint64_t file_size = 0;
+  bool sauce = false;
 };
 
 // The file's format: from its SAUCE record, then its name's extension,
