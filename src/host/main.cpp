@@ -101,9 +101,8 @@ bool OutputsMayBeWritten(const host::HostOptions& options, std::string& error) {
   // Never the picture itself (--render=x.ans x.ans), as cp copies no file
   // onto itself.
   struct stat in, out;
-  if (!options.render_png.empty() && !options.program_args.empty() &&
-      stat(options.program_args.front().c_str(), &in) == 0 && stat(options.render_png.c_str(), &out) == 0 &&
-      in.st_dev == out.st_dev && in.st_ino == out.st_ino) {
+  if (!options.render_png.empty() && !options.program_args.empty() && stat(options.render_png.c_str(), &out) == 0 &&
+      stat(options.program_args.front().c_str(), &in) == 0 && in.st_dev == out.st_dev && in.st_ino == out.st_ino) {
     error = "cannot write " + options.render_png + ": it is the picture " + options.program_args.front() + " itself";
     return false;
   }

@@ -1,11 +1,14 @@
 // Parsing the command line into HostOptions.
 #include "host/options.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <charconv>
 #include <cstdlib>
-#include <filesystem>
-#include <fstream>
 #include <optional>
 #include <string_view>
 
@@ -409,17 +412,35 @@ bool SplitOptionsLine(std::string_view line, std::vector<std::string>& words, st
 
 // The options file applied: each line's options, in order. A missing file
 // is no error; one that cannot be read, or a line that is not options the
-// command line would take, is (naming the file and the line).
+// command line would take, is (naming the file and the line). Read with
+// open and read, not a stream: a run that needs no stream then never sets
+// up the C++ library's locale.
 bool ApplyOptionsFile(const std::string& path, Parse& parse, std::string& error) {
-  std::ifstream in(path);
-  if (!in) {
-    std::error_code ec;
-    if (!std::filesystem::exists(path, ec)) return true;
+  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) {
+    struct stat st;
+    if (errno == ENOENT || stat(path.c_str(), &st) != 0) return true;
     error = SafeForTerminal(path) + ": the options file cannot be read";
     return false;
   }
+  std::string text;
+  char block[4096];
+  ssize_t got = 0;
+  while ((got = read(fd, block, sizeof block)) != 0) {
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) break;
+    text.append(block, static_cast<size_t>(got));
+  }
+  close(fd);
+  const bool unreadable = got < 0;
   int number = 0;
-  for (std::string line; std::getline(in, line);) {
+  // Its lines as std::getline gives them: a last line without its line
+  // feed is one, the empty end after a last line feed is none.
+  for (size_t at = 0; at < text.size();) {
+    size_t end = text.find('\n', at);
+    if (end == std::string::npos) end = text.size();
+    const std::string line = text.substr(at, end - at);
+    at = end + 1;
     ++number;
     std::vector<std::string> args;
     std::vector<std::string> words;
@@ -437,7 +458,7 @@ bool ApplyOptionsFile(const std::string& path, Parse& parse, std::string& error)
       return false;
     }
   }
-  if (in.bad()) {
+  if (unreadable) {
     error = SafeForTerminal(path) + ": the options file cannot be read";
     return false;
   }
