@@ -6,8 +6,10 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <exception>
+#include <new>
 #include <stdexcept>
 
 #include "platform/dos.h"
@@ -91,7 +93,7 @@ Machine::Machine(MachineOptions options, Storage storage)
 }
 
 Machine::~Machine() {
-  for (auto& [block, size] : heap_blocks_) delete[] block;
+  for (auto& [block, size] : heap_blocks_) std::free(block);
   auto& live = LiveMachines();
   live.erase(std::remove(live.begin(), live.end(), this), live.end());
   if (g_current == this) g_current = live.empty() ? nullptr : live.back();
@@ -728,10 +730,23 @@ void Machine::NoSound() {
 
 // --- Heap ----------------------------------------------------------------------
 
+namespace {
+
+// A heap block, zeroed: calloc leaves memory fresh from the system as it
+// came (already zero, its pages untouched until the program writes them),
+// where a value-initialised new[] would write every byte.
+uint8_t* ZeroedBlock(size_t bytes) {
+  auto* block = static_cast<uint8_t*>(std::calloc(bytes, 1));
+  if (block == nullptr) throw std::bad_alloc();
+  return block;
+}
+
+}  // namespace
+
 uint8_t* Machine::GetMem(size_t bytes) {
   const size_t units = HeapUnits(bytes);
   if (units > MaxAvail()) RunError(203);  // heap overflow
-  auto* block = new uint8_t[units == 0 ? 1 : units]();
+  uint8_t* block = ZeroedBlock(units == 0 ? 1 : units);
   heap_blocks_[block] = units;
   heap_used_ += units;
   return block;
@@ -740,7 +755,7 @@ uint8_t* Machine::GetMem(size_t bytes) {
 uint8_t* Machine::GetMemWide(size_t bytes, size_t host_bytes) {
   const size_t units = HeapUnits(bytes);
   if (units > MaxAvail()) RunError(203);  // heap overflow
-  auto* block = new uint8_t[std::max({units, host_bytes, size_t{1}})]();
+  uint8_t* block = ZeroedBlock(std::max({units, host_bytes, size_t{1}}));
   heap_blocks_[block] = units;
   heap_used_ += units;
   return block;
@@ -751,7 +766,7 @@ void Machine::FreeMem(uint8_t* block) {
   if (it == heap_blocks_.end()) return;
   heap_used_ -= it->second;
   heap_blocks_.erase(it);
-  delete[] block;
+  std::free(block);
 }
 
 size_t Machine::MaxAvail() const { return heap_used_ >= options_.heap_bytes ? 0 : options_.heap_bytes - heap_used_; }

@@ -248,8 +248,10 @@ void ReadPictureForExport(const PicturePlan& plan, const Profile& profile, Loade
       ansi::IceRendition = profile.ice;
       ReadClassicPicture(plan, profile);
       ansi::IceRendition = false;
-      picture.cells.assign(ansi::ViewBuffer, ansi::ViewBuffer + ansi::kBufferSize);
       picture.rows = PictureRows(ansi::ViewBuffer, ansi::CursorRow);
+      // The picture's rows only: the rest of the buffer is never drawn.
+      picture.cells.assign(ansi::ViewBuffer,
+                           ansi::ViewBuffer + static_cast<size_t>(picture.rows) * static_cast<size_t>(ansi::kRowBytes));
       break;
     case Reading::ModernAnsi:
       NoteRefusedWidth(plan);
