@@ -415,6 +415,9 @@ class WindowHost final : public Host {
       error = std::string("cannot draw in the window: ") + sdl_->SDL_GetError();
       return false;
     }
+    SDL_RendererInfo info{};
+    software_renderer_ = sdl_->SDL_GetRendererInfo(renderer_, &info) == 0 && info.name != nullptr &&
+                         std::strcmp(info.name, "software") == 0;
     const Uint32 wake = sdl_->SDL_RegisterEvents(1);
     wake_event_ = wake == static_cast<Uint32>(-1) ? static_cast<Uint32>(SDL_USEREVENT) : wake;
     sdl_->SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
@@ -512,24 +515,54 @@ class WindowHost final : public Host {
     const bool small = r.w < kWindowBaseWidth || r.h < kWindowBaseHeight;
     if (small) small_ = AreaScaled(frame, r.w, r.h);
     const Frame& shown = small ? small_ : frame;
-    if (texture_ == nullptr || texture_width_ != shown.width || texture_height_ != shown.height) {
+    // A renderer that draws in memory scales pixel by pixel. Where the
+    // picture is as wide as the frame, the texture is as high as the picture
+    // instead, its rows the frame's rows that SDL's nearest scaling would
+    // pick, and the renderer only copies it.
+    const bool rows_here = software_renderer_ && shown.width == r.w && shown.height != r.h;
+    const int texture_height = rows_here ? r.h : shown.height;
+    if (texture_ == nullptr || texture_width_ != shown.width || texture_height_ != texture_height) {
       if (texture_ != nullptr) sdl_->SDL_DestroyTexture(texture_);
       // The frame's words as XRGB: its alpha is always FFh, and a texture
       // without alpha is copied, not blended, by a renderer that draws in
       // memory (as under Xvfb).
       texture_ = sdl_->SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_STREAMING, shown.width,
-                                         shown.height);
+                                         texture_height);
       if (texture_ == nullptr) return;
       sdl_->SDL_SetTextureScaleMode(texture_, SDL_ScaleModeNearest);
       texture_width_ = shown.width;
-      texture_height_ = shown.height;
+      texture_height_ = texture_height;
     }
-    sdl_->SDL_UpdateTexture(texture_, nullptr, shown.pixels.data(), shown.width * 4);
+    if (rows_here) {
+      CopyScaledRows(shown);
+    } else {
+      sdl_->SDL_UpdateTexture(texture_, nullptr, shown.pixels.data(), shown.width * 4);
+    }
     const SDL_Rect dest{r.x, r.y, r.w, r.h};
-    sdl_->SDL_RenderClear(renderer_);
+    // Where the picture covers the whole window there is nothing to clear.
+    const bool covered = r.x == 0 && r.y == 0 && r.w == w && r.h == h;
+    if (!(software_renderer_ && covered)) sdl_->SDL_RenderClear(renderer_);
     sdl_->SDL_RenderCopy(renderer_, texture_, nullptr, &dest);
     sdl_->SDL_RenderPresent(renderer_);
     dest_ = r;
+  }
+
+  // The frame's rows into the texture, each of its rows the row that SDL's
+  // nearest scaling samples (16.16 fixed point, from the middle of the
+  // first step).
+  void CopyScaledRows(const Frame& shown) {
+    void* pixels = nullptr;
+    int pitch = 0;
+    if (sdl_->SDL_LockTexture(texture_, nullptr, &pixels, &pitch) != 0) return;
+    const auto row_bytes = static_cast<size_t>(shown.width) * 4;
+    const int64_t step = (int64_t{shown.height} << 16) / texture_height_;
+    int64_t at = step / 2;
+    for (int y = 0; y < texture_height_; ++y, at += step) {
+      const auto source = static_cast<int>(at >> 16);
+      std::memcpy(static_cast<uint8_t*>(pixels) + static_cast<ptrdiff_t>(y) * pitch,
+                  shown.pixels.data() + static_cast<size_t>(source) * static_cast<size_t>(shown.width), row_bytes);
+    }
+    sdl_->SDL_UnlockTexture(texture_);
   }
 
   // Returns true when the window needs drawing again.
@@ -783,7 +816,8 @@ class WindowHost final : public Host {
   SDL_Texture* texture_ = nullptr;
   int texture_width_ = 0;
   int texture_height_ = 0;
-  Frame small_;  // the frame made smaller for a window below 720x540
+  bool software_renderer_ = false;  // SDL draws in memory, pixel by pixel
+  Frame small_;                     // the frame made smaller for a window below 720x540
   Rect dest_;
   double mouse_x_ = 0;
   double mouse_y_ = 0;
