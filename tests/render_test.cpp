@@ -389,6 +389,62 @@ TEST(Render, DisplayStateTellsWhenTheFrameWouldChange) {
   EXPECT_FALSE(state.Update(m, 100 * frame)) << "mode 12h does not blink";
 }
 
+// A host that draws each frame over the last one moves the scan lines that
+// show again instead of drawing them: after every change, scrolls down and
+// up by lines and rows, byte and pel panning, the cursor, a change of the
+// text, the same pixels as a frame drawn anew.
+TEST(Render, AFrameDrawnOverTheLastIsTheFrameDrawnAnew) {
+  Machine m;
+  DrawTestPicture(m);
+  PutCell(m, 30, 10, 'b', 0x8E);  // a blinking cell
+  m.SetCursorShape(0x0D, 0x0E);
+  m.SetCursorPosition(27, 5);
+  const platform::Ticks frame_period = m.FramePeriod();
+  const struct {
+    const char* what;
+    uint16_t start;
+    uint8_t preset;
+    uint8_t pel = 0;
+    bool change_text = false;
+  } kSteps[] = {
+      {"at rest", 0, 0},
+      {"a line down", 0, 1},
+      {"more lines down", 0, 9},
+      {"into the next row", 80, 2},
+      {"many rows down", 80 * 20, 15},
+      {"a line up", 80 * 20, 14},
+      {"rows up", 80 * 3, 0},
+      {"byte panning", 80 * 3, 0x21},
+      {"a character across", 81, 3},
+      {"pel panning", 80 * 3, 4, 3},
+      {"panned, a line down", 80 * 3, 5, 3},
+      {"the text changed", 80 * 3, 6, 3, true},
+      {"further than a screen", 80 * 40, 7},
+      {"back to the top", 0, 0},
+  };
+  DisplayState state;
+  Frame over;
+  TextLineSources sources{};
+  int64_t frame_number = 0;
+  int moves = 0;
+  for (const auto& step : kSteps) {
+    SCOPED_TRACE(step.what);
+    SetStart(m, step.start, step.preset);
+    m.PortIn(platform::kInputStatus1Port);
+    m.PortOut(platform::kAttributeAddressDataPort, 0x33);  // 13h with the palette on
+    m.PortOut(platform::kAttributeAddressDataPort, step.pel);
+    if (step.change_text) PutText(m, 28, 2, "new", 0x4F);
+    // Frames one apart: the cursor's phase turns once on the way.
+    ++frame_number;
+    const platform::Ticks now = frame_number * frame_period;
+    if (!state.Update(m, now)) continue;
+    moves += state.OnlyStartMoved() ? 1 : 0;
+    RenderFrameOver(m, now, over, sources, state.OnlyStartMoved());
+    ASSERT_EQ(over, RenderFrame(m, now));
+  }
+  EXPECT_GE(moves, 8) << "frames drawn over the last";
+}
+
 class PngFiles : public ::testing::Test {
  protected:
   void SetUp() override {

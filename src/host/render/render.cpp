@@ -119,7 +119,23 @@ void DrawCellLine(Pixel* out, const uint8_t* memory, uint32_t first_byte, uint32
   }
 }
 
-void RenderText(const Machine& machine, Ticks now, Frame& frame) {
+// What a scan line shows: its cells' byte address in text memory and the
+// glyph line, one word.
+uint32_t TextLineSource(uint32_t row_address, int line) {
+  return ((row_address * 2) & kTextMemoryMask) << 5 | static_cast<uint32_t>(line);
+}
+
+// With `sources` (what each scan line of `frame` shows, updated here) and
+// `reuse`: `frame` holds the last frame drawn, from the same memory, fonts,
+// colours and registers but where the display starts, so that a scan line
+// that shows what a line of it showed is the same pixels. Such lines are
+// moved where they now show (a scroll moves all lines but a few) instead
+// of drawn; in place, in the order that reads each line before it is
+// written over.
+void RenderText(const Machine& machine, Ticks now, Frame& frame, TextLineSources* sources = nullptr,
+                bool reuse = false) {
+  reuse = reuse && sources != nullptr && frame.width == kTextWidth && frame.height == kTextHeight &&
+          frame.pixels.size() == static_cast<size_t>(kTextWidth) * kTextHeight;
   frame.width = kTextWidth;
   frame.height = kTextHeight;
   frame.pixels.resize(static_cast<size_t>(kTextWidth) * kTextHeight);
@@ -140,12 +156,42 @@ void RenderText(const Machine& machine, Ticks now, Frame& frame) {
   // The start address's byte panning (08h bits 5-6) adds whole characters.
   const uint32_t start = scan_out.start + static_cast<uint32_t>((machine.Crtc(CrtcRegister::PresetRowScan) >> 5) & 3);
 
-  for (int y = 0; y < kTextHeight; ++y) {
+  const auto line_of = [&](int y) {
     const int scan = scan_out.preset_row_scan + y;
-    const int row = scan / scan_out.char_height;
-    const int line = scan % scan_out.char_height;
-    const uint32_t row_address = start + static_cast<uint32_t>(row) * scan_out.row_stride;
+    return std::pair<uint32_t, int>(start + static_cast<uint32_t>(scan / scan_out.char_height) * scan_out.row_stride,
+                                    scan % scan_out.char_height);
+  };
+  // How far the lines moved: where the last frame showed what the first
+  // line (or else the last) now shows.
+  int moved = 0;
+  if (reuse) {
+    const TextLineSources& was = *sources;
+    const uint32_t first = TextLineSource(line_of(0).first, line_of(0).second);
+    const uint32_t last = TextLineSource(line_of(kTextHeight - 1).first, line_of(kTextHeight - 1).second);
+    const auto* at_first = std::find(was.begin(), was.end(), first);
+    const auto* at_last = std::find(was.begin(), was.end(), last);
+    if (at_first != was.end()) {
+      moved = static_cast<int>(at_first - was.begin());
+    } else if (at_last != was.end()) {
+      moved = static_cast<int>(at_last - was.begin()) - (kTextHeight - 1);
+    }
+  }
+  for (int step = 0; step < kTextHeight; ++step) {
+    // Lines that move up are written top first, lines that move down
+    // bottom first: a line is read before it is written over.
+    const int y = moved >= 0 ? step : kTextHeight - 1 - step;
+    const auto [row_address, line] = line_of(y);
     uint32_t* out = &frame.pixels[static_cast<size_t>(y) * kTextWidth];
+    if (sources != nullptr) {
+      const uint32_t source = TextLineSource(row_address, line);
+      const int from = y + moved;
+      const bool same = reuse && from >= 0 && from < kTextHeight && (*sources)[static_cast<size_t>(from)] == source;
+      (*sources)[static_cast<size_t>(y)] = source;
+      if (same) {
+        if (from != y) std::memmove(out, &frame.pixels[static_cast<size_t>(from) * kTextWidth], kTextWidth * 4);
+        continue;
+      }
+    }
     uint32_t* draw = pan > 0 ? panned.data() : out;
     const GlyphLines glyphs{{plane + scan_out.font_offset[0] + line, plane + scan_out.font_offset[1] + line},
                             kFontStride,
@@ -218,9 +264,31 @@ bool DisplayState::Update(const Machine& machine, Ticks now) {
   const uint8_t* fonts[2] = {machine.FontPlane() + scan_out.font_offset[0],
                              machine.FontPlane() + scan_out.font_offset[1]};
   const bool blink_enabled = machine.BlinkEnabled();
+  // Where the display starts: the start address and the preset row scan.
+  const auto but_start = [](std::array<uint8_t, platform::kCrtcRegisterCount> registers) {
+    for (const CrtcRegister r :
+         {CrtcRegister::StartAddressHigh, CrtcRegister::StartAddressLow, CrtcRegister::PresetRowScan}) {
+      registers[static_cast<size_t>(r)] = 0;
+    }
+    return registers;
+  };
+  const bool start_moved = valid_ && crtc != crtc_ && but_start(crtc) == but_start(crtc_);
   bool changed = !valid_ || mode != mode_ || crtc != crtc_ || cursor_phase != cursor_phase_ ||
                  blink_enabled != blink_enabled_ || memory_.size() != size || colours != colours_ ||
                  attribute != attribute_ || sequencer != sequencer_;
+  // Only where the display starts differs: the rest is compared below.
+  bool only_start_moved = text && start_moved && mode == mode_ && cursor_phase == cursor_phase_ &&
+                          blink_enabled == blink_enabled_ && memory_.size() == size && colours == colours_ &&
+                          attribute == attribute_ && sequencer == sequencer_;
+  if (only_start_moved) {
+    only_start_moved = std::memcmp(memory_.data(), machine.TextMemory(), text_bytes) == 0 &&
+                       std::memcmp(memory_.data() + text_bytes, fonts[0], font_bytes) == 0 &&
+                       std::memcmp(memory_.data() + text_bytes + font_bytes, fonts[1], font_bytes) == 0;
+  }
+  if (only_start_moved && blink_enabled && blink_visible != blink_visible_) {
+    const uint8_t* mem = machine.TextMemory();
+    for (size_t i = 1; i < text_bytes && only_start_moved; i += 2) only_start_moved = (mem[i] & 0x80) == 0;
+  }
   if (!changed) {
     if (text) {
       changed = std::memcmp(memory_.data(), machine.TextMemory(), text_bytes) != 0 ||
@@ -235,6 +303,7 @@ bool DisplayState::Update(const Machine& machine, Ticks now) {
     for (size_t i = 1; i < text_bytes && !changed; i += 2) changed = (mem[i] & 0x80) != 0;
   }
   if (!changed) return false;
+  only_start_moved_ = only_start_moved;
   valid_ = true;
   mode_ = mode;
   crtc_ = crtc;
@@ -271,6 +340,14 @@ Ticks DisplayState::NextChange(const Machine& machine, Ticks now) const {
 void RenderFrame(const Machine& machine, Ticks now, Frame& frame) {
   if (machine.TextMode()) {
     RenderText(machine, now, frame);
+  } else {
+    RenderGraphics(machine, frame);
+  }
+}
+
+void RenderFrameOver(const Machine& machine, Ticks now, Frame& frame, TextLineSources& sources, bool only_start_moved) {
+  if (machine.TextMode()) {
+    RenderText(machine, now, frame, &sources, only_start_moved);
   } else {
     RenderGraphics(machine, frame);
   }

@@ -68,6 +68,17 @@ int64_t FrameNumber(const platform::Machine& machine, Ticks now);
 Frame RenderFrame(const platform::Machine& machine, Ticks now);
 void RenderFrame(const platform::Machine& machine, Ticks now, Frame& frame);
 
+// What each scan line of a text frame shows (see RenderFrameOver).
+using TextLineSources = std::array<uint32_t, kTextHeight>;
+
+// RenderFrame over `frame`, the last frame drawn by this call, with
+// `sources`, kept with it. When `only_start_moved` (DisplayState::
+// OnlyStartMoved of the Update that asked for this frame), the scan lines
+// that show what lines of the last frame showed are moved instead of drawn:
+// a scroll draws only the lines it brings in. The same pixels as RenderFrame.
+void RenderFrameOver(const platform::Machine& machine, Ticks now, Frame& frame, TextLineSources& sources,
+                     bool only_start_moved);
+
 // Everything a frame is drawn from, kept to tell whether the next frame
 // would differ from the last: a host that presents 70 frames a second can
 // skip drawing the ones that show nothing new (a picture at rest costs a
@@ -81,9 +92,14 @@ class DisplayState {
   // that differs on its own, as a blink phase turns (the cursor's or that of
   // a cell with attribute bit 7 while it blinks), or platform::kNever.
   Ticks NextChange(const platform::Machine& machine, Ticks now) const;
+  // True when the last Update that returned true found a text frame that
+  // differs from the one before it only in where the display starts (the
+  // start address, the preset row scan).
+  bool OnlyStartMoved() const { return only_start_moved_; }
 
  private:
   bool valid_ = false;
+  bool only_start_moved_ = false;
   uint8_t mode_ = 0;
   std::array<uint8_t, platform::kCrtcRegisterCount> crtc_{};
   bool blink_visible_ = false;

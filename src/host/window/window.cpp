@@ -286,7 +286,10 @@ class WindowHost final : public Host {
     const Ticks now = machine.Now();
     nothing_new_ = !state_.Update(machine, now);
     if (nothing_new_) return;  // no drawing, no upload
-    RenderFrame(machine, now, back_);
+    RenderFrameOver(machine, now, drawn_, drawn_sources_, state_.OnlyStartMoved());
+    back_.width = drawn_.width;
+    back_.height = drawn_.height;
+    back_.pixels.assign(drawn_.pixels.begin(), drawn_.pixels.end());
     {
       std::lock_guard lock(mutex_);
       std::swap(back_, shared_);
@@ -799,9 +802,11 @@ class WindowHost final : public Host {
 
   // Program thread only.
   Frame back_;
-  std::string program_title_;  // the machine's window title last seen (program thread)
-  DisplayState state_;         // what the last frame handed over showed
-  bool nothing_new_ = false;   // the last Present found nothing to draw
+  Frame drawn_;                      // the last frame drawn, drawn over by the next
+  TextLineSources drawn_sources_{};  // what each of its scan lines shows
+  std::string program_title_;        // the machine's window title last seen (program thread)
+  DisplayState state_;               // what the last frame handed over showed
+  bool nothing_new_ = false;         // the last Present found nothing to draw
   bool ending_ = false;
 
   // Display thread only.
