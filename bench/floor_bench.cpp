@@ -52,12 +52,6 @@ std::string SmallPicture() {
   return art;
 }
 
-double Median(std::vector<double> values) {
-  if (values.empty()) return 0;
-  std::sort(values.begin(), values.end());
-  return values[values.size() / 2];
-}
-
 double LoadAverage() {
   double one = 0;
   std::ifstream("/proc/loadavg") >> one;
@@ -111,9 +105,9 @@ void BM_RenderSmallPictureAgainstFloor(benchmark::State& state) {
   if (!host::ReadPng(ours_png, a, error) || !host::ReadPng(floor_png, b, error) || !(a == b)) {
     state.SkipWithError("the two PNGs differ");
   }
-  state.counters["vornview_ms"] = Median(ours_ms);
-  state.counters["floor_ms"] = Median(floor_ms);
-  state.counters["ratio"] = Median(floor_ms) > 0 ? Median(ours_ms) / Median(floor_ms) : 0;
+  state.counters["vornview_ms"] = bench::Median(ours_ms);
+  state.counters["floor_ms"] = bench::Median(floor_ms);
+  state.counters["ratio"] = bench::Median(floor_ms) > 0 ? bench::Median(ours_ms) / bench::Median(floor_ms) : 0;
   state.counters["load"] = load;
   std::error_code ignored;
   fs::remove_all(dir, ignored);

@@ -49,12 +49,6 @@ std::string PackPicture(int n) {
   return art;
 }
 
-double Median(std::vector<double> values) {
-  if (values.empty()) return 0;
-  std::sort(values.begin(), values.end());
-  return values[values.size() / 2];
-}
-
 void BM_BatchPackOfPicturesByProfileAndWorkers(benchmark::State& state) {
   double load = 0;
   std::ifstream("/proc/loadavg") >> load;
@@ -107,8 +101,8 @@ void BM_BatchPackOfPicturesByProfileAndWorkers(benchmark::State& state) {
       c.seconds.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
     }
   }
-  const double classic_1 = Median(configs[0].seconds), classic_most = Median(configs[1].seconds);
-  const double modern_1 = Median(configs[2].seconds), modern_most = Median(configs[3].seconds);
+  const double classic_1 = bench::Median(configs[0].seconds), classic_most = bench::Median(configs[1].seconds);
+  const double modern_1 = bench::Median(configs[2].seconds), modern_most = bench::Median(configs[3].seconds);
   state.counters["workers"] = most;
   state.counters["classic_1_s"] = classic_1;
   state.counters["classic_most_s"] = classic_most;

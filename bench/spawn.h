@@ -10,6 +10,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstdint>
@@ -21,6 +22,13 @@
 extern char** environ;
 
 namespace bench {
+
+// The middle of `values` (the upper one of an even count); 0 for none.
+inline double Median(std::vector<double> values) {
+  if (values.empty()) return 0;
+  std::sort(values.begin(), values.end());
+  return values[values.size() / 2];
+}
 
 // The exit status (-1 if it could not start or did not exit), and the
 // child's resource use in `usage` when given (but for its ru_maxrss: see

@@ -68,6 +68,17 @@ struct Case {
   uint32_t height;
 };
 
+void ExpectCase(const Case& c) {
+  const Picture p = Interpret(c.bytes);
+  for (const Cell& cell : c.cells) {
+    EXPECT_EQ(p.ch(cell.row, cell.col), cell.ch) << c.rule << " at " << cell.row << "," << cell.col;
+    EXPECT_EQ(p.attr(cell.row, cell.col), cell.attr) << c.rule << " at " << cell.row << "," << cell.col;
+  }
+  EXPECT_EQ(p.state.row, c.row) << c.rule;
+  EXPECT_EQ(p.state.col, c.col) << c.rule;
+  EXPECT_EQ(p.state.height, c.height) << c.rule;
+}
+
 TEST(ModernInterpreter, EachRuleAsBytesInCellsOut) {
   const Case cases[] = {
       // 1. Line ends, tabs, SUB and the other controls.
@@ -243,16 +254,7 @@ TEST(ModernInterpreter, EachRuleAsBytesInCellsOut) {
       {"harmless modes are ignored", "\x1b[7h\x1b[?1000h\x1b[?25l\x1b[=7hX", {{0, 0, 'X', 7}}, 0, 1, 1},
       {"private CUP is ignored", "\x1b[?5;5HX", {{0, 0, 'X', 7}}, 0, 1, 1},
   };
-  for (const Case& c : cases) {
-    const Picture p = Interpret(c.bytes);
-    for (const Cell& cell : c.cells) {
-      EXPECT_EQ(p.ch(cell.row, cell.col), cell.ch) << c.rule << " at " << cell.row << "," << cell.col;
-      EXPECT_EQ(p.attr(cell.row, cell.col), cell.attr) << c.rule << " at " << cell.row << "," << cell.col;
-    }
-    EXPECT_EQ(p.state.row, c.row) << c.rule;
-    EXPECT_EQ(p.state.col, c.col) << c.rule;
-    EXPECT_EQ(p.state.height, c.height) << c.rule;
-  }
+  for (const Case& c : cases) ExpectCase(c);
 }
 
 // "row 0" to "row N-1", CR LF after each: after 30 of them the screen of a
@@ -318,16 +320,7 @@ TEST(ModernInterpreter, AfterTheScreenScrolledPositionsAreTheScreens) {
        40},
       {"moving back up over the picture's rows before any position", r30 + "\x1b[30AX", {{0, 0, 'X', 7}}, 0, 1, 30},
   };
-  for (const Case& c : cases) {
-    const Picture p = Interpret(c.bytes);
-    for (const Cell& cell : c.cells) {
-      EXPECT_EQ(p.ch(cell.row, cell.col), cell.ch) << c.rule << " at " << cell.row << "," << cell.col;
-      EXPECT_EQ(p.attr(cell.row, cell.col), cell.attr) << c.rule << " at " << cell.row << "," << cell.col;
-    }
-    EXPECT_EQ(p.state.row, c.row) << c.rule;
-    EXPECT_EQ(p.state.col, c.col) << c.rule;
-    EXPECT_EQ(p.state.height, c.height) << c.rule;
-  }
+  for (const Case& c : cases) ExpectCase(c);
 }
 
 // Files whose every full row is followed by a line end (captures of
