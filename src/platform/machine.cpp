@@ -232,13 +232,23 @@ uint16_t Machine::CrtcStartAddress() const {
 
 namespace {
 
-// The status bits of one mode's timing at `t`; a template, so that each
-// mode's divisions are by constants.
+// One mode's timing, its dot in nanoseconds, and the dot the beam is at
+// `t` (counted from the clock's start); templates, so that each mode's
+// divisions are by constants.
+template <bool kText>
+constexpr const DisplayTiming& kTimingOf = kText ? kTextTiming : kGraphicsTiming;
+template <bool kText>
+constexpr double kDotNs = 1e9 / static_cast<double>(kTimingOf<kText>.dot_clock_hz);
+template <bool kText>
+int64_t DotAt(Ticks t) {
+  return static_cast<int64_t>(static_cast<double>(t) / kDotNs<kText>);
+}
+
+// The status bits of one mode's timing at `t`.
 template <bool kText>
 uint8_t InputStatus1Of(Ticks t) {
-  constexpr const DisplayTiming& timing = kText ? kTextTiming : kGraphicsTiming;
-  constexpr double dot_ns = 1e9 / static_cast<double>(timing.dot_clock_hz);
-  const auto dot = static_cast<int64_t>(static_cast<double>(t) / dot_ns);
+  constexpr const DisplayTiming& timing = kTimingOf<kText>;
+  const int64_t dot = DotAt<kText>(t);
   const int64_t line_of_all = dot / timing.dots_per_line;
   const int dot_in_line = static_cast<int>(dot % timing.dots_per_line);
   const int line = static_cast<int>(line_of_all % timing.lines);
@@ -256,9 +266,8 @@ uint8_t InputStatus1Of(Ticks t) {
 // every line.
 template <bool kText>
 Ticks InputStatus1SteadyUntil(Ticks t) {
-  constexpr const DisplayTiming& timing = kText ? kTextTiming : kGraphicsTiming;
-  constexpr double dot_ns = 1e9 / static_cast<double>(timing.dot_clock_hz);
-  const auto dot = static_cast<int64_t>(static_cast<double>(t) / dot_ns);
+  constexpr const DisplayTiming& timing = kTimingOf<kText>;
+  const int64_t dot = DotAt<kText>(t);
   const int64_t line_of_all = dot / timing.dots_per_line;
   const int line = static_cast<int>(line_of_all % timing.lines);
   if (line < timing.visible_lines) return t;
@@ -269,7 +278,7 @@ Ticks InputStatus1SteadyUntil(Ticks t) {
     next = timing.retrace_first + timing.retrace_lines;
   }
   const int64_t change = (line_of_all - line + next) * timing.dots_per_line;
-  return static_cast<Ticks>(static_cast<double>(change) * dot_ns);
+  return static_cast<Ticks>(static_cast<double>(change) * kDotNs<kText>);
 }
 
 // When the status bits at `t` next change, if that is no later than
@@ -277,18 +286,16 @@ Ticks InputStatus1SteadyUntil(Ticks t) {
 // dots end and where a line begins.
 template <bool kText>
 Ticks InputStatus1ChangeAfter(Ticks t, Ticks limit) {
-  constexpr const DisplayTiming& timing = kText ? kTextTiming : kGraphicsTiming;
-  constexpr double dot_ns = 1e9 / static_cast<double>(timing.dot_clock_hz);
-  const auto dot_at = [](Ticks at) { return static_cast<int64_t>(static_cast<double>(at) / dot_ns); };
+  constexpr const DisplayTiming& timing = kTimingOf<kText>;
   const uint8_t status = InputStatus1Of<kText>(t);
-  int64_t dot = dot_at(t);
+  int64_t dot = DotAt<kText>(t);
   while (true) {
     const int64_t line_start = dot - dot % timing.dots_per_line;
     dot = dot - line_start < timing.visible_dots ? line_start + timing.visible_dots : line_start + timing.dots_per_line;
     // The first tick of that dot.
-    auto at = static_cast<Ticks>(static_cast<double>(dot) * dot_ns);
-    while (dot_at(at) < dot) ++at;
-    while (at > t + 1 && dot_at(at - 1) >= dot) --at;
+    auto at = static_cast<Ticks>(static_cast<double>(dot) * kDotNs<kText>);
+    while (DotAt<kText>(at) < dot) ++at;
+    while (at > t + 1 && DotAt<kText>(at - 1) >= dot) --at;
     if (at > limit) return kNever;
     if (InputStatus1Of<kText>(at) != status) return at;
   }
