@@ -236,6 +236,19 @@ void DrawPictureLine(const TextPicture& picture, int y, Pixel* out, const Attrib
 
 }  // namespace
 
+namespace {
+
+// Whether a cell of the text page (kTextMemorySize bytes at `text`) has the
+// blink bit of its attribute set: with blinking on, such a cell changes at
+// every blink phase.
+bool AnyBlinkingCell(const uint8_t* text) {
+  for (size_t i = 1; i < platform::kTextMemorySize; i += 2)
+    if ((text[i] & 0x80) != 0) return true;
+  return false;
+}
+
+}  // namespace
+
 int64_t FrameNumber(const Machine& machine, Ticks now) { return now / machine.FramePeriod(); }
 
 bool DisplayState::Update(const Machine& machine, Ticks now) {
@@ -273,21 +286,19 @@ bool DisplayState::Update(const Machine& machine, Ticks now) {
     return registers;
   };
   const bool start_moved = valid_ && crtc != crtc_ && but_start(crtc) == but_start(crtc_);
-  bool changed = !valid_ || mode != mode_ || crtc != crtc_ || cursor_phase != cursor_phase_ ||
-                 blink_enabled != blink_enabled_ || memory_.size() != size || colours != colours_ ||
-                 attribute != attribute_ || sequencer != sequencer_;
+  const bool same_but_crtc = mode == mode_ && cursor_phase == cursor_phase_ && blink_enabled == blink_enabled_ &&
+                             memory_.size() == size && colours == colours_ && attribute == attribute_ &&
+                             sequencer == sequencer_;
+  bool changed = !valid_ || crtc != crtc_ || !same_but_crtc;
   // Only where the display starts differs: the rest is compared below.
-  bool only_start_moved = text && start_moved && mode == mode_ && cursor_phase == cursor_phase_ &&
-                          blink_enabled == blink_enabled_ && memory_.size() == size && colours == colours_ &&
-                          attribute == attribute_ && sequencer == sequencer_;
+  bool only_start_moved = text && start_moved && same_but_crtc;
   if (only_start_moved) {
     only_start_moved = std::memcmp(memory_.data(), machine.TextMemory(), text_bytes) == 0 &&
                        std::memcmp(memory_.data() + text_bytes, fonts[0], font_bytes) == 0 &&
                        std::memcmp(memory_.data() + text_bytes + font_bytes, fonts[1], font_bytes) == 0;
   }
   if (only_start_moved && blink_enabled && blink_visible != blink_visible_) {
-    const uint8_t* mem = machine.TextMemory();
-    for (size_t i = 1; i < text_bytes && only_start_moved; i += 2) only_start_moved = (mem[i] & 0x80) == 0;
+    only_start_moved = !AnyBlinkingCell(machine.TextMemory());
   }
   if (!changed) {
     if (text) {
@@ -299,8 +310,7 @@ bool DisplayState::Update(const Machine& machine, Ticks now) {
     }
   }
   if (!changed && text && blink_enabled && blink_visible != blink_visible_) {
-    const uint8_t* mem = machine.TextMemory();
-    for (size_t i = 1; i < text_bytes && !changed; i += 2) changed = (mem[i] & 0x80) != 0;
+    changed = AnyBlinkingCell(machine.TextMemory());
   }
   if (!changed) return false;
   only_start_moved_ = only_start_moved;
@@ -329,10 +339,8 @@ Ticks DisplayState::NextChange(const Machine& machine, Ticks now) const {
   const int64_t frame = FrameNumber(machine, now);
   int64_t next = INT64_MAX;
   if (platform::ReadTextScanOut(machine).cursor_shown) next = (frame / kCursorBlinkFrames + 1) * kCursorBlinkFrames;
-  if (blink_enabled_) {
-    bool blinks = false;
-    for (size_t i = 1; i < platform::kTextMemorySize && !blinks; i += 2) blinks = (memory_[i] & 0x80) != 0;
-    if (blinks) next = std::min(next, (frame / kCharBlinkFrames + 1) * kCharBlinkFrames);
+  if (blink_enabled_ && AnyBlinkingCell(memory_.data())) {
+    next = std::min(next, (frame / kCharBlinkFrames + 1) * kCharBlinkFrames);
   }
   return next == INT64_MAX ? platform::kNever : next * machine.FramePeriod();
 }
