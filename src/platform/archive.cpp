@@ -10,9 +10,10 @@
 #ifdef VORN_LIBARCHIVE
 #include <archive.h>
 #include <archive_entry.h>
-#include <dlfcn.h>
 
 #include <mutex>
+
+#include "platform/runtime_library.h"
 #endif
 
 namespace platform {
@@ -42,21 +43,12 @@ const ArchiveLibrary* LoadArchiveLibrary(std::string& error) {
   static const ArchiveLibrary* loaded = nullptr;
   static std::string load_error;
   std::call_once(once, [] {
-    void* handle = dlopen(VORN_LIBARCHIVE_SONAME, RTLD_NOW | RTLD_LOCAL);
-    if (handle == nullptr) {
-      const char* why = dlerror();
-      load_error = std::string("the libarchive library cannot be loaded: ") + (why ? why : "not found");
-      return;
-    }
-#define VORN_ARCHIVE_RESOLVE(name)                                          \
-  library.name = reinterpret_cast<decltype(&::name)>(dlsym(handle, #name)); \
-  if (library.name == nullptr) {                                            \
-    load_error = "the libarchive library lacks " #name;                     \
-    return;                                                                 \
-  }
+    RuntimeLibrary archive(VORN_LIBARCHIVE_SONAME, "the libarchive library");
+#define VORN_ARCHIVE_RESOLVE(name) archive.Find(library.name, #name);
     VORN_ARCHIVE_FUNCTIONS(VORN_ARCHIVE_RESOLVE)
 #undef VORN_ARCHIVE_RESOLVE
-    loaded = &library;
+    load_error = archive.error();
+    if (load_error.empty()) loaded = &library;
   });
   if (loaded == nullptr) error = load_error;
   return loaded;

@@ -1,10 +1,10 @@
 #include "host/terminal/colour.h"
 
-#include <dlfcn.h>
-
 #include <cstring>
 #include <mutex>
 #include <string_view>
+
+#include "platform/runtime_library.h"
 
 // term.h defines a macro for every capability name: it comes last.
 #include <term.h>
@@ -34,13 +34,12 @@ const TinfoLibrary* LoadTinfoLibrary() {
   static TinfoLibrary library;
   static const TinfoLibrary* loaded = nullptr;
   std::call_once(once, [] {
-    void* handle = dlopen(VORN_TINFO_SONAME, RTLD_NOW | RTLD_LOCAL);
-    if (handle == nullptr) return;
-    library.setupterm = reinterpret_cast<decltype(&::setupterm)>(dlsym(handle, "setupterm"));
-    library.tigetnum = reinterpret_cast<decltype(&::tigetnum)>(dlsym(handle, "tigetnum"));
-    library.set_curterm = reinterpret_cast<decltype(&::set_curterm)>(dlsym(handle, "set_curterm"));
-    library.del_curterm = reinterpret_cast<decltype(&::del_curterm)>(dlsym(handle, "del_curterm"));
-    if (library.setupterm && library.tigetnum && library.set_curterm && library.del_curterm) loaded = &library;
+    platform::RuntimeLibrary tinfo(VORN_TINFO_SONAME, "the libtinfo library");
+    tinfo.Find(library.setupterm, "setupterm");
+    tinfo.Find(library.tigetnum, "tigetnum");
+    tinfo.Find(library.set_curterm, "set_curterm");
+    tinfo.Find(library.del_curterm, "del_curterm");
+    if (tinfo.error().empty()) loaded = &library;
   });
   return loaded;
 }

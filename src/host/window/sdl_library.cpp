@@ -1,8 +1,8 @@
 #include "host/window/sdl_library.h"
 
-#include <dlfcn.h>
-
 #include <mutex>
+
+#include "platform/runtime_library.h"
 
 namespace host {
 
@@ -12,21 +12,12 @@ const SdlLibrary* LoadSdlLibrary(std::string& error) {
   static const SdlLibrary* loaded = nullptr;
   static std::string load_error;
   std::call_once(once, [] {
-    void* handle = dlopen("libSDL2-2.0.so.0", RTLD_NOW | RTLD_LOCAL);
-    if (handle == nullptr) {
-      const char* why = dlerror();
-      load_error = std::string("the SDL2 library cannot be loaded: ") + (why ? why : "not found");
-      return;
-    }
-#define VORN_SDL_RESOLVE(name)                                                       \
-  library.name = reinterpret_cast<decltype(&::name)>(dlsym(handle, #name));          \
-  if (library.name == nullptr) {                                                     \
-    load_error = "the SDL2 library lacks " #name " (SDL 2.0.12 or later is needed)"; \
-    return;                                                                          \
-  }
+    platform::RuntimeLibrary sdl("libSDL2-2.0.so.0", "the SDL2 library");
+#define VORN_SDL_RESOLVE(name) sdl.Find(library.name, #name, " (SDL 2.0.12 or later is needed)");
     VORN_SDL_FUNCTIONS(VORN_SDL_RESOLVE)
 #undef VORN_SDL_RESOLVE
-    loaded = &library;
+    load_error = sdl.error();
+    if (load_error.empty()) loaded = &library;
   });
   if (loaded == nullptr) error = load_error;
   return loaded;
