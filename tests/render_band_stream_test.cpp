@@ -2,17 +2,22 @@
 // number of bands and any level the joined stream is one valid zlib stream
 // (header, check sum) that zlib inflates back to the scan lines; one band is
 // zlib's own stream; and the PNGs of text pictures drawn in packed rows read
-// back as the frames of the same cells.
+// back as the frames of the same cells; the examples tall enough for bands
+// are no larger than one stream.
 #include <gtest/gtest.h>
 #include <unistd.h>
 #include <zlib.h>
 
 #include <cstdint>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <random>
 #include <string>
 #include <vector>
 
+#include "host/options.h"
+#include "host/render/export.h"
 #include "host/render/png.h"
 #include "host/render/render.h"
 #include "platform/rom_fonts.h"
@@ -122,6 +127,69 @@ TEST(RenderBandStream, OneStreamIsWhatZlibMakesInOneCall) {
       zlib.resize(size);
       EXPECT_EQ(CompressScanLines(c.stride, c.height, level, fill, c.threads), zlib)
           << c.height << " lines of " << c.stride << ", level " << level << ", threads " << c.threads;
+    }
+  }
+}
+
+uint32_t Big32(const uint8_t* p) {
+  return uint32_t{p[0]} << 24 | uint32_t{p[1]} << 16 | uint32_t{p[2]} << 8 | uint32_t{p[3]};
+}
+
+// The image data (IDAT) of a PNG file and the size of its scan lines, filter
+// bytes included, from its IHDR (a palette or RGB PNG of 8 bits or fewer).
+Bytes ImageData(const std::string& path, size_t& lines_size) {
+  std::ifstream in(path, std::ios::binary);
+  const Bytes file((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  Bytes idat;
+  lines_size = 0;
+  for (size_t at = 8; at + 12 <= file.size();) {
+    const size_t length = Big32(&file[at]);
+    if (at + 12 + length > file.size()) return {};
+    const std::string type(reinterpret_cast<const char*>(&file[at + 4]), 4);
+    const uint8_t* data = &file[at + 8];
+    if (type == "IHDR") {
+      const size_t bits = size_t{data[8]} * (data[9] == 2 ? 3 : 1);
+      lines_size = ((Big32(data) * bits + 7) / 8 + 1) * Big32(data + 4);
+    } else if (type == "IDAT") {
+      idat.insert(idat.end(), data, data + length);
+    }
+    at += 12 + length;
+  }
+  return idat;
+}
+
+// The examples cut into bands at the default level (TOWER.ANS, 3 680 lines;
+// LONGHALL.ICE in the modern profile, 9 616), at 9 and 8 dots, as --render
+// writes them: their image data no larger than what compress2 makes of the
+// same lines at level 6 in one call. The bands each end a block one stream
+// would not; what they cost must be gained back.
+TEST(RenderBandStream, ExamplesInBandsAreNoLargerThanOneStream) {
+  const std::string out =
+      (std::filesystem::temp_directory_path() / ("vorn_band_size_" + std::to_string(getpid()) + ".png")).string();
+  struct Example {
+    const char* name;
+    bool modern;
+  };
+  for (const Example& example : {Example{"TOWER.ANS", false}, Example{"LONGHALL.ICE", true}}) {
+    for (const int dots : {9, 8}) {
+      HostOptions options;
+      options.render_png = out;
+      options.dots = dots;
+      options.modern = example.modern;
+      options.program_args = {std::string(VORN_SOURCE_DIR) + "/examples/" + example.name};
+      std::string message;
+      std::string error;
+      ASSERT_EQ(RenderFileToPng(options, message, error), 0) << example.name << ": " << message << error;
+      size_t lines_size = 0;
+      const Bytes idat = ImageData(out, lines_size);
+      std::filesystem::remove(out);
+      ASSERT_GT(lines_size, 2 * kPngBandBytes) << example.name << " is one stream, not bands";
+      const Bytes lines = Inflate(idat, lines_size);
+      ASSERT_EQ(lines.size(), lines_size) << example.name;
+      uLongf size = compressBound(lines.size());
+      Bytes zlib(size);
+      ASSERT_EQ(compress2(zlib.data(), &size, lines.data(), lines.size(), 6), Z_OK);
+      EXPECT_LE(idat.size(), size) << example.name << " at " << dots << " dots";
     }
   }
 }

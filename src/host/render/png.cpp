@@ -11,6 +11,8 @@
 // blocks end on a bit, not a byte, and the next band's bits are shifted in
 // right behind them, so a band costs only the one block it ends, not the
 // stored block a byte-aligned flush adds; an empty last block ends them.
+// At the default level the bands look a little harder for long matches
+// than one stream of it, which gains back more than the blocks they end.
 // The bands follow one another behind the zlib header, and their Adler-32
 // sums combine into the stream's (adler32_combine). libpng writes the
 // chunks around the stream.
@@ -89,6 +91,24 @@ constexpr png_byte kIend[5] = "IEND";
 // examples and real art: README.md, "PNG export"). The slow level 9 has
 // bands of a quarter that.
 constexpr int kMaxThreads = 8;
+
+// How hard the default level's bands look for matches: as level 6 does
+// (along at most 128 earlier places, a quarter of that once a match of 8
+// is held), but a match is good enough only at deflate's longest, 258
+// bytes (level 6 stops at 128), and one of up to 32 (level 6: 16) is held
+// back a byte for a longer one. Each band ends a block that one stream
+// would not, some tens of bytes; the longer matches gain that back and
+// more: of the 56 pictures in bands among the examples and 1 105 of real
+// art, none is larger than one stream of level 6 (each 0.27% to 4.7%
+// smaller, all together 0.6%), for about 2% more processor time
+// (README.md, "PNG export").
+struct DeflateTune {
+  int good_length;
+  int max_lazy;
+  int nice_length;
+  int max_chain;
+};
+constexpr DeflateTune kBandTune{8, 32, 258, 128};
 constexpr size_t kWindowBytes = 32768;  // deflate's window (RFC 1951)
 constexpr size_t kChunkBytes = 32768;   // lines made at a time, then compressed
 
@@ -184,6 +204,9 @@ void CompressBands(std::vector<Band>& bands, std::atomic<size_t>& next, size_t s
                    const ScanLinesFn& fill) {
   z_stream z{};
   if (deflateInit2(&z, level, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) != Z_OK) return;
+  if (bands.size() > 1 && level == 6) {
+    deflateTune(&z, kBandTune.good_length, kBandTune.max_lazy, kBandTune.nice_length, kBandTune.max_chain);
+  }
   const int window_lines = static_cast<int>((kWindowBytes + stride - 1) / stride);
   const int chunk_lines = static_cast<int>(std::max<size_t>(kChunkBytes / stride, 1));
   Bytes lines(stride * static_cast<size_t>(std::max(window_lines, chunk_lines)));
