@@ -389,10 +389,11 @@ TEST(Render, DisplayStateTellsWhenTheFrameWouldChange) {
   EXPECT_FALSE(state.Update(m, 100 * frame)) << "mode 12h does not blink";
 }
 
-// A host that draws each frame over the last one moves the scan lines that
+// A host that draws each frame over the last one keeps the scan lines that
 // show again instead of drawing them: after every change, scrolls down and
 // up by lines and rows, byte and pel panning, the cursor, a change of the
-// text, the same pixels as a frame drawn anew.
+// text, a change of mode and back, the same pixels as a frame drawn anew;
+// and the two frames before it, still shown elsewhere, are as they were.
 TEST(Render, AFrameDrawnOverTheLastIsTheFrameDrawnAnew) {
   Machine m;
   DrawTestPicture(m);
@@ -421,14 +422,31 @@ TEST(Render, AFrameDrawnOverTheLastIsTheFrameDrawnAnew) {
       {"the text changed", 80 * 3, 6, 3, true},
       {"further than a screen", 80 * 40, 7},
       {"back to the top", 0, 0},
+      {"mode 12h", 0, 0},
+      {"mode 12h, a pixel", 0, 0},
+      {"text again", 0, 0},
+      {"text again, a line down", 0, 1},
   };
   DisplayState state;
-  Frame over;
+  LineStore store;
+  LineFrame over;
   TextLineSources sources{};
+  std::vector<uint16_t> free;
+  // The frames handed over before, as a host's other thread may still show
+  // them, and their pixels then.
+  LineFrame shown[2];
+  Frame shown_pixels[2];
   int64_t frame_number = 0;
   int moves = 0;
   for (const auto& step : kSteps) {
     SCOPED_TRACE(step.what);
+    const std::string what = step.what;
+    if (what == "mode 12h") m.SetVideoMode(0x12);
+    if (what == "mode 12h, a pixel") m.WritePixel(17, 33, 12);
+    if (what == "text again") {
+      m.SetVideoMode(0x03);
+      DrawTestPicture(m);
+    }
     SetStart(m, step.start, step.preset);
     m.PortIn(platform::kInputStatus1Port);
     m.PortOut(platform::kAttributeAddressDataPort, 0x33);  // 13h with the palette on
@@ -439,8 +457,20 @@ TEST(Render, AFrameDrawnOverTheLastIsTheFrameDrawnAnew) {
     const platform::Ticks now = frame_number * frame_period;
     if (!state.Update(m, now)) continue;
     moves += state.OnlyStartMoved() ? 1 : 0;
-    RenderFrameOver(m, now, over, sources, state.OnlyStartMoved());
-    ASSERT_EQ(over, RenderFrame(m, now));
+    FreeLines({&over, &shown[0], &shown[1]}, free);
+    RenderFrameOver(m, now, store, over, sources, state.OnlyStartMoved(), free);
+    Frame pixels;
+    Pixels(store, over, pixels);
+    ASSERT_EQ(pixels, RenderFrame(m, now));
+    for (int i = 0; i < 2; ++i) {
+      Frame still;
+      Pixels(store, shown[i], still);
+      EXPECT_EQ(still, shown_pixels[i]) << "the frame " << i + 1 << " before";
+    }
+    shown[1] = shown[0];
+    shown_pixels[1] = shown_pixels[0];
+    shown[0] = over;
+    shown_pixels[0] = pixels;
   }
   EXPECT_GE(moves, 8) << "frames drawn over the last";
 }

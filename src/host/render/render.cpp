@@ -125,21 +125,15 @@ uint32_t TextLineSource(uint32_t row_address, int line) {
   return ((row_address * 2) & kTextMemoryMask) << 5 | static_cast<uint32_t>(line);
 }
 
-// With `sources` (what each scan line of `frame` shows, updated here) and
-// `reuse`: `frame` holds the last frame drawn, from the same memory, fonts,
-// colours and registers but where the display starts, so that a scan line
-// that shows what a line of it showed is the same pixels. Such lines are
-// moved where they now show (a scroll moves all lines but a few) instead
-// of drawn; in place, in the order that reads each line before it is
-// written over.
-void RenderText(const Machine& machine, Ticks now, Frame& frame, TextLineSources* sources = nullptr,
-                bool reuse = false) {
-  reuse = reuse && sources != nullptr && frame.width == kTextWidth && frame.height == kTextHeight &&
-          frame.pixels.size() == static_cast<size_t>(kTextWidth) * kTextHeight;
-  frame.width = kTextWidth;
-  frame.height = kTextHeight;
-  frame.pixels.resize(static_cast<size_t>(kTextWidth) * kTextHeight);
-
+// The text frame's scan lines, each drawn where `line_at(y)` says. With
+// `sources` (what each scan line shows, updated here) and `reuse`: the last
+// frame drawn came from the same memory, fonts, colours and registers but
+// where the display starts, so that a scan line that shows what its line
+// `from` showed is the same pixels: `keep(y, from)` is called for it instead
+// of drawing it (a scroll keeps all lines but a few).
+template <typename LineAt, typename Keep>
+void RenderText(const Machine& machine, Ticks now, LineAt line_at, TextLineSources* sources, bool reuse, Keep keep) {
+  reuse = reuse && sources != nullptr;
   const int64_t frame_number = FrameNumber(machine, now);
   const bool blink_visible = (frame_number / kCharBlinkFrames) % 2 == 0;
   const bool cursor_phase = (frame_number / kCursorBlinkFrames) % 2 == 0;
@@ -164,8 +158,9 @@ void RenderText(const Machine& machine, Ticks now, Frame& frame, TextLineSources
   // How far the lines moved: where the last frame showed what the first
   // line (or else the last) now shows.
   int moved = 0;
+  TextLineSources was{};
   if (reuse) {
-    const TextLineSources& was = *sources;
+    was = *sources;
     const uint32_t first = TextLineSource(line_of(0).first, line_of(0).second);
     const uint32_t last = TextLineSource(line_of(kTextHeight - 1).first, line_of(kTextHeight - 1).second);
     const auto* at_first = std::find(was.begin(), was.end(), first);
@@ -176,22 +171,18 @@ void RenderText(const Machine& machine, Ticks now, Frame& frame, TextLineSources
       moved = static_cast<int>(at_last - was.begin()) - (kTextHeight - 1);
     }
   }
-  for (int step = 0; step < kTextHeight; ++step) {
-    // Lines that move up are written top first, lines that move down
-    // bottom first: a line is read before it is written over.
-    const int y = moved >= 0 ? step : kTextHeight - 1 - step;
+  for (int y = 0; y < kTextHeight; ++y) {
     const auto [row_address, line] = line_of(y);
-    uint32_t* out = &frame.pixels[static_cast<size_t>(y) * kTextWidth];
     if (sources != nullptr) {
       const uint32_t source = TextLineSource(row_address, line);
       const int from = y + moved;
-      const bool same = reuse && from >= 0 && from < kTextHeight && (*sources)[static_cast<size_t>(from)] == source;
       (*sources)[static_cast<size_t>(y)] = source;
-      if (same) {
-        if (from != y) std::memmove(out, &frame.pixels[static_cast<size_t>(from) * kTextWidth], kTextWidth * 4);
+      if (reuse && from >= 0 && from < kTextHeight && was[static_cast<size_t>(from)] == source) {
+        keep(y, from);
         continue;
       }
     }
+    uint32_t* out = line_at(y);
     uint32_t* draw = pan > 0 ? panned.data() : out;
     const GlyphLines glyphs{{plane + scan_out.font_offset[0] + line, plane + scan_out.font_offset[1] + line},
                             kFontStride,
@@ -209,14 +200,29 @@ void RenderText(const Machine& machine, Ticks now, Frame& frame, TextLineSources
   }
 }
 
+void RenderText(const Machine& machine, Ticks now, Frame& frame) {
+  frame.width = kTextWidth;
+  frame.height = kTextHeight;
+  frame.pixels.resize(static_cast<size_t>(kTextWidth) * kTextHeight);
+  RenderText(
+      machine, now, [&](int y) { return &frame.pixels[static_cast<size_t>(y) * kTextWidth]; }, nullptr, false,
+      [](int, int) {});
+}
+
+// Mode 12h's scan line `y`.
+void DrawGraphicsLine(const uint8_t* pixels, int y, const std::array<uint32_t, 16>& palette, uint32_t* out) {
+  const uint8_t* in = pixels + static_cast<size_t>(y) * platform::kGraphicsWidth;
+  for (int x = 0; x < platform::kGraphicsWidth; ++x) out[x] = palette[in[x] & 0x0F];
+}
+
 void RenderGraphics(const Machine& machine, Frame& frame) {
   frame.width = platform::kGraphicsWidth;
   frame.height = platform::kGraphicsHeight;
   const size_t count = frame.Index(0, frame.height);
   frame.pixels.resize(count);
   const std::array<uint32_t, 16> palette = ArgbPalette(platform::ShownColours(machine));
-  const uint8_t* pixels = machine.Pixels();
-  for (size_t i = 0; i < count; ++i) frame.pixels[i] = palette[pixels[i] & 0x0F];
+  for (int y = 0; y < frame.height; ++y)
+    DrawGraphicsLine(machine.Pixels(), y, palette, &frame.pixels[frame.Index(0, y)]);
 }
 
 template <typename Pixel>
@@ -353,11 +359,58 @@ void RenderFrame(const Machine& machine, Ticks now, Frame& frame) {
   }
 }
 
-void RenderFrameOver(const Machine& machine, Ticks now, Frame& frame, TextLineSources& sources, bool only_start_moved) {
+void FreeLines(const std::initializer_list<const LineFrame*>& frames, std::vector<uint16_t>& free) {
+  std::array<bool, LineStore::kLines> used{};
+  for (const LineFrame* frame : frames)
+    for (const uint16_t line : frame->lines) used[line] = true;
+  free.clear();
+  for (int line = LineStore::kLines - 1; line >= 0; --line)
+    if (!used[static_cast<size_t>(line)]) free.push_back(static_cast<uint16_t>(line));
+}
+
+void RenderFrameOver(const Machine& machine, Ticks now, LineStore& store, LineFrame& frame, TextLineSources& sources,
+                     bool only_start_moved, std::vector<uint16_t>& free) {
+  const auto take = [&] {
+    const uint16_t line = free.back();
+    free.pop_back();
+    return line;
+  };
   if (machine.TextMode()) {
-    RenderText(machine, now, frame, &sources, only_start_moved);
+    const bool reuse = only_start_moved && frame.width == kTextWidth && frame.height == kTextHeight &&
+                       frame.lines.size() == static_cast<size_t>(kTextHeight);
+    std::array<uint16_t, kTextHeight> was{};
+    if (reuse) std::copy(frame.lines.begin(), frame.lines.end(), was.begin());
+    frame.width = kTextWidth;
+    frame.height = kTextHeight;
+    frame.lines.resize(static_cast<size_t>(kTextHeight));
+    RenderText(
+        machine, now,
+        [&](int y) {
+          const uint16_t line = take();
+          frame.lines[static_cast<size_t>(y)] = line;
+          return store.Line(line);
+        },
+        &sources, reuse,
+        [&](int y, int from) { frame.lines[static_cast<size_t>(y)] = was[static_cast<size_t>(from)]; });
   } else {
-    RenderGraphics(machine, frame);
+    frame.width = platform::kGraphicsWidth;
+    frame.height = platform::kGraphicsHeight;
+    frame.lines.resize(static_cast<size_t>(frame.height));
+    const std::array<uint32_t, 16> palette = ArgbPalette(platform::ShownColours(machine));
+    for (int y = 0; y < frame.height; ++y) {
+      const uint16_t line = take();
+      frame.lines[static_cast<size_t>(y)] = line;
+      DrawGraphicsLine(machine.Pixels(), y, palette, store.Line(line));
+    }
+  }
+}
+
+void Pixels(const LineStore& store, const LineFrame& frame, Frame& out) {
+  out.width = frame.width;
+  out.height = frame.height;
+  out.pixels.resize(out.Index(0, out.height));
+  for (int y = 0; y < frame.height; ++y) {
+    std::copy_n(store.Line(frame.lines[static_cast<size_t>(y)]), frame.width, &out.pixels[out.Index(0, y)]);
   }
 }
 

@@ -9,6 +9,8 @@
 
 #include <array>
 #include <cstdint>
+#include <initializer_list>
+#include <memory>
 #include <vector>
 
 #include "platform/machine.h"
@@ -71,13 +73,49 @@ void RenderFrame(const platform::Machine& machine, Ticks now, Frame& frame);
 // What each scan line of a text frame shows (see RenderFrameOver).
 using TextLineSources = std::array<uint32_t, kTextHeight>;
 
-// RenderFrame over `frame`, the last frame drawn by this call, with
-// `sources`, kept with it. When `only_start_moved` (DisplayState::
-// OnlyStartMoved of the Update that asked for this frame), the scan lines
-// that show what lines of the last frame showed are moved instead of drawn:
-// a scroll draws only the lines it brings in. The same pixels as RenderFrame.
-void RenderFrameOver(const platform::Machine& machine, Ticks now, Frame& frame, TextLineSources& sources,
-                     bool only_start_moved);
+// Scan lines for frames that share them: a frame drawn over the last one
+// keeps the lines that show what lines of it showed (a scroll draws only the
+// lines it brings in and copies none), and a host that hands frames to
+// another thread hands over their tables of lines, not their pixels. Room
+// for three frames of the most lines: the one drawn next, besides two that
+// are still shown or about to be.
+class LineStore {
+ public:
+  static constexpr int kLineWidth = kTextWidth;                 // the widest frame (text)
+  static constexpr int kMostLines = platform::kGraphicsHeight;  // the highest frame (mode 12h)
+  static constexpr int kLines = 3 * kMostLines;
+  // The store's pages are touched as lines are first drawn into them.
+  LineStore() : pixels_(new uint32_t[static_cast<size_t>(kLines) * kLineWidth]) {}
+  uint32_t* Line(uint16_t index) { return &pixels_[static_cast<size_t>(index) * kLineWidth]; }
+  const uint32_t* Line(uint16_t index) const { return &pixels_[static_cast<size_t>(index) * kLineWidth]; }
+
+ private:
+  std::unique_ptr<uint32_t[]> pixels_;
+};
+
+// A frame whose scan lines are lines of a LineStore, the top one first.
+struct LineFrame {
+  int width = 0;
+  int height = 0;
+  std::vector<uint16_t> lines;
+};
+
+// The store's lines that none of `frames` has (frames of that store), for
+// RenderFrameOver to draw into: the lowest taken first.
+void FreeLines(const std::initializer_list<const LineFrame*>& frames, std::vector<uint16_t>& free);
+
+// RenderFrame into lines of `store`: `frame` holds the last frame drawn by
+// this call, with `sources`, kept with it. When `only_start_moved`
+// (DisplayState::OnlyStartMoved of the Update that asked for this frame), a
+// scan line that shows what a line of the last frame showed keeps that line
+// of the store; every other line is drawn into one taken from the back of
+// `free` (FreeLines, with `frame` among the frames). The same pixels as
+// RenderFrame (see Pixels).
+void RenderFrameOver(const platform::Machine& machine, Ticks now, LineStore& store, LineFrame& frame,
+                     TextLineSources& sources, bool only_start_moved, std::vector<uint16_t>& free);
+
+// The pixels of `frame` as one Frame, in `out`'s storage.
+void Pixels(const LineStore& store, const LineFrame& frame, Frame& out);
 
 // Everything a frame is drawn from, kept to tell whether the next frame
 // would differ from the last: a host that presents 70 frames a second can

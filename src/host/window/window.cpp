@@ -286,13 +286,23 @@ class WindowHost final : public Host {
     const Ticks now = machine.Now();
     nothing_new_ = !state_.Update(machine, now);
     if (nothing_new_) return;  // no drawing, no upload
-    RenderFrameOver(machine, now, drawn_, drawn_sources_, state_.OnlyStartMoved());
-    back_.width = drawn_.width;
-    back_.height = drawn_.height;
-    back_.pixels.assign(drawn_.pixels.begin(), drawn_.pixels.end());
+    {
+      // The lines of the frames that the display thread shows or has yet
+      // to take stay as they are; the new frame's others are drawn into the
+      // rest.
+      std::lock_guard lock(mutex_);
+      if (frame_ready_) {
+        FreeLines({&drawn_, &shared_, &showing_}, free_);
+      } else {
+        FreeLines({&drawn_, &showing_}, free_);
+      }
+    }
+    RenderFrameOver(machine, now, store_, drawn_, drawn_sources_, state_.OnlyStartMoved(), free_);
     {
       std::lock_guard lock(mutex_);
-      std::swap(back_, shared_);
+      shared_.width = drawn_.width;
+      shared_.height = drawn_.height;
+      shared_.lines.assign(drawn_.lines.begin(), drawn_.lines.end());
       frame_ready_ = true;
     }
     WakeDisplay();
@@ -327,7 +337,6 @@ class WindowHost final : public Host {
       return;
     }
     started.set_value({});
-    Frame frame;
     bool have_frame = false;
     bool redraw = false;
     SDL_Event event;
@@ -357,14 +366,16 @@ class WindowHost final : public Host {
           title_changed_ = false;
         }
         if (frame_ready_) {
-          std::swap(frame, shared_);
+          // The frame shown before is no longer read: its lines may be
+          // drawn over from here on.
+          std::swap(showing_, shared_);
           frame_ready_ = false;
           have_frame = true;
           redraw = true;
         }
       }
       if (redraw && have_frame) {
-        Show(frame);
+        Show(showing_);
         redraw = false;
       }
     }
@@ -506,41 +517,46 @@ class WindowHost final : public Host {
         nullptr);
   }
 
-  void Show(const Frame& frame) {
+  void Show(const LineFrame& frame) {
     int w = 0;
     int h = 0;
     sdl_->SDL_GetRendererOutputSize(renderer_, &w, &h);
     const Rect r = FourByThreeIn(w, h);
+    // The rows of the picture shown, one to one or scaled by SDL.
+    const auto row = [this, &frame](int y) { return store_.Line(frame.lines[static_cast<size_t>(y)]); };
     // Smaller than 720x540 nearest scaling would drop whole pixel columns
     // and rows of the glyphs ("MODE" reads "NODE"): there each pixel shown
     // is the average of the area it covers, drawn one to one. At and above
     // that size the picture stays sharp, nearest scaled.
     const bool small = r.w < kWindowBaseWidth || r.h < kWindowBaseHeight;
-    if (small) small_ = AreaScaled(frame, r.w, r.h);
-    const Frame& shown = small ? small_ : frame;
+    if (small) {
+      Pixels(store_, frame, whole_);
+      small_ = AreaScaled(whole_, r.w, r.h);
+    }
+    const int shown_width = small ? small_.width : frame.width;
+    const int shown_height = small ? small_.height : frame.height;
+    const auto shown_row = [&](int y) -> const uint32_t* {
+      return small ? &small_.pixels[small_.Index(0, y)] : row(y);
+    };
     // A renderer that draws in memory scales pixel by pixel. Where the
     // picture is as wide as the frame, the texture is as high as the picture
     // instead, its rows the frame's rows that SDL's nearest scaling would
     // pick, and the renderer only copies it.
-    const bool rows_here = software_renderer_ && shown.width == r.w && shown.height != r.h;
-    const int texture_height = rows_here ? r.h : shown.height;
-    if (texture_ == nullptr || texture_width_ != shown.width || texture_height_ != texture_height) {
+    const bool rows_here = software_renderer_ && shown_width == r.w && shown_height != r.h;
+    const int texture_height = rows_here ? r.h : shown_height;
+    if (texture_ == nullptr || texture_width_ != shown_width || texture_height_ != texture_height) {
       if (texture_ != nullptr) sdl_->SDL_DestroyTexture(texture_);
       // The frame's words as XRGB: its alpha is always FFh, and a texture
       // without alpha is copied, not blended, by a renderer that draws in
       // memory (as under Xvfb).
-      texture_ = sdl_->SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_STREAMING, shown.width,
+      texture_ = sdl_->SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_STREAMING, shown_width,
                                          texture_height);
       if (texture_ == nullptr) return;
       sdl_->SDL_SetTextureScaleMode(texture_, SDL_ScaleModeNearest);
-      texture_width_ = shown.width;
+      texture_width_ = shown_width;
       texture_height_ = texture_height;
     }
-    if (rows_here) {
-      CopyScaledRows(shown);
-    } else {
-      sdl_->SDL_UpdateTexture(texture_, nullptr, shown.pixels.data(), shown.width * 4);
-    }
+    CopyRows(shown_width, shown_height, shown_row);
     const SDL_Rect dest{r.x, r.y, r.w, r.h};
     // Where the picture covers the whole window there is nothing to clear.
     const bool covered = r.x == 0 && r.y == 0 && r.w == w && r.h == h;
@@ -550,20 +566,20 @@ class WindowHost final : public Host {
     dest_ = r;
   }
 
-  // The frame's rows into the texture, each of its rows the row that SDL's
-  // nearest scaling samples (16.16 fixed point, from the middle of the
-  // first step).
-  void CopyScaledRows(const Frame& shown) {
+  // The picture's rows into the texture. Where the texture is less or more
+  // high than the picture, each of its rows is the row that SDL's nearest
+  // scaling samples (16.16 fixed point, from the middle of the first step).
+  template <typename Row>
+  void CopyRows(int width, int height, const Row& row) {
     void* pixels = nullptr;
     int pitch = 0;
     if (sdl_->SDL_LockTexture(texture_, nullptr, &pixels, &pitch) != 0) return;
-    const auto row_bytes = static_cast<size_t>(shown.width) * 4;
-    const int64_t step = (int64_t{shown.height} << 16) / texture_height_;
+    const auto row_bytes = static_cast<size_t>(width) * 4;
+    const int64_t step = (int64_t{height} << 16) / texture_height_;
     int64_t at = step / 2;
     for (int y = 0; y < texture_height_; ++y, at += step) {
-      const auto source = static_cast<int>(at >> 16);
-      std::memcpy(static_cast<uint8_t*>(pixels) + static_cast<ptrdiff_t>(y) * pitch,
-                  shown.pixels.data() + static_cast<size_t>(source) * static_cast<size_t>(shown.width), row_bytes);
+      const int source = texture_height_ == height ? y : static_cast<int>(at >> 16);
+      std::memcpy(static_cast<uint8_t*>(pixels) + static_cast<ptrdiff_t>(y) * pitch, row(source), row_bytes);
     }
     sdl_->SDL_UnlockTexture(texture_);
   }
@@ -795,14 +811,18 @@ class WindowHost final : public Host {
   std::deque<Pending> pending_;
   bool close_requested_ = false;
   std::atomic<bool> running_{false};
-  Frame shared_;  // the newest frame, for the display thread
+  // The frames' lines: the program thread draws into the lines that no
+  // frame below has, the display thread reads those of showing_.
+  LineStore store_;
+  LineFrame shared_;   // the newest frame, for the display thread, when frame_ready_
+  LineFrame showing_;  // the frame the display thread shows (set by it)
   bool frame_ready_ = false;
   std::string title_;  // the window's title, for the display thread
   bool title_changed_ = false;
 
   // Program thread only.
-  Frame back_;
-  Frame drawn_;                      // the last frame drawn, drawn over by the next
+  LineFrame drawn_;                  // the last frame drawn, drawn over by the next
+  std::vector<uint16_t> free_;       // the lines it may draw into
   TextLineSources drawn_sources_{};  // what each of its scan lines shows
   std::string program_title_;        // the machine's window title last seen (program thread)
   DisplayState state_;               // what the last frame handed over showed
@@ -822,6 +842,7 @@ class WindowHost final : public Host {
   int texture_width_ = 0;
   int texture_height_ = 0;
   bool software_renderer_ = false;  // SDL draws in memory, pixel by pixel
+  Frame whole_;                     // the frame's pixels, to be made smaller
   Frame small_;                     // the frame made smaller for a window below 720x540
   Rect dest_;
   double mouse_x_ = 0;
