@@ -66,11 +66,11 @@ std::string Ending(pid_t pid) {
   return "?";
 }
 
-// True once the process blocks `signal`: it has begun to take it.
-bool Blocks(pid_t pid, int signal) {
+// True once the process has a handler for `signal`: it has begun to take it.
+bool Takes(pid_t pid, int signal) {
   std::ifstream status("/proc/" + std::to_string(pid) + "/status");
   for (std::string line; std::getline(status, line);) {
-    if (line.rfind("SigBlk:", 0) == 0) return (std::stoull(line.substr(7), nullptr, 16) >> (signal - 1) & 1) != 0;
+    if (line.rfind("SigCgt:", 0) == 0) return (std::stoull(line.substr(7), nullptr, 16) >> (signal - 1) & 1) != 0;
   }
   return false;
 }
@@ -161,7 +161,7 @@ TEST(RunEnds, ASignalEndsABatchWithWhatItDidAndNoTemporaryFile) {
     fs::remove_all(dir.path() / "out");
     const fs::path err = dir.path() / "err.txt";
     const pid_t pid = Start({"--out-dir=out", "-j", "2", "in"}, dir.path(), err);
-    ASSERT_TRUE(WaitWhileRunning(pid, [&] { return Blocks(pid, signal) && Under(dir.path() / "out").pngs > 0; }))
+    ASSERT_TRUE(WaitWhileRunning(pid, [&] { return Takes(pid, signal) && Under(dir.path() / "out").pngs > 0; }))
         << "the batch ended before it could be interrupted";
     ASSERT_EQ(kill(pid, signal), 0);
     EXPECT_EQ(Ending(pid), "exit " + std::to_string(128 + signal));
@@ -184,7 +184,7 @@ TEST(RunEnds, ASignalEndsARenderWithoutItsPngOrATemporaryFile) {
   dir.File("TALL.ANS", art);
   const fs::path err = dir.path() / "err.txt";
   const pid_t pid = Start({"--modern", "--render=tall.png", "TALL.ANS"}, dir.path(), err);
-  ASSERT_TRUE(WaitWhileRunning(pid, [&] { return Blocks(pid, SIGTERM); }));
+  ASSERT_TRUE(WaitWhileRunning(pid, [&] { return Takes(pid, SIGTERM); }));
   ASSERT_EQ(kill(pid, SIGTERM), 0);
   EXPECT_EQ(Ending(pid), "exit 143");
   EXPECT_EQ(testbin::Slurp(err), "vornview: interrupted: tall.png was not written\n");

@@ -14,6 +14,7 @@
 #include "host/files/output_file.h"
 
 #include <fcntl.h>  // fallocate (_GNU_SOURCE, as g++ and clang++ define it)
+#include <pthread.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -194,7 +195,31 @@ std::set<std::string>& Temporaries() {
   return names;
 }
 std::atomic<bool> outputs_interrupted{false};
+std::atomic<bool> signals_in_handler{false};
 constexpr const char* kInterrupted = "interrupted";
+
+// The lock of the temporary files' list, held with the run's signals
+// blocked in this thread while a handler takes them.
+class TemporariesLock {
+ public:
+  TemporariesLock() {
+    if (signals_in_handler.load()) {
+      const sigset_t set = RunEndingSignals();
+      masked_ = pthread_sigmask(SIG_BLOCK, &set, &previous_) == 0;
+    }
+    TemporariesMutex().lock();
+  }
+  ~TemporariesLock() {
+    TemporariesMutex().unlock();
+    if (masked_) pthread_sigmask(SIG_SETMASK, &previous_, nullptr);
+  }
+  TemporariesLock(const TemporariesLock&) = delete;
+  TemporariesLock& operator=(const TemporariesLock&) = delete;
+
+ private:
+  sigset_t previous_{};
+  bool masked_ = false;
+};
 
 }  // namespace
 
@@ -219,7 +244,7 @@ OutputStatus WriteOutputFile(const std::string& path, const ProduceFn& produce, 
   std::string temporary;
   int fd = -1;
   {
-    std::lock_guard<std::mutex> lock(TemporariesMutex());
+    const TemporariesLock lock;
     fd = CreateTemporary(target.path, temporary);
     if (fd < 0) {
       const int saved = errno;
@@ -235,7 +260,7 @@ OutputStatus WriteOutputFile(const std::string& path, const ProduceFn& produce, 
   // The temporary file removed (it is one no more) under the lock that a
   // run ended by a signal takes to remove the others.
   auto forget = [&](bool remove) {
-    std::lock_guard<std::mutex> lock(TemporariesMutex());
+    const TemporariesLock lock;
     if (remove) unlink(temporary.c_str());
     Temporaries().erase(temporary);
   };
@@ -277,7 +302,7 @@ OutputStatus WriteOutputFile(const std::string& path, const ProduceFn& produce, 
     ok = false;
   }
   if (ok && !in_place) {
-    std::lock_guard<std::mutex> lock(TemporariesMutex());
+    const TemporariesLock lock;
     if (std::rename(temporary.c_str(), target.path.c_str()) != 0) {
       reason = Reason(errno);
       ok = false;
@@ -292,10 +317,21 @@ OutputStatus WriteOutputFile(const std::string& path, const ProduceFn& produce, 
 
 void InterruptOutputs() { outputs_interrupted.store(true); }
 
+sigset_t RunEndingSignals() {
+  sigset_t set;
+  sigemptyset(&set);
+  for (const int s : kRunEndingSignals) sigaddset(&set, s);
+  return set;
+}
+
+void TakeRunSignalsInHandler(bool taken) { signals_in_handler.store(taken); }
+
 bool OutputsInterrupted() { return outputs_interrupted.load(); }
 
 void RemoveTemporariesAndExit(int code) {
-  TemporariesMutex().lock();  // held to the end: no file is made or renamed meanwhile
+  // Held to the end: no file is made or renamed meanwhile. (Called by the
+  // signals' handler, which no thread holding it runs.)
+  TemporariesMutex().lock();
   for (const std::string& temporary : Temporaries()) unlink(temporary.c_str());
   _exit(code);
 }

@@ -17,6 +17,8 @@
 //     exactly as it was.
 #pragma once
 
+#include <signal.h>
+
 #include <cstdio>
 #include <functional>
 #include <string>
@@ -51,5 +53,13 @@ OutputStatus WriteOutputFile(const std::string& path, std::string_view contents,
 void InterruptOutputs();
 bool OutputsInterrupted();
 [[noreturn]] void RemoveTemporariesAndExit(int code);
+
+// The signals that end a run early (host/files/run_signals.h), and whether
+// a handler takes them now: the lock of the temporary files is then taken
+// with them blocked in the thread that takes it, so that the handler, which
+// takes it to remove the files, never interrupts the thread that holds it.
+inline constexpr int kRunEndingSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
+sigset_t RunEndingSignals();
+void TakeRunSignalsInHandler(bool taken);
 
 }  // namespace host

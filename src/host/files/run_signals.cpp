@@ -1,16 +1,16 @@
-// The run's signals are blocked in every thread and read from a signalfd
-// by a thread of their own, which can therefore take the lock of the
-// temporary files (host/files/output_file.h) as no signal handler could.
+// The run's signals are taken by a handler. The first is only noted (atomic
+// stores); the second removes the temporary files under the lock that
+// guards their list (host/files/output_file.cpp), which every thread takes
+// with these signals blocked while they are taken: the handler never
+// interrupts the thread that holds it, and waits at most for another
+// thread to let go of it.
 #include "host/files/run_signals.h"
 
-#include <poll.h>
-#include <signal.h>
-#include <sys/eventfd.h>
-#include <sys/signalfd.h>
 #include <unistd.h>
 
-#include <cstdint>
-#include <thread>
+#include <atomic>
+#include <cerrno>
+#include <iterator>
 
 #include "host/files/output_file.h"
 
@@ -18,64 +18,50 @@ namespace host {
 
 namespace {
 
-sigset_t RunSignalSet() {
-  sigset_t set;
-  sigemptyset(&set);
-  for (const int s : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) sigaddset(&set, s);
-  return set;
+// The first signal of the run (process-wide, as a signal's handling is).
+std::atomic<int> g_signal{0};
+
+void Take(int number) {
+  const int saved = errno;
+  int none = 0;
+  if (g_signal.compare_exchange_strong(none, number)) {
+    InterruptOutputs();
+    errno = saved;
+    return;
+  }
+  // A second signal: the user will not wait for the pictures in progress.
+  static constexpr char kLine[] = "vornview: interrupted\n";
+  if (write(STDERR_FILENO, kLine, sizeof kLine - 1) < 0) {
+    // Nothing more to say where standard error is gone.
+  }
+  RemoveTemporariesAndExit(InterruptedExitCode(g_signal.load()));
 }
 
 }  // namespace
 
-RunSignals::RunSignals() : state_(std::make_shared<State>()) {
-  const sigset_t set = RunSignalSet();
-  blocked_ = pthread_sigmask(SIG_BLOCK, &set, nullptr) == 0;
-  state_->signal_fd = blocked_ ? signalfd(-1, &set, SFD_CLOEXEC) : -1;
-  state_->stop_fd = eventfd(0, EFD_CLOEXEC);
-  if (state_->signal_fd >= 0 && state_->stop_fd >= 0) {
-    std::thread([state = state_] { Watch(state); }).detach();
-    watching_ = true;
-  }
-}
+static_assert(std::atomic<int>::is_always_lock_free, "the handler stores the signal");
 
-RunSignals::State::~State() {
-  if (signal_fd >= 0) close(signal_fd);
-  if (stop_fd >= 0) close(stop_fd);
+RunSignals::RunSignals() {
+  g_signal.store(0);
+  struct sigaction action {};
+  action.sa_handler = Take;
+  action.sa_mask = RunEndingSignals();  // one at a time in a thread
+  action.sa_flags = SA_RESTART;
+  // The lock of the temporary files blocks them from here on, before any
+  // can come to the handler.
+  TakeRunSignalsInHandler(true);
+  for (size_t i = 0; i < std::size(kRunEndingSignals); ++i) {
+    taken_[i] = sigaction(kRunEndingSignals[i], &action, &previous_[i]) == 0;
+  }
 }
 
 RunSignals::~RunSignals() {
-  if (watching_) {
-    const uint64_t one = 1;
-    if (write(state_->stop_fd, &one, sizeof one) != sizeof one) {
-      // Cannot happen with an eventfd; the thread then ends with the process.
-    }
+  for (size_t i = 0; i < std::size(kRunEndingSignals); ++i) {
+    if (taken_[i]) sigaction(kRunEndingSignals[i], &previous_[i], nullptr);
   }
-  if (blocked_) {
-    const sigset_t set = RunSignalSet();
-    pthread_sigmask(SIG_UNBLOCK, &set, nullptr);
-  }
+  TakeRunSignalsInHandler(false);
 }
 
-void RunSignals::Watch(const std::shared_ptr<State>& state) {
-  for (;;) {
-    pollfd fds[2] = {{state->signal_fd, POLLIN, 0}, {state->stop_fd, POLLIN, 0}};
-    if (poll(fds, 2, -1) < 0) continue;  // EINTR
-    if ((fds[1].revents & POLLIN) != 0) return;
-    signalfd_siginfo info{};
-    if ((fds[0].revents & POLLIN) == 0 || read(state->signal_fd, &info, sizeof info) != sizeof info) continue;
-    const int number = static_cast<int>(info.ssi_signo);
-    int none = 0;
-    if (state->signal.compare_exchange_strong(none, number)) {
-      InterruptOutputs();
-      continue;
-    }
-    // A second signal: the user will not wait for the pictures in progress.
-    static constexpr char kLine[] = "vornview: interrupted\n";
-    if (write(STDERR_FILENO, kLine, sizeof kLine - 1) < 0) {
-      // Nothing more to say where standard error is gone.
-    }
-    RemoveTemporariesAndExit(InterruptedExitCode(state->signal.load()));
-  }
-}
+int RunSignals::Signal() const { return g_signal.load(); }
 
 }  // namespace host

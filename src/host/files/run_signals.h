@@ -6,41 +6,32 @@
 // temporary file of the run and ends it at once.
 #pragma once
 
-#include <atomic>
-#include <memory>
+#include <signal.h>
+
+#include <iterator>
+
+#include "host/files/output_file.h"
 
 namespace host {
 
 class RunSignals {
  public:
-  // Blocks the four signals in the calling thread, so that the threads it
-  // starts afterwards inherit the mask, and starts the thread that takes
-  // them.
+  // Takes the four signals with a handler, in whichever thread they come
+  // to. No thread is started for them: a short run (one --render) does not
+  // pay for making a thread and for ending it.
   RunSignals();
-  // Stops taking them; a signal that came after the last look is delivered
-  // as usual. The thread is told to end and left to end by itself: the
-  // run's end does not wait for it to be scheduled.
+  // Gives the signals back their earlier handling; a signal that comes
+  // after the last look is delivered as usual.
   ~RunSignals();
   RunSignals(const RunSignals&) = delete;
   RunSignals& operator=(const RunSignals&) = delete;
 
   // The first signal taken, 0 while none came.
-  int Signal() const { return state_ ? state_->signal.load() : 0; }
+  int Signal() const;
 
  private:
-  // What the thread reads, shared with it: the last of the two to let go
-  // closes the descriptors.
-  struct State {
-    std::atomic<int> signal{0};
-    int signal_fd = -1;
-    int stop_fd = -1;
-    ~State();
-  };
-  static void Watch(const std::shared_ptr<State>& state);
-
-  std::shared_ptr<State> state_;
-  bool blocked_ = false;
-  bool watching_ = false;
+  struct sigaction previous_[std::size(kRunEndingSignals)] = {};
+  bool taken_[std::size(kRunEndingSignals)] = {};
 };
 
 // The exit status of a run ended by `signal`.
