@@ -18,7 +18,7 @@ namespace host {
   X(SDL_SetWindowMinimumSize) X(SDL_GetWindowSize) X(SDL_SetWindowSize) X(SDL_GetWindowPosition) X(SDL_SetWindowPosition) X(SDL_GetWindowFlags) X(SDL_SetWindowFullscreen)     \
   X(SDL_CreateRenderer) X(SDL_DestroyRenderer) X(SDL_SetRenderDrawColor) X(SDL_RenderClear)             \
   X(SDL_RenderCopy) X(SDL_RenderPresent) X(SDL_GetRendererOutputSize) X(SDL_CreateTexture)              \
-  X(SDL_DestroyTexture) X(SDL_SetTextureScaleMode) X(SDL_UpdateTexture) X(SDL_LockTexture) X(SDL_UnlockTexture) X(SDL_PollEvent) \
+  X(SDL_DestroyTexture) X(SDL_SetTextureScaleMode) X(SDL_GetWindowSurface) X(SDL_LockTexture) X(SDL_UnlockTexture) X(SDL_PollEvent) \
   X(SDL_OpenAudioDevice) X(SDL_PauseAudioDevice) X(SDL_CloseAudioDevice) X(SDL_GetRendererInfo)         \
   X(SDL_GL_GetProcAddress) X(SDL_SetWindowTitle) X(SDL_SetWindowBordered) X(SDL_GetWindowDisplayIndex)     \
   X(SDL_GetDisplayBounds) X(SDL_GetWindowWMInfo) X(SDL_WaitEventTimeout) X(SDL_PushEvent) X(SDL_RegisterEvents)

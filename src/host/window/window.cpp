@@ -538,6 +538,12 @@ class WindowHost final : public Host {
     const auto shown_row = [&](int y) -> const uint32_t* {
       return small ? &small_.pixels[small_.Index(0, y)] : row(y);
     };
+    // Where the picture covers the whole window there is nothing to clear.
+    const bool covered = r.x == 0 && r.y == 0 && r.w == w && r.h == h;
+    if (software_renderer_ && covered && shown_width == r.w && ShowInWindowSurface(w, h, shown_height, shown_row)) {
+      dest_ = r;
+      return;
+    }
     // A renderer that draws in memory scales pixel by pixel. Where the
     // picture is as wide as the frame, the texture is as high as the picture
     // instead, its rows the frame's rows that SDL's nearest scaling would
@@ -556,32 +562,49 @@ class WindowHost final : public Host {
       texture_width_ = shown_width;
       texture_height_ = texture_height;
     }
-    CopyRows(shown_width, shown_height, shown_row);
+    void* pixels = nullptr;
+    int pitch = 0;
+    if (sdl_->SDL_LockTexture(texture_, nullptr, &pixels, &pitch) != 0) return;
+    CopyRows(shown_width, shown_height, shown_row, static_cast<uint8_t*>(pixels), pitch, texture_height_);
+    sdl_->SDL_UnlockTexture(texture_);
     const SDL_Rect dest{r.x, r.y, r.w, r.h};
-    // Where the picture covers the whole window there is nothing to clear.
-    const bool covered = r.x == 0 && r.y == 0 && r.w == w && r.h == h;
     if (!(software_renderer_ && covered)) sdl_->SDL_RenderClear(renderer_);
     sdl_->SDL_RenderCopy(renderer_, texture_, nullptr, &dest);
     sdl_->SDL_RenderPresent(renderer_);
     dest_ = r;
   }
 
-  // The picture's rows into the texture. Where the texture is less or more
-  // high than the picture, each of its rows is the row that SDL's nearest
-  // scaling samples (16.16 fixed point, from the middle of the first step).
+  // A renderer that draws in memory draws into the window's surface, which
+  // SDL then puts on the screen. Where the picture covers the window, one to
+  // one across, its rows (those that SDL's nearest scaling would pick) are
+  // written there straight, the bytes that SDL's copy of a texture of them
+  // would write, and presented. False where the surface is not of the
+  // frame's words (XRGB): there SDL converts a texture's pixels.
   template <typename Row>
-  void CopyRows(int width, int height, const Row& row) {
-    void* pixels = nullptr;
-    int pitch = 0;
-    if (sdl_->SDL_LockTexture(texture_, nullptr, &pixels, &pitch) != 0) return;
-    const auto row_bytes = static_cast<size_t>(width) * 4;
-    const int64_t step = (int64_t{height} << 16) / texture_height_;
-    int64_t at = step / 2;
-    for (int y = 0; y < texture_height_; ++y, at += step) {
-      const int source = texture_height_ == height ? y : static_cast<int>(at >> 16);
-      std::memcpy(static_cast<uint8_t*>(pixels) + static_cast<ptrdiff_t>(y) * pitch, row(source), row_bytes);
+  bool ShowInWindowSurface(int w, int h, int height, const Row& row) {
+    SDL_Surface* surface = sdl_->SDL_GetWindowSurface(window_);
+    if (surface == nullptr || surface->format == nullptr || surface->format->format != SDL_PIXELFORMAT_RGB888 ||
+        SDL_MUSTLOCK(surface) || surface->w != w || surface->h != h) {
+      return false;
     }
-    sdl_->SDL_UnlockTexture(texture_);
+    CopyRows(surface->w, height, row, static_cast<uint8_t*>(surface->pixels), surface->pitch, surface->h);
+    sdl_->SDL_RenderPresent(renderer_);
+    return true;
+  }
+
+  // The picture's rows (`width` pixels each, `height` of them) into rows of
+  // `pitch` bytes at `out`, `out_height` of them: where that is less or
+  // more than `height`, each the row that SDL's nearest scaling samples
+  // (16.16 fixed point, from the middle of the first step).
+  template <typename Row>
+  static void CopyRows(int width, int height, const Row& row, uint8_t* out, int pitch, int out_height) {
+    const auto row_bytes = static_cast<size_t>(width) * 4;
+    const int64_t step = (int64_t{height} << 16) / out_height;
+    int64_t at = step / 2;
+    for (int y = 0; y < out_height; ++y, at += step) {
+      const int source = out_height == height ? y : static_cast<int>(at >> 16);
+      std::memcpy(out + static_cast<ptrdiff_t>(y) * pitch, row(source), row_bytes);
+    }
   }
 
   // Returns true when the window needs drawing again.
