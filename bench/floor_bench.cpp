@@ -2,11 +2,19 @@
 // draws the same glyphs into the same pixels and writes the PNG with libpng
 // at level 6 on one thread): `vornview --render=OUT.png FILE` of a picture
 // of 22 rows, an 8.3 name among 180 neighbours with long names, as a
-// picture of an art pack lies. The two runs alternate, one of each an
+// picture of an art pack lies. The runs alternate, one of each an
 // iteration, so that a change in the machine's load falls on both; the
-// counters are their medians and the ratio of the medians (aim: at most
-// 1.2), and the load average when the benchmark began. The two PNGs are
+// counters are their medians over 400 iterations and the ratio of the
+// medians (aim: at most 1.2), and the load average when the benchmark
+// began. The two PNGs are
 // checked to decode to the same pixels.
+//
+// Both programs run as installed: copies of the two build outputs written
+// whole into the benchmark's folder, as an installation writes a binary. A
+// file as the linker wrote it starts slower than a copy of it (here
+// vornview's by 4 to 8%, the floor's by up to 5%): the build outputs
+// themselves are timed too, interleaved with the copies, as the counters
+// vornview_linked_ms, floor_linked_ms and ratio_linked.
 #include <benchmark/benchmark.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -84,21 +92,35 @@ void BM_RenderSmallPictureAgainstFloor(benchmark::State& state) {
   const timespec an_hour_ago[2] = {{time(nullptr) - 3600, 0}, {time(nullptr) - 3600, 0}};
   utimensat(AT_FDCWD, (dir / "pack").c_str(), an_hour_ago, 0);
 
+  // The installed copies.
+  const std::string ours_binary = (dir / "vornview").string();
+  const std::string floor_binary = (dir / "vorn_floor").string();
+  fs::copy_file(VORN_BINARY, ours_binary);
+  fs::copy_file(VORN_FLOOR, floor_binary);
+
   const std::string ours_png = (dir / "ours.png").string();
   const std::string floor_png = (dir / "floor.png").string();
-  std::vector<std::string> ours = {VORN_BINARY, "--render=" + ours_png, input};
+  std::vector<std::string> ours = {ours_binary, "--render=" + ours_png, input};
   if (state.range(0) == 1) ours.insert(ours.begin() + 1, "--modern");
-  const std::vector<std::string> floor = {VORN_FLOOR, floor_png, input};
-  std::vector<double> ours_ms, floor_ms;
+  const std::vector<std::string> floor = {floor_binary, floor_png, input};
+  std::vector<std::string> ours_linked = ours;
+  ours_linked.front() = VORN_BINARY;
+  std::vector<std::string> floor_linked = floor;
+  floor_linked.front() = VORN_FLOOR;
+  std::vector<double> ours_ms, floor_ms, ours_linked_ms, floor_linked_ms;
   for (auto _ : state) {
     const double f = TimedRun(floor);
     const double o = TimedRun(ours);
-    if (f < 0 || o < 0) {
+    const double fl = TimedRun(floor_linked);
+    const double ol = TimedRun(ours_linked);
+    if (f < 0 || o < 0 || fl < 0 || ol < 0) {
       state.SkipWithError("a run failed");
       break;
     }
     floor_ms.push_back(f);
     ours_ms.push_back(o);
+    floor_linked_ms.push_back(fl);
+    ours_linked_ms.push_back(ol);
   }
   host::Frame a, b;
   std::string error;
@@ -108,6 +130,10 @@ void BM_RenderSmallPictureAgainstFloor(benchmark::State& state) {
   state.counters["vornview_ms"] = bench::Median(ours_ms);
   state.counters["floor_ms"] = bench::Median(floor_ms);
   state.counters["ratio"] = bench::Median(floor_ms) > 0 ? bench::Median(ours_ms) / bench::Median(floor_ms) : 0;
+  state.counters["vornview_linked_ms"] = bench::Median(ours_linked_ms);
+  state.counters["floor_linked_ms"] = bench::Median(floor_linked_ms);
+  state.counters["ratio_linked"] =
+      bench::Median(floor_linked_ms) > 0 ? bench::Median(ours_linked_ms) / bench::Median(floor_linked_ms) : 0;
   state.counters["load"] = load;
   std::error_code ignored;
   fs::remove_all(dir, ignored);
@@ -115,7 +141,7 @@ void BM_RenderSmallPictureAgainstFloor(benchmark::State& state) {
 BENCHMARK(BM_RenderSmallPictureAgainstFloor)
     ->Arg(0)
     ->Arg(1)
-    ->Iterations(200)
+    ->Iterations(400)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 
