@@ -4,11 +4,14 @@
 //   Pump: take queued key/mouse events     SDL_Init, window, renderer
 //         into the machine; the script     loop: events -> queue (scan codes,
 //         driver feeds --keys                     mouse, close, Alt+Enter)
-//   Present: RenderFrame, hand over  --->        newest frame -> texture
-//            and wake the display thread          present with vsync
-//                                                 then wait for the next event
+//   Present: RenderFrameOver into     --->        newest frame's rows -> the
+//            free lines of the store,             window's surface (or a texture)
+//            hand over its table of lines         present with vsync
+//            and wake the display thread          then wait for the next event
 //   While the program waits, the machine blocks in Pump until an event
-//   comes or the picture changes on its own (a blink phase).
+//   comes or the picture changes on its own (a blink phase). The frames'
+//   pixels are in one LineStore: the program thread draws only into lines
+//   that neither the frame shown nor the one handed over has.
 // The speaker is an SDL audio callback that reads the tone's frequency.
 #include "host/window/window.h"
 
