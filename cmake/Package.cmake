@@ -20,8 +20,10 @@ set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "libsdl2-2.0-0")
 # libarchive is loaded at run time too, when an archive is first read, and
 # libtinfo when a terminal's entry is first read, so dpkg-shlibdeps sees
-# neither.
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "libarchive13, libtinfo6")
+# neither. Nor does it see the C library's version that the binary's packed
+# relocations (DT_RELR, src/CMakeLists.txt) need, which names no symbol:
+# glibc 2.36.
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "libarchive13, libtinfo6, libc6 (>= 2.36)")
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_COMPRESSION_TYPE xz)
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
