@@ -312,7 +312,7 @@ int RunBatchExport(const HostOptions& options, std::vector<BatchJob>* done) {
   mallopt(M_MMAP_THRESHOLD, 32 << 20);
   mallopt(M_TRIM_THRESHOLD, 256 << 20);
 #endif
-  const RunSignals signals;  // before the workers start: they inherit its mask
+  const RunSignals signals;  // before the workers make their first temporary file
   Report report(jobs.size() + problems.size(), isatty(STDERR_FILENO) == 1 && jobs.size() > kFewPictures);
   for (const std::string& problem : problems) report.Failed(problem);
 
