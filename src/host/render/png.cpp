@@ -295,16 +295,18 @@ class BitJoin {
 
 std::vector<uint8_t> CompressScanLines(size_t stride, int height, int level, const ScanLinesFn& fill, int threads_asked,
                                        size_t band_bytes) {
-  const size_t cores = std::max(1u, std::thread::hardware_concurrency());
-  const size_t threads_most =
-      std::min({cores, static_cast<size_t>(kMaxThreads),
-                threads_asked > 0 ? static_cast<size_t>(threads_asked) : static_cast<size_t>(kMaxThreads)});
   if (band_bytes == 0) band_bytes = level > 6 ? kPngBandBytes / 4 : kPngBandBytes;
   const size_t bytes = stride * static_cast<size_t>(std::max(height, 0));
-  // One thread gains nothing from bands: one stream.
-  const size_t count = threads_most > 1 ? std::clamp<size_t>(bytes / band_bytes, 1,
-                                                             std::min<size_t>(kMaxThreads, static_cast<size_t>(height)))
-                                        : 1;
+  const size_t count_most = std::clamp<size_t>(bytes / band_bytes, 1,
+                                               std::min<size_t>(kMaxThreads, static_cast<size_t>(std::max(height, 1))));
+  // One thread gains nothing from bands: one stream. (The cores are asked
+  // only of a picture tall enough for bands: the system answers from a file.)
+  const size_t threads_most =
+      count_most < 2 ? 1
+                     : std::min({static_cast<size_t>(std::max(1u, std::thread::hardware_concurrency())),
+                                 static_cast<size_t>(kMaxThreads),
+                                 threads_asked > 0 ? static_cast<size_t>(threads_asked) : size_t{kMaxThreads}});
+  const size_t count = threads_most > 1 ? count_most : 1;
   std::vector<Band> bands(count);
   for (size_t b = 0; b < bands.size(); ++b) {
     bands[b].first =
