@@ -185,6 +185,11 @@ TEST_F(FormatsRun, AnsiTextOfTheModernProfileIsAsWideAsItsSauceSays) {
   EXPECT_NE(info.out.find("--modern reads it 160 columns wide (SAUCE width)"), std::string::npos) << info.out;
   info = testbin::Run({"--info", "--columns=132", name}, dir_);
   EXPECT_NE(info.out.find("--modern reads it 132 columns wide (--columns)"), std::string::npos) << info.out;
+  // A BIN is decoded as wide in both profiles: no line on --modern's reading.
+  const std::string bin = Write("WIDE.BIN", std::string(160 * 2, '\x1f'));
+  info = testbin::Run({"--info", "--columns=40", bin}, dir_);
+  EXPECT_EQ(info.status, 0) << info.err;
+  EXPECT_EQ(info.out.find("--modern"), std::string::npos) << info.out;
   testsauce::Fields fields;
   fields.width = 65535;
   const std::string huge = Write("HUGE.ANS", testsauce::WithSauce("A\r\n", fields));

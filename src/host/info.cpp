@@ -141,7 +141,7 @@ int SauceInfoText(const std::string &path, std::string &out, std::string &error,
     out = shown + ":\n";
     for (const std::string &line : ansi::SauceInfoLines(*record)) out += "  " + platform::Cp437ToUtf8(line) + "\n";
   }
-  for (const std::string &line : reading.Lines(record, columns)) {
+  for (const std::string &line : reading.Lines(record, path, columns)) {
     out += "  " + line + "\n";
   }
   return 0;

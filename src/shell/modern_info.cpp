@@ -1,5 +1,8 @@
 #include "shell/modern_info.h"
 
+#include <algorithm>
+
+#include "ansi/formats.h"
 #include "ansi/modern.h"
 #include "ansi/modern_picture.h"
 #include "platform/cp437.h"
@@ -11,10 +14,15 @@ ModernReadingInfo::~ModernReadingInfo() = default;
 
 uint64_t ModernReadingInfo::BytesRead() { return ansi::kModernMaxFileBytes; }
 
-void ModernReadingInfo::Feed(const uint8_t* bytes, size_t size) { ansi::ModernSurveyBytes(*survey_, bytes, size); }
+void ModernReadingInfo::Feed(const uint8_t* bytes, size_t size) {
+  constexpr size_t kHeadBytes = 64;  // more than any format's signature
+  head_.insert(head_.end(), bytes, bytes + std::min(size, kHeadBytes - std::min(head_.size(), kHeadBytes)));
+  ansi::ModernSurveyBytes(*survey_, bytes, size);
+}
 
 std::vector<std::string> ModernReadingInfo::Lines(const std::optional<ansi::SauceRecord>& record,
-                                                  int columns_option) const {
+                                                  std::string_view file_name, int columns_option) const {
+  if (ansi::DetectPictureFormat(head_, record, file_name) != ansi::PictureFormat::Ansi) return {};
   const ansi::ModernReading reading =
       ansi::ModernReadingFor(*survey_, record ? std::string_view(record->font_name) : std::string_view());
   std::vector<std::string> lines;

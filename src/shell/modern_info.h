@@ -30,12 +30,16 @@ class ModernReadingInfo {
   // and what comes before it left out).
   void Feed(const uint8_t* bytes, size_t size);
   // Lines for --info (UTF-8 text), none for a file read as plain code page
-  // 437 and 80 columns wide. `record` is the file's SAUCE record, and
+  // 437 and 80 columns wide, nor for a picture format of its own (BIN,
+  // XBin, ...: decoded the same in both profiles). `record` is the file's
+  // SAUCE record, `file_name` its name (its extension tells a format), and
   // `columns_option` --columns (0 when not given).
-  std::vector<std::string> Lines(const std::optional<ansi::SauceRecord>& record, int columns_option = 0) const;
+  std::vector<std::string> Lines(const std::optional<ansi::SauceRecord>& record, std::string_view file_name,
+                                 int columns_option = 0) const;
 
  private:
   std::unique_ptr<ansi::ModernSurvey> survey_;
+  std::vector<uint8_t> head_;  // the first bytes fed, which may tell a format
 };
 
 }  // namespace shell
