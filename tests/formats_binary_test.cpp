@@ -379,4 +379,18 @@ TEST_F(FormatsRun, AFileNoDecoderCanReadEndsWithItsReason) {
   EXPECT_FALSE(fs::exists(dir_ / "bad.png"));
 }
 
+// A picture cut short is shown as far as it goes, with one plain line that
+// says so (in both profiles: it is decoded alike).
+TEST_F(FormatsRun, APictureCutShortIsWrittenWithALineSayingSo) {
+  const std::string name = Write("CUT.BIN", std::string(80 * 2 * 3 + 1, '\x1f'));
+  for (const bool modern : {false, true}) {
+    std::vector<std::string> args = {"--render=" + (dir_ / "cut.png").string(), name};
+    if (modern) args.insert(args.begin(), "--modern");
+    const auto r = testbin::Run(args, dir_);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, name + ": the picture ends early (the file is cut short or holds more than 4 Mi cells)\n");
+    EXPECT_TRUE(fs::exists(dir_ / "cut.png"));
+  }
+}
+
 }  // namespace

@@ -101,7 +101,7 @@ void ReadDecodedPicture(int columns) {
   }
   if (result.picture->cut || static_cast<uint32_t>(std::max(size, 0)) > end)
     m.WriteStandardError(ViewFileName + ": the picture ends early (the file is cut short or holds more than " +
-                         std::to_string(kMaxPictureCells / 1024 / 1024) + " Mi cells)\r\n");
+                         std::to_string(kMaxPictureCells / 1024 / 1024) + " Mi cells)\n");
   Decoded = std::move(result.picture);
 }
 
