@@ -151,8 +151,6 @@ Rect FourByThreeIn(int w, int h) {
 
 namespace {
 
-// The window's own title; a picture's title follows it.
-constexpr const char* kWindowName = kViewerName;
 // The display thread's longest wait for an event, in milliseconds.
 constexpr int kLongestWaitMs = 1000;
 
@@ -281,7 +279,7 @@ class WindowHost final : public Host {
       program_title_ = machine.WindowTitle();
       {
         std::lock_guard lock(mutex_);
-        title_ = WindowTitleFor(program_title_);
+        title_ = ViewerWindowTitle(program_title_);
         title_changed_ = true;
       }
       WakeDisplay();
@@ -290,15 +288,12 @@ class WindowHost final : public Host {
     nothing_new_ = !state_.Update(machine, now);
     if (nothing_new_) return;  // no drawing, no upload
     {
-      // The lines of the frames that the display thread shows or has yet
-      // to take stay as they are; the new frame's others are drawn into the
+      // The lines of the frame that the display thread shows, and of the
+      // last one drawn (which, when it has yet to take it, is the one handed
+      // over), stay as they are; the new frame's others are drawn into the
       // rest.
       std::lock_guard lock(mutex_);
-      if (frame_ready_) {
-        FreeLines({&drawn_, &shared_, &showing_}, free_);
-      } else {
-        FreeLines({&drawn_, &showing_}, free_);
-      }
+      FreeLines({&drawn_, &showing_}, free_);
     }
     RenderFrameOver(machine, now, store_, drawn_, drawn_sources_, state_.OnlyStartMoved(), free_);
     {
@@ -318,8 +313,6 @@ class WindowHost final : public Host {
   }
 
   void Speaker(int hz) override { speaker_.SetFrequency(hz); }
-
-  static std::string WindowTitleFor(const std::string& program_title) { return ViewerWindowTitle(program_title); }
 
   void ProgramEnded(Machine& machine, int exit_code) override { driver_.ProgramEnded(machine, exit_code); }
   bool OutputFailed() const override { return driver_.SnapshotFailed(); }
@@ -410,7 +403,7 @@ class WindowHost final : public Host {
     const WindowSize size = WindowSizeFor(options_.scale, usable.w * 9 / 10, usable.h * 9 / 10);
     Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
     if (options_.fullscreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
-    window_ = sdl_->SDL_CreateWindow(kWindowName, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, size.width,
+    window_ = sdl_->SDL_CreateWindow(kViewerName, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, size.width,
                                      size.height, flags);
     if (window_ == nullptr) {
       error = std::string("cannot open a window: ") + sdl_->SDL_GetError();
