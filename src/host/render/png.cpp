@@ -210,10 +210,11 @@ void CompressBands(std::vector<Band>& bands, std::atomic<size_t>& next, size_t s
   const int window_lines = static_cast<int>((kWindowBytes + stride - 1) / stride);
   const int chunk_lines = static_cast<int>(std::max<size_t>(kChunkBytes / stride, 1));
   Bytes lines(stride * static_cast<size_t>(std::max(window_lines, chunk_lines)));
+  const bool chunk_fits = stride * static_cast<size_t>(chunk_lines) <= std::numeric_limits<uInt>::max();
   for (size_t b = next++; b < bands.size(); b = next++) {
     Band& band = bands[b];
     const bool alone = bands.size() == 1;
-    bool ok = stride * static_cast<size_t>(chunk_lines) <= std::numeric_limits<uInt>::max();
+    bool ok = chunk_fits;
     if (ok && band.first > 0) {
       const int ahead = std::min(band.first, window_lines);
       fill(band.first - ahead, band.first, lines.data.get());
@@ -331,11 +332,7 @@ std::vector<uint8_t> CompressScanLines(size_t stride, int height, int level, con
   BitJoin join(stream);
   for (const Band& band : bands) {
     if (band.data.empty()) return {};
-    if (bands.size() == 1) {
-      stream.insert(stream.end(), band.data.begin(), band.data.end());
-    } else {
-      join.Append(band.data, band.last_bits);
-    }
+    join.Append(band.data, band.last_bits);  // a band alone: its whole last byte
     const auto band_bytes_in = static_cast<z_off_t>(stride * static_cast<size_t>(band.last - band.first));
     adler = &band == &bands.front() ? band.adler : adler32_combine(adler, band.adler, band_bytes_in);
   }
