@@ -22,9 +22,15 @@ constexpr size_t kXmsUnit = 1024;
 
 size_t Units(uint32_t bytes) { return (static_cast<size_t>(bytes) + kXmsUnit - 1) / kXmsUnit * kXmsUnit; }
 
-// Whether `bytes` at `offset` lie inside a block of `size` (an offset past
-// the end would wrap the length that is left).
-bool Inside(size_t size, uint32_t offset, uint32_t bytes) { return offset <= size && bytes <= size - offset; }
+// The block of `handle`, or nullptr when there is no such block or the
+// `bytes` at `offset` leave it: the one check of both directions of a move
+// (an offset past the end would wrap the length that is left).
+template <typename Blocks>
+auto* BlockOf(Blocks& blocks, uint16_t handle, uint32_t offset, uint32_t bytes) {
+  const auto it = blocks.find(handle);
+  const bool inside = it != blocks.end() && offset <= it->second.size && bytes <= it->second.size - offset;
+  return inside ? &it->second : nullptr;
+}
 
 }  // namespace
 
@@ -43,9 +49,9 @@ Machine::XmsHandle Machine::XmsAllocate(uint32_t bytes) {
 }
 
 bool Machine::XmsMoveToConventional(XmsHandle handle, uint32_t offset, uint8_t* to, uint32_t bytes) const {
-  const auto it = xms_blocks_.find(handle);
-  if (it == xms_blocks_.end() || !Inside(it->second.size, offset, bytes)) return false;
-  const std::vector<uint8_t>& data = it->second.data;
+  const auto* block = BlockOf(xms_blocks_, handle, offset, bytes);
+  if (block == nullptr) return false;
+  const std::vector<uint8_t>& data = block->data;
   const size_t stored = offset < data.size() ? std::min<size_t>(bytes, data.size() - offset) : 0;
   if (stored != 0) std::memcpy(to, data.data() + offset, stored);
   if (stored < bytes) std::memset(to + stored, 0, bytes - stored);
@@ -53,16 +59,16 @@ bool Machine::XmsMoveToConventional(XmsHandle handle, uint32_t offset, uint8_t* 
 }
 
 bool Machine::XmsMoveFromConventional(XmsHandle handle, uint32_t offset, const uint8_t* from, uint32_t bytes) {
-  const auto it = xms_blocks_.find(handle);
-  if (it == xms_blocks_.end() || !Inside(it->second.size, offset, bytes)) return false;
-  std::vector<uint8_t>& data = it->second.data;
+  auto* block = BlockOf(xms_blocks_, handle, offset, bytes);
+  if (block == nullptr) return false;
+  std::vector<uint8_t>& data = block->data;
   size_t end = static_cast<size_t>(offset) + bytes;
   if (end > data.size()) {
     // Zeros past what the block holds need no memory: only up to the last
     // nonzero byte is kept.
     while (end > std::max<size_t>(data.size(), offset) && from[end - offset - 1] == 0) --end;
     if (end > data.size()) {
-      if (end > data.capacity()) data.reserve(std::min(it->second.size, std::max(end, 2 * data.capacity())));
+      if (end > data.capacity()) data.reserve(std::min(block->size, std::max(end, 2 * data.capacity())));
       data.resize(end);
     }
   }
