@@ -69,6 +69,13 @@ TEST_F(LongPaths, AFileBeyondSeventyNineCharactersIsTheOneShownNeverTheCutName) 
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(rows, 2) << "the file named, not the one at its first 79 characters";
 
+  // A note on the picture names it as typed, not by the 8.3 name given.
+  const std::string lf = (folder / "The Tower Picture with bare line ends.ans").string();
+  Put(lf, "ONE\nTWO\n");
+  r = Render(lf, rows);
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.err.rfind(lf + ": LF line ends", 0), 0u) << r.err;
+
   // A name that does not exist, whose cut does: not found, as typed.
   r = Render(file + ".old", rows);
   EXPECT_EQ(r.status, 1);
@@ -131,8 +138,14 @@ TEST_F(LongPaths, ShortNamesAndMissingNamesAreGivenAsTheyAre) {
   const ProgramFile given = ProgramFileOf({missing});
   EXPECT_EQ(given.start_directory, root_.string());
   EXPECT_EQ(given.arguments[0], "XXXXXX~1");
-  EXPECT_EQ(AsTyped("File XXXXXX~1 not found!", given), "File " + missing + " not found!");
-  EXPECT_EQ(AsTyped("MISSING ANSI COMMAND: \x1b[5J", given), "MISSING ANSI COMMAND: \x1b[5J");
+  EXPECT_EQ(NotesText("File XXXXXX~1 not found!", given), "File " + missing + " not found!");
+  // Any other line is left as the program wrote it, its bytes as their glyphs.
+  EXPECT_EQ(NotesText("MISSING ANSI COMMAND: \x1b[5J", given), "MISSING ANSI COMMAND: \u2190[5J");
+  // A note that begins with the file's name as the program was given it
+  // begins with it as typed; a line that only has the name further on, or
+  // is not followed by ": ", is left as it is.
+  EXPECT_EQ(NotesText("XXXXXX~1: the picture is cut\nnot XXXXXX~1: \x01\nXXXXXX~1\n", given),
+            missing + ": the picture is cut\nnot XXXXXX~1: \u263a\nXXXXXX~1\n");
 }
 
 }  // namespace

@@ -33,7 +33,7 @@ ProgramRun RunOn(platform::Machine& machine, platform::HostLink* link, const Pro
   run.exit_code = platform::RunProgram(machine, program, &message);
   if (ended) ended(machine, run.exit_code);
   machine.AttachHost(nullptr);
-  run.notes = platform::Cp437LinesToUtf8(AsTyped(machine.StandardErrorText(), file));
+  run.notes = NotesText(machine.StandardErrorText(), file);
   if (!message.empty()) run.closing_line = ClosingLineText(message, file);
   run.error_reason = RunErrorReason(machine, file.typed);
   return run;

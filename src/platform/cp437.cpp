@@ -101,17 +101,4 @@ std::string Cp437ToUtf8(std::string_view bytes) {
   return out;
 }
 
-std::string Cp437LinesToUtf8(std::string_view text) {
-  std::string out;
-  out.reserve(text.size() * 3);
-  for (const char ch : text) {
-    if (ch == '\n') {
-      out += '\n';
-    } else {
-      AppendGlyphUtf8(out, static_cast<uint8_t>(ch));
-    }
-  }
-  return out;
-}
-
 }  // namespace platform

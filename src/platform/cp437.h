@@ -40,7 +40,5 @@ int UnicodeToCp437(char32_t character);
 // Every byte shown as its glyph, so that no byte of a file or a name ever
 // reaches a terminal as a control.
 std::string Cp437ToUtf8(std::string_view bytes);
-// The same for lines of text: each LF stays a line end.
-std::string Cp437LinesToUtf8(std::string_view text);
 
 }  // namespace platform

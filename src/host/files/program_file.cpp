@@ -76,10 +76,22 @@ std::string ClosingLineText(const std::string& message, const ProgramFile& file)
   return platform::Cp437ToUtf8(message);
 }
 
-std::string AsTyped(const std::string& message, const ProgramFile& file) {
-  if (file.arguments.empty() || file.arguments.front() == file.typed) return message;
-  if (message == "File " + file.arguments.front() + " not found!") return "File " + file.typed + " not found!";
-  return message;
+std::string NotesText(const std::string& notes, const ProgramFile& file) {
+  const bool renamed = !file.arguments.empty() && file.arguments.front() != file.typed;
+  const std::string named = renamed ? file.arguments.front() + ": " : std::string();
+  std::string out;
+  for (size_t at = 0; at < notes.size();) {
+    const size_t end = std::min(notes.find('\n', at), notes.size());
+    const std::string line = notes.substr(at, end - at);
+    if (renamed && line.rfind(named, 0) == 0) {
+      out += SafeForTerminal(file.typed) + ": " + platform::Cp437ToUtf8(line.substr(named.size()));
+    } else {
+      out += ClosingLineText(line, file);
+    }
+    if (end < notes.size()) out += '\n';
+    at = end + 1;
+  }
+  return out;
 }
 
 }  // namespace host

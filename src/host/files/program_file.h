@@ -32,9 +32,12 @@ ProgramFile ProgramFileOf(const std::vector<std::string>& program_args);
 // the folder, which it ends with run-time error 103.
 ProgramFile ViewerFileOf(const std::vector<std::string>& program_args, bool folder_opens_list);
 
-// The program's closing line (CP437) with FILE as the user typed it where
-// the program named it as it was given it: "File ... not found!".
-std::string AsTyped(const std::string& message, const ProgramFile& file);
+// The program's standard error (CP437 lines) as UTF-8 for the user's
+// terminal: every byte as its CP437 glyph, but FILE where the program
+// named it as it was given it, at the start of a line ("COOLAR~1.ANS: ...",
+// a note on the picture) or in "File ... not found!", as the user typed it
+// (as ClosingLineText shows it).
+std::string NotesText(const std::string& notes, const ProgramFile& file);
 
 // The program's closing line (CP437) as UTF-8 for the user's terminal: every
 // byte as its CP437 glyph, but FILE in "File ... not found!" as the user
